@@ -1,0 +1,7 @@
+#include "cmd/stewdesk/commands.h"
+
+namespace stewdesk::cmd {
+
+base::Status RunAudit(const Args&, IO&) { return NotAvailable("audit"); }
+
+}  // namespace stewdesk::cmd

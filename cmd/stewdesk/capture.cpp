@@ -1,0 +1,7 @@
+#include "cmd/stewdesk/commands.h"
+
+namespace stewdesk::cmd {
+
+base::Status RunCapture(const Args&, IO&) { return NotAvailable("capture"); }
+
+}  // namespace stewdesk::cmd

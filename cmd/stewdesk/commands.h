@@ -1,0 +1,53 @@
+// The command-line commands: one entry operation per command, each in its
+// own source file, reached through the dispatch table.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/base/error.h"
+
+namespace stewdesk::cmd {
+
+using Args = std::vector<std::string>;
+
+// Where a command writes: results to out, warnings and errors to err.
+struct IO {
+  std::ostream& out;
+  std::ostream& err;
+};
+
+using CommandFn = base::Status (*)(const Args& args, IO& io);
+
+struct Command {
+  std::string_view name;
+  CommandFn run;
+};
+
+// In the order of the usage line.
+const std::vector<Command>& CommandTable();
+extern const char kUsageLine[];
+
+// Runs the program for the arguments after the program name and returns
+// the process exit status.
+int Dispatch(const Args& args, IO& io);
+
+base::Status RunServe(const Args& args, IO& io);
+base::Status RunAudit(const Args& args, IO& io);
+base::Status RunPlan(const Args& args, IO& io);
+base::Status RunSimInspect(const Args& args, IO& io);
+base::Status RunCapture(const Args& args, IO& io);
+base::Status RunSubmit(const Args& args, IO& io);
+base::Status RunLogin(const Args& args, IO& io);
+base::Status RunLogout(const Args& args, IO& io);
+base::Status RunEnv(const Args& args, IO& io);
+base::Status RunSetups(const Args& args, IO& io);
+base::Status RunUpdate(const Args& args, IO& io);
+base::Status RunVersion(const Args& args, IO& io);
+
+// The honest answer of a command that this build does not contain yet.
+base::Status NotAvailable(std::string_view name);
+
+}  // namespace stewdesk::cmd

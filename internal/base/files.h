@@ -1,0 +1,23 @@
+// File helpers shared by every package that writes state.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/base/error.h"
+
+namespace stewdesk::base {
+
+// Writes data to path through a temporary file in the same folder: the
+// temporary file gets `perm` before any byte is written, is renamed over
+// the target when complete, and is removed on every failure, so the target
+// is either the old file or the whole new one.
+Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned perm);
+
+// Reads a whole file ("open <path>: <reason>" style errors).
+Result<std::string> ReadFile(const std::string& path);
+
+// Creates a folder and its parents with the given permissions.
+Status MakeDirs(const std::string& path, unsigned perm);
+
+}  // namespace stewdesk::base

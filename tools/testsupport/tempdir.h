@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace stewdesk::testsupport {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes away.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "stewdesk-test");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Writes a whole file (test fixtures); aborts the test binary on failure.
+void WriteTestFile(const std::filesystem::path& p, const std::string& data);
+std::string ReadTestFile(const std::filesystem::path& p);
+
+}  // namespace stewdesk::testsupport
