@@ -21,7 +21,7 @@ while IFS= read -r src; do
   fi
   obj="$out/$(echo "$src" | tr / _).o"
   if ! $CXX -std=c++23 -Wall -Wextra -Wno-missing-field-initializers -Werror -DSTEWDESK_VERSION='"0.1.9"' \
-      -DSTEWDESK_SOURCE_DIR='"."' -DFMT_HEADER_ONLY -I. -isystem "$shim" -c "$src" -o "$obj"; then
+      -DSTEWDESK_SOURCE_DIR='"."' -DSTEWDESK_RELEASE_PUBLIC_KEYS='""' -DFMT_HEADER_ONLY -I. -isystem "$shim" -c "$src" -o "$obj"; then
     echo "cross-check: FAILED $src"; fails=$((fails + 1))
   else
     built=$((built + 1))

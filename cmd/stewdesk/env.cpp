@@ -1,7 +1,104 @@
+// env: list the environment profiles, choose the active one, change one.
+#include <map>
+#include <ostream>
+
 #include "cmd/stewdesk/commands.h"
+#include "internal/base/flags.h"
+#include "internal/base/json.h"
+#include "internal/base/url.h"
+#include "internal/envprofile/env_names.h"
+#include "internal/envprofile/store_file.h"
+#include "internal/envprofile/worker_url.h"
+#include "internal/uploader/session.h"
 
 namespace stewdesk::cmd {
+namespace {
 
-base::Status RunEnv(const Args&, IO&) { return NotAvailable("env"); }
+// The store to edit. A file that cannot be read or parsed stops the edit
+// (saving the defaults over it would lose every setting it holds); an
+// invalid address in it only drops that address, as loading already did.
+base::Result<envprofile::Store> storeForEdit(IO& io) {
+  auto loaded = envprofile::LoadStore("");
+  if (!loaded.err) return std::move(loaded.store);
+  if (!base::As<envprofile::InvalidWorkerURL>(*loaded.err)) return std::unexpected(*loaded.err);
+  io.err << "warning: " << loaded.err->message << " (the invalid address is not kept)\n";
+  return std::move(loaded.store);
+}
+
+base::Status envList(IO& io) {
+  auto loaded = envprofile::LoadStore("");
+  envprofile::Store store = loaded.err ? envprofile::DefaultStore() : std::move(loaded.store);
+  std::map<std::string, base::Json> rows;  // sorted by name
+  for (auto name : envprofile::KnownEnvs) {
+    envprofile::Profile p = envprofile::StoredProfile(store, name);
+    auto session = uploader::LoadSession(p.SessionPath);
+    bool authenticated = session && *session && !(*session)->Token.empty();
+    base::Json row = base::Json::MakeObject();
+    row.Add("authenticated", base::Json::Bool(authenticated));
+    row.Add("replay_dir", base::Json::Str(p.ReplayDir));
+    row.Add("setups_dir", base::Json::Str(p.SetupsDir));
+    row.Add("telemetry_dir", base::Json::Str(p.TelemetryDir));
+    row.Add("worker_url", base::Json::Str(p.WorkerURL));
+    rows.emplace(std::string(name), std::move(row));
+  }
+  base::Json profiles = base::Json::MakeObject();
+  for (auto& [name, row] : rows) profiles.Add(name, std::move(row));
+  base::Json out = base::Json::MakeObject();
+  out.Add("active", base::Json::Str(store.Active));
+  out.Add("profiles", std::move(profiles));
+  io.out << base::MarshalForOutput(out);
+  return {};
+}
+
+base::Status envUse(const Args& args, IO& io) {
+  if (args.size() < 2 || !envprofile::IsValidEnv(args[1])) {
+    return base::Fail("usage: stewdesk env use <" + envprofile::JoinEnvs("|") + ">");
+  }
+  auto store = storeForEdit(io);
+  if (!store) return std::unexpected(store.error());
+  store->Active = envprofile::NormalizeEnv(args[1]);
+  if (auto st = envprofile::SaveStore("", &*store); !st) return st;
+  io.out << "Active environment set to " << store->Active << "\n";
+  return {};
+}
+
+base::Status envSet(const Args& args, IO& io) {
+  if (args.size() < 2 || !envprofile::IsValidEnv(args[1])) {
+    return base::Fail("usage: stewdesk env set <" + envprofile::JoinEnvs("|") +
+                      "> [--worker-url ...] [--setups-dir ...] [--telemetry-dir ...] [--replay-dir ...]");
+  }
+  std::string name = envprofile::NormalizeEnv(args[1]);
+  base::FlagSet fs("env set", &io.err);
+  std::string* workerURL = fs.String("worker-url", "", "worker URL");
+  std::string* setupsDir = fs.String("setups-dir", "", "setups directory");
+  std::string* telemetryDir = fs.String("telemetry-dir", "", "telemetry directory");
+  std::string* replayDir = fs.String("replay-dir", "", "replay directory");
+  if (auto st = fs.Parse(Args(args.begin() + 2, args.end())); !st) return st;
+
+  auto store = storeForEdit(io);
+  if (!store) return std::unexpected(store.error());
+  envprofile::Profile p = envprofile::StoredProfile(*store, name);
+  if (fs.IsSet("worker-url")) {
+    auto origin = envprofile::ValidateWorkerURL(*workerURL);
+    if (!origin) return std::unexpected(origin.error());
+    p.WorkerURL = *origin;  // "" = use the shared address again
+  }
+  if (fs.IsSet("setups-dir")) p.SetupsDir = base::TrimSpace(*setupsDir);
+  if (fs.IsSet("telemetry-dir")) p.TelemetryDir = base::TrimSpace(*telemetryDir);
+  if (fs.IsSet("replay-dir")) p.ReplayDir = base::TrimSpace(*replayDir);
+  store->Profiles[name] = p;
+  if (auto st = envprofile::SaveStore("", &*store); !st) return st;
+  io.out << base::MarshalForOutput(envprofile::ProfileJson(p));
+  return {};
+}
+
+}  // namespace
+
+base::Status RunEnv(const Args& args, IO& io) {
+  if (args.empty() || args[0] == "list") return envList(io);
+  if (args[0] == "use") return envUse(args, io);
+  if (args[0] == "set") return envSet(args, io);
+  return base::Fail("usage: stewdesk env <list|use|set> ...");
+}
 
 }  // namespace stewdesk::cmd

@@ -1,7 +1,52 @@
+// login: redeem a one-time verification code for a bearer token and keep
+// it in the environment's session file.
+#include <ostream>
+
 #include "cmd/stewdesk/commands.h"
+#include "cmd/stewdesk/env_resolve.h"
+#include "internal/base/flags.h"
+#include "internal/base/json.h"
+#include "internal/base/url.h"
+#include "internal/updater/base_url.h"
+#include "internal/uploader/session.h"
 
 namespace stewdesk::cmd {
 
-base::Status RunLogin(const Args&, IO&) { return NotAvailable("login"); }
+base::Status RunLogin(const Args& args, IO& io) {
+  base::FlagSet fs("login", &io.err);
+  std::string* env = fs.String("env", "", envFlagUsage());
+  std::string* workerURL = fs.String("worker-url", "", "Cloudflare Worker URL");
+  std::string* code = fs.String("code", "", "one-time verification code");
+  std::string* sessionFile = fs.String("session-file", "", "path to saved session file");
+  if (auto st = fs.Parse(args); !st) return st;
+
+  auto resolved = resolveEnvProfile(*env);
+  if (!resolved) return std::unexpected(resolved.error());
+  const envprofile::Profile& profile = resolved->profile;
+  std::string address = base::TrimSpace(*workerURL);
+  if (address.empty()) address = profile.WorkerURL;
+  std::string sessionPath = base::TrimSpace(*sessionFile);
+  if (sessionPath.empty()) sessionPath = profile.SessionPath;
+  if (address.empty() || base::TrimSpace(*code).empty()) return base::Fail("--worker-url and --code are required");
+  if (auto st = updater::ValidateUpdateBaseURL(address); !st) return st;
+
+  uploader::Client client = uploader::NewClientWithToken(address, "");
+  if (auto st = client.VerifyServerEnv(uploader::Context::Background(), profile.Name); !st) return st;
+  auto redeemed = client.RedeemCode(*code);
+  if (!redeemed) return std::unexpected(redeemed.error());
+  if (auto st = uploader::SaveSession(sessionPath, uploader::SessionFromRedeem(*redeemed, address)); !st) return st;
+
+  // Keys in ascending order; the token itself is never shown.
+  base::Json out = base::Json::MakeObject();
+  out.Add("allowed_envs", redeemed->HasAllowedEnvs ? base::Json::StrArray(redeemed->AllowedEnvs) : base::Json::Null());
+  out.Add("expires_at", base::Json::Int(redeemed->ExpiresAt));
+  out.Add("korvane_env", base::Json::Str(profile.Name));
+  out.Add("label", base::Json::Str(redeemed->Label));
+  out.Add("ok", base::Json::Bool(true));
+  out.Add("quotas", uploader::TokenQuotasJson(redeemed->Quotas));
+  out.Add("token_id", base::Json::Str(redeemed->TokenID));
+  io.out << base::MarshalForOutput(out);
+  return {};
+}
 
 }  // namespace stewdesk::cmd

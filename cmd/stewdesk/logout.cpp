@@ -1,7 +1,41 @@
+// logout: ask the service to revoke the saved token, then delete the
+// session file whatever the service says.
+#include <ostream>
+
 #include "cmd/stewdesk/commands.h"
+#include "cmd/stewdesk/env_resolve.h"
+#include "internal/base/flags.h"
+#include "internal/base/url.h"
+#include "internal/updater/base_url.h"
+#include "internal/uploader/session.h"
 
 namespace stewdesk::cmd {
 
-base::Status RunLogout(const Args&, IO&) { return NotAvailable("logout"); }
+base::Status RunLogout(const Args& args, IO& io) {
+  base::FlagSet fs("logout", &io.err);
+  std::string* env = fs.String("env", "", envFlagUsage());
+  std::string* sessionFile = fs.String("session-file", "", "path to saved session file");
+  if (auto st = fs.Parse(args); !st) return st;
+
+  auto resolved = resolveEnvProfile(*env);
+  if (!resolved) return std::unexpected(resolved.error());
+  std::string sessionPath = base::TrimSpace(*sessionFile);
+  if (sessionPath.empty()) sessionPath = resolved->profile.SessionPath;
+
+  auto loaded = uploader::LoadSession(sessionPath);
+  if (!loaded) {
+    io.err << "warning: could not read saved session (" << loaded.error().message
+           << "); clearing local session anyway\n";
+  } else if (const auto& s = *loaded; s && !s->WorkerURL.empty() && !s->Token.empty()) {
+    // The token goes back only to its own origin, and never over plain
+    // http to another machine (a hand-edited file could ask for that).
+    if (updater::ValidateUpdateBaseURL(s->WorkerURL)) {
+      (void)uploader::NewClientWithToken(s->WorkerURL, s->Token).Logout();  // best effort
+    }
+  }
+  if (auto st = uploader::ClearSession(sessionPath); !st) return st;
+  io.out << "Signed out of " << resolved->profile.Name << " and cleared saved session.\n";
+  return {};
+}
 
 }  // namespace stewdesk::cmd

@@ -1,7 +1,19 @@
+// sim-inspect: prints the live snapshot of the running simulator as JSON.
 #include "cmd/stewdesk/commands.h"
+#include "internal/base/json.h"
+#include "internal/kvsdk/client.h"
 
 namespace stewdesk::cmd {
 
-base::Status RunSimInspect(const Args&, IO&) { return NotAvailable("sim-inspect"); }
+// Takes no flags; any arguments are ignored.
+base::Status RunSimInspect(const Args&, IO& io) {
+  std::unique_ptr<kvsdk::Client> client = kvsdk::NewClient();
+  if (auto st = client->Startup(); !st) return st;
+  auto payload = client->Inspect();
+  client->Shutdown();
+  if (!payload) return std::unexpected(payload.error());
+  io.out << base::MarshalForOutput(kvsdk::ToJson(*payload));
+  return {};
+}
 
 }  // namespace stewdesk::cmd

@@ -1,0 +1,78 @@
+#include "cmd/stewdesk/env_resolve.h"
+
+#include "internal/base/os.h"
+#include "internal/base/quote.h"
+#include "internal/base/url.h"
+#include "internal/envprofile/env_names.h"
+#include "internal/envprofile/store_file.h"
+#include "internal/envprofile/worker_url.h"
+#include "internal/uploader/session.h"
+
+namespace stewdesk::cmd {
+
+std::string envFlagUsage() { return "environment profile (" + envprofile::JoinEnvs("|") + ")"; }
+
+base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env) {
+  auto loaded = envprofile::LoadStore("");
+  // A broken profiles.json never stops a command: the built-in profiles apply.
+  envprofile::Store store = loaded.err ? envprofile::DefaultStore() : std::move(loaded.store);
+  std::string name = base::TrimSpace(env);
+  if (name.empty()) name = store.Active;
+  if (!envprofile::IsValidEnv(name)) {
+    return base::Fail("invalid --env " + base::Quote(name) + " (expected one of: " + envprofile::JoinEnvs(", ") + ")");
+  }
+  name = envprofile::NormalizeEnv(name);
+  envprofile::Profile p = envprofile::StoredProfile(store, name);
+  p.WorkerURL = envprofile::EffectiveWorkerURL(store, name);
+  p.SessionPath = envprofile::EffectiveSessionPath(store, name);
+  return ResolvedEnv{std::move(store), std::move(p)};
+}
+
+bool sameURLOrigin(std::string_view a, std::string_view b) {
+  auto ua = base::ParseURL(base::TrimSpace(a));
+  auto ub = base::ParseURL(base::TrimSpace(b));
+  if (!ua || !ub || ua->host.empty() || ub->host.empty()) return false;
+  return base::EqualFoldASCII(ua->scheme, ub->scheme) && base::EqualFoldASCII(ua->host, ub->host);
+}
+
+base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::string_view workerURLOverride,
+                                                std::shared_ptr<uploader::Transport> transport) {
+  auto resolved = resolveEnvProfile(env);
+  if (!resolved) return std::unexpected(resolved.error());
+  const envprofile::Profile& profile = resolved->profile;
+  const std::string& name = profile.Name;
+
+  std::string address = base::TrimSpace(workerURLOverride);
+  if (address.empty()) address = profile.WorkerURL;
+  auto loaded = uploader::LoadSession(profile.SessionPath);
+  std::optional<uploader::Session> session = loaded ? std::move(*loaded) : std::nullopt;
+  if (address.empty() && session) address = session->WorkerURL;
+  if (address.empty()) {
+    return base::Fail("worker URL not configured for " + name + "; run `stewdesk env set " + name +
+                      " --worker-url ...`");
+  }
+  auto origin = envprofile::ValidateWorkerURL(address);
+  if (!origin) return std::unexpected(origin.error());
+
+  // A token goes only to the origin it belongs to.
+  std::string token;
+  std::string envToken = base::TrimSpace(base::GetEnv("STEWDESK_TOKEN").value_or(""));
+  std::string envURL = base::TrimSpace(base::GetEnv("STEWDESK_WORKER_URL").value_or(""));
+  if (!envToken.empty() && !envURL.empty() && sameURLOrigin(envURL, *origin)) {
+    token = envToken;
+  } else if (session && !session->Token.empty() && sameURLOrigin(session->WorkerURL, *origin)) {
+    token = session->Token;
+  }
+  if (token.empty()) {
+    return base::Fail("not signed in to " + name + "; run `stewdesk login --env " + name +
+                      " --worker-url ... --code ...` first");
+  }
+
+  uploader::Client client = transport ? uploader::NewClientWithTransport(*origin, token, std::move(transport))
+                                      : uploader::NewClientWithToken(*origin, token);
+  client.KorvaneEnv = name;
+  if (auto st = client.VerifyServerEnv(uploader::Context::Background(), name); !st) return std::unexpected(st.error());
+  return SignedInClient{std::move(client), profile};
+}
+
+}  // namespace stewdesk::cmd

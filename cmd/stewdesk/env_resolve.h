@@ -1,0 +1,46 @@
+// The shared first steps of the commands that use an environment or the
+// service: which profile, which origin, which token.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/base/error.h"
+#include "internal/envprofile/profile.h"
+#include "internal/uploader/client.h"
+
+namespace stewdesk::cmd {
+
+struct ResolvedEnv {
+  envprofile::Store store;
+  // The profile with WorkerURL and SessionPath replaced by the effective
+  // ones for its environment.
+  envprofile::Profile profile;
+};
+
+// Loads profiles.json (any load error silently means the built-in store),
+// takes the name (blank = the active one) and fails with "invalid --env
+// %q (expected one of: alpha, beta, ...)" for an unknown name.
+base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env);
+
+// Same scheme and host part (host with port as written), ignoring case;
+// path, query and a trailing "/" do not matter; both must have a host.
+bool sameURLOrigin(std::string_view a, std::string_view b);
+
+struct SignedInClient {
+  uploader::Client client;  // KorvaneEnv set; the service checked to serve it
+  envprofile::Profile profile;
+};
+
+// A client for the environment's origin (override wins when not blank)
+// with the token that belongs to that origin: STEWDESK_TOKEN only when
+// STEWDESK_WORKER_URL names the same origin, else the saved session's token
+// only when the session was issued by that origin. The transport is for
+// tests; null means a real one.
+base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::string_view workerURLOverride,
+                                                std::shared_ptr<uploader::Transport> transport = nullptr);
+
+// The "--env" flag's description.
+std::string envFlagUsage();
+
+}  // namespace stewdesk::cmd

@@ -1,0 +1,131 @@
+// The plan command end to end: the built binary on copies of the golden
+// cases (replays of an independent writer, plans of an independent
+// implementation) and on bad input.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tools/testsupport/process.h"
+#include "tools/testsupport/tempdir.h"
+
+namespace stewdesk::cmd {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadTestFile;
+using testsupport::RunProcess;
+
+const fs::path kGolden = fs::path(STEWDESK_SOURCE_DIR) / "testdata/golden";
+const char* const kPlanFiles[] = {"shot_list.json", "dossier.md", "telemetry.csv"};
+
+unsigned permOf(const fs::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+// The golden case folder copied without its plan, so the run writes afresh.
+fs::path copyCase(const testsupport::TempDir& tmp, const std::string& name) {
+  fs::path dir = tmp / name;
+  fs::copy(kGolden / name, dir, fs::copy_options::recursive);
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+  fs::remove_all(dir / "plan");
+  return dir;
+}
+
+TEST(PlanGolden, FilesMatchByteForByte) {
+  struct Case {
+    const char* dir;
+    std::vector<std::string> args;
+  };
+  const std::string narrative = ReadTestFile(kGolden / "g2.description");
+  const Case cases[] = {
+      {"g1", {"plan", "--replay", "31415926_golden_one.rpy", "--out", "plan"}},
+      {"g2",
+       {"plan", "--replay", "golden-two.rpy", "--out", "plan", "--violation", "intentional_wrecking",
+        "--accused-car-idx", "62", "--description", narrative}},
+      {"g3", {"plan", "--replay", "777_short.rpy", "--out", "plan", "--violation", "jump_start"}},
+  };
+  testsupport::TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    fs::path dir = copyCase(tmp, c.dir);
+    auto argv = c.args;
+    argv.insert(argv.begin(), STEWDESK_BINARY);
+    // The second run reuses the folder and overwrites the files.
+    for (int run = 0; run < 2; ++run) {
+      auto r = RunProcess(argv, {.workDir = dir.string()});
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, ReadTestFile(kGolden / c.dir / "plan.stdout"));
+      for (const char* f : kPlanFiles) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(ReadTestFile(dir / "plan" / f), ReadTestFile(kGolden / c.dir / "plan" / f));
+        EXPECT_EQ(permOf(dir / "plan" / f), 0644u);
+      }
+    }
+    EXPECT_EQ(permOf(dir / "plan"), 0755u);
+    EXPECT_FALSE(fs::exists(dir / "plan" / "protest.json"));
+  }
+}
+
+TEST(PlanCommand, DefaultOutputFolderAndOtherViolation) {
+  testsupport::TempDir tmp;
+  fs::path dir = copyCase(tmp, "g1");
+  auto r = RunProcess({STEWDESK_BINARY, "plan", "-replay", "31415926_golden_one.rpy", "-violation",
+                       "made_up", "-accused-car-idx", "0"},
+                      {.workDir = dir.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Planned 4 shots -> out/plan\n");
+  std::string shots = ReadTestFile(dir / "out/plan/shot_list.json");
+  // The default set, captioned "Other Protest", accusing car 0 as asked.
+  EXPECT_NE(shots.find("\"name\": \"focal_chase\""), std::string::npos);
+  EXPECT_NE(shots.find("Other Protest | Accused Chase - Focus: Pace Car"), std::string::npos);
+  std::string md = ReadTestFile(dir / "out/plan/dossier.md");
+  EXPECT_NE(md.find("- **Violation Category:** `made_up`\n"), std::string::npos);
+  EXPECT_NE(md.find("- **Accused / Focal Car:** [FOCAL] Car #0 (car_idx=0,"), std::string::npos);
+}
+
+TEST(PlanCommand, Errors) {
+  testsupport::TempDir tmp;
+  fs::path dir = copyCase(tmp, "g3");
+  testsupport::WriteTestFile(dir / "blocker", "a file where a folder should be");
+  testsupport::WriteTestFile(dir / "bad.rpy", "ABCD" + std::string(600, '\0'));
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // empty: only the status is checked
+  };
+  const Case cases[] = {
+      {{"plan"}, 1, "ERROR: --replay is required\n"},
+      {{"plan", "--out", "x"}, 1, "ERROR: --replay is required\n"},
+      {{"plan", "--replay", "bad.rpy"},
+       1,
+       "ERROR: not an Korvane replay file: expected magic \"YLPR\", got \"ABCD\"\n"},
+      {{"plan", "--replay", "missing.rpy"}, 1, "ERROR: open missing.rpy: no such file or directory\n"},
+      {{"plan", "--replay", "777_short.rpy", "--out", "blocker/plan"},
+       1,
+       "ERROR: mkdir blocker/plan: not a directory\n"},
+      {{"plan", "--accused-car-idx", "five"}, 2, ""},
+      {{"plan", "--no-such-flag"}, 2, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto argv = c.args;
+    argv.insert(argv.begin(), STEWDESK_BINARY);
+    auto r = RunProcess(argv, {.workDir = dir.string()});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+}  // namespace
+}  // namespace stewdesk::cmd

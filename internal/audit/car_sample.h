@@ -1,0 +1,32 @@
+// The fields of a remote car that the audit reads, decoded once per pass
+// straight from the packed record (two arctangent decodings instead of
+// the full record's seven).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "internal/replay/frame_data.h"
+
+namespace stewdesk::audit {
+
+struct CarSample {
+  int CarIdx = 0;
+  int64_t DLong = 0;
+  double DLat = 0;
+  double Yaw = 0;
+  double Roll = 0;
+  int64_t VxRaw = 0;
+  int64_t VyRaw = 0;
+  double Speed = 0;  // raw units, sqrt(VxRaw^2 + VyRaw^2)
+  bool Brakelight = false;
+  bool PitLimiter = false;
+  bool IsValid = false;
+};
+
+CarSample SampleOf(const replay::CarState& c);
+
+// The remote cars of the frame, in frame order, replacing out's contents.
+void FrameSamples(const replay::FrameData& frame, std::vector<CarSample>& out);
+
+}  // namespace stewdesk::audit

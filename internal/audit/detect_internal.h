@@ -1,0 +1,113 @@
+// Shared pieces of the incident detectors: angle helpers and the
+// collector that keeps findings in their order of production.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "internal/audit/car_sample.h"
+#include "internal/audit/decoded_replay.h"
+#include "internal/audit/finding.h"
+
+namespace stewdesk::audit::detail {
+
+inline constexpr double kPi = std::numbers::pi;
+
+// a brought into [-pi, pi] by whole turns.
+inline double wrapAngle(double a) {
+  while (a > kPi) a -= 2 * kPi;
+  while (a < -kPi) a += 2 * kPi;
+  return a;
+}
+
+inline double deg(double a) { return a * 180 / kPi; }
+
+// The stages of detection, in the order their findings are produced.
+enum class Stage : int {
+  kPerCar = 2,         // spin, deceleration, jump, rejoin
+  kWrongDirection = 3,
+  kProximity = 4,
+  kRoll = 5,
+  kPlayer = 6,
+};
+
+// Collects findings from detectors that run side by side in one pass over
+// the frames, remembering for each where it stands in the canonical order
+// (stage by stage; in per-car stages car by car ascending; inside a car or
+// a per-frame stage, in emission order). Take() sorts by frame and keeps
+// that order among findings of one frame, so the report does not depend
+// on how the pass interleaves the stages.
+class FindingCollector {
+ public:
+  explicit FindingCollector(const DecodedReplay& d) : d_(d) {}
+
+  // Adds a finding anchored at frame; fills its SessionTime.
+  void Add(Stage stage, int64_t car, Finding f);
+
+  std::vector<Finding> Take();
+
+ private:
+  struct Key {
+    int frame;
+    int stage;
+    int64_t car;
+    uint64_t seq;
+  };
+  const DecodedReplay& d_;
+  std::vector<Finding> findings_;
+  std::vector<Key> keys_;
+};
+
+// The per-car detectors (spin, deceleration, jump, rejoin, roll) over the
+// observations of one car, fed one observation at a time in frame order.
+class CarWalk {
+ public:
+  // Feeds the next observation: car is one of the frame's cars (all of
+  // them in frameCars), relDLat its relative lateral offset.
+  void Step(int frame, const CarSample& car, std::optional<double> relDLat,
+            const std::vector<CarSample>& frameCars, FindingCollector& out);
+
+ private:
+  void perCar(int frame, const CarSample& cur, std::optional<double> relDLat,
+              const std::vector<CarSample>& frameCars, FindingCollector& out);
+  void roll(int frame, const CarSample& cur, FindingCollector& out);
+  void endSpin(FindingCollector& out, int64_t car);
+  void endDecel(FindingCollector& out, int64_t car);
+
+  int64_t n_ = 0;  // observations seen so far; the current one is obs[n_]
+  CarSample prev_;
+  double prev2Roll_ = 0;
+
+  int spinCount_ = 0;
+  int spinFirst_ = 0;
+  double spinPeak_ = 0;
+
+  int decelCount_ = 0;
+  int decelFirst_ = 0;
+  bool decelBraking_ = false;
+  double decelPeak_ = 0;
+
+  bool jumpLatch_ = false;
+
+  int64_t rejoinStart_ = -1;  // observation position u, -1 when no run
+  double rejoinPeak_ = 0;
+
+  // brakeBefore_[j % size] = brake-light observations among obs[0 .. j-1],
+  // kept for the last positions a rejoin window can reach back to.
+  static constexpr int kBrakeRing = 32;
+  int64_t brakeBefore_[kBrakeRing] = {};
+  int64_t brakeCount_ = 0;  // brake-light observations among obs[0 .. n_-1]
+};
+
+// The per-frame detectors.
+void DetectWrongDirection(int frame, const std::vector<CarSample>& cars,
+                          std::vector<int>& lastBucket, FindingCollector& out);
+void DetectProximity(int frame, const std::vector<CarSample>& cars, std::vector<int>& lastBucket,
+                     FindingCollector& out);
+
+// The protester detectors over all frames.
+void DetectPlayer(const DecodedReplay& d, FindingCollector& out);
+
+}  // namespace stewdesk::audit::detail

@@ -1,0 +1,51 @@
+// A temporary file created next to its final target, so that a rename can
+// replace the target in one step. The file is created exclusively and
+// readable and writable by its owner only (0600 where permission bits
+// exist) before any byte is written.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/base/error.h"
+
+namespace stewdesk::base {
+
+class TempFile {
+ public:
+  // Creates dir/<pattern> with the last "*" of pattern replaced by a random
+  // string (appended when there is none). The folder must exist. Errors
+  // read "createtemp <dir>/<pattern>: <reason>".
+  static Result<TempFile> Create(const std::string& dir, std::string_view pattern);
+
+  TempFile(TempFile&&) noexcept;
+  TempFile& operator=(TempFile&&) noexcept;
+  ~TempFile();  // closes an open file; never deletes it (call Remove)
+
+  const std::string& Path() const { return path_; }
+
+  // Errors read "<op> <path>: <reason>".
+  Status Chmod(unsigned perm);
+  Status Write(std::string_view data);
+  Status Close();  // flushes to disk first
+  // Closes when open and deletes the file; errors are ignored.
+  void Remove();
+  // Moves the (closed) file over target, replacing it.
+  // Errors read "rename <from> <to>: <reason>".
+  Status RenameTo(const std::string& target);
+
+ private:
+  struct Impl;
+  explicit TempFile(std::unique_ptr<Impl> impl, std::string path);
+  std::unique_ptr<Impl> impl_;
+  std::string path_;
+};
+
+// Writes data to path through a TempFile made from pattern in path's
+// folder (which must exist): permissions set to perm before the first
+// byte, written, closed, renamed over path. On any failure the temporary
+// file is removed, the target is unchanged and the step's error returned.
+Status WriteViaTempFile(const std::string& path, std::string_view data, std::string_view pattern, unsigned perm);
+
+}  // namespace stewdesk::base

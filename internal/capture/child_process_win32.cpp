@@ -1,0 +1,140 @@
+#include <windows.h>
+
+#include <chrono>
+#include <thread>
+
+#include "internal/base/quote.h"
+#include "internal/capture/child_process.h"
+#include "internal/capture/platform.h"
+
+namespace stewdesk::capture {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring widen(const std::string& s) {
+  if (s.empty()) return L"";
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+// Quotes one argument the way the C runtime splits a command line.
+void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
+  if (!cmd.empty()) cmd += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    cmd += arg;
+    return;
+  }
+  cmd += L'"';
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') cmd.append(backslashes * 2 + 1, L'\\');
+    else cmd.append(backslashes, L'\\');
+    backslashes = 0;
+    cmd += c;
+  }
+  cmd.append(backslashes * 2, L'\\');
+  cmd += L'"';
+}
+
+base::Error winError(const std::string& what, DWORD code) {
+  return base::MakeError(what + ": winapi error #" + std::to_string(code));
+}
+
+}  // namespace
+
+ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
+                  const std::vector<std::string>& args) {
+  ChildRun run;
+  std::string path = program;
+  if (program.find_first_of("/\\:") == std::string::npos) {
+    auto found = lookPath(program);
+    if (!found) {
+      run.failure = base::MakeError("exec: " + base::Quote(program) + ": executable file not found in %PATH%");
+      return run;
+    }
+    path = *found;
+  }
+  std::wstring cmd;
+  appendQuoted(cmd, widen(path));
+  for (const auto& a : args) appendQuoted(cmd, widen(a));
+
+  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
+    run.failure = winError("CreatePipe", GetLastError());
+    return run;
+  }
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+
+  // A job holds the child and whatever it starts, so a kill reaches all.
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (job) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info);
+  }
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul != INVALID_HANDLE_VALUE ? nul : nullptr;
+  si.hStdOutput = writeEnd;
+  si.hStdError = writeEnd;
+  PROCESS_INFORMATION pi{};
+  std::wstring wpath = widen(path);
+  BOOL ok = CreateProcessW(wpath.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                           CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED, nullptr, nullptr,
+                           &si, &pi);
+  DWORD startErr = ok ? 0 : GetLastError();
+  CloseHandle(writeEnd);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!ok) {
+    CloseHandle(readEnd);
+    if (job) CloseHandle(job);
+    run.failure = winError("exec " + path, startErr);
+    return run;
+  }
+  if (job) AssignProcessToJobObject(job, pi.hProcess);
+  ResumeThread(pi.hThread);
+  CloseHandle(pi.hThread);
+
+  std::thread reader([&run, readEnd] {
+    char buf[16384];
+    DWORD n = 0;
+    while (ReadFile(readEnd, buf, sizeof buf, &n, nullptr) && n > 0) {
+      if (run.output.size() < kMaxChildOutput) {
+        run.output.append(buf, std::min<size_t>(n, kMaxChildOutput - run.output.size()));
+      }
+    }
+  });
+
+  bool killed = false;
+  while (WaitForSingleObject(pi.hProcess, 50) == WAIT_TIMEOUT) {
+    if (!killed && ctx.IsCancelled()) {
+      if (job) TerminateJobObject(job, 1);
+      TerminateProcess(pi.hProcess, 1);
+      killed = true;
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  // Closing the job ends anything the child left running, which also
+  // closes the pipe for the reader.
+  if (job) CloseHandle(job);
+  reader.join();
+  CloseHandle(readEnd);
+  if (killed) run.failure = base::MakeError("exit status 1");
+  else if (code != 0) run.failure = base::MakeError("exit status " + std::to_string(code));
+  return run;
+}
+
+}  // namespace stewdesk::capture

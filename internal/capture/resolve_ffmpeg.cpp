@@ -1,0 +1,21 @@
+#include <filesystem>
+
+#include "internal/capture/platform.h"
+#include "internal/capture/tools.h"
+
+namespace stewdesk::capture {
+
+base::Result<std::string> ResolveFFmpeg(const std::string& explicitPath) {
+  std::error_code ec;
+  if (!explicitPath.empty()) {
+    if (std::filesystem::exists(std::filesystem::path(explicitPath), ec)) return explicitPath;
+    return base::Fail("explicit ffmpeg not found: " + explicitPath);
+  }
+  if (auto found = lookPath("ffmpeg")) return *found;
+  for (const auto& c : ffmpegInstallCandidates()) {
+    if (std::filesystem::exists(std::filesystem::path(c), ec)) return c;
+  }
+  return base::Fail("ffmpeg executable not found in PATH");
+}
+
+}  // namespace stewdesk::capture

@@ -1,0 +1,325 @@
+#include "internal/capture/shot_plan.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "internal/capture/display.h"
+#include "internal/capture/fake_client.h"
+#include "tools/testsupport/tempdir.h"
+
+namespace stewdesk::capture {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// Records every ffmpeg run; a hook may fail or cancel a chosen run.
+struct FakeRunner {
+  std::vector<std::vector<std::string>> runs;
+  std::function<base::Status(const base::CancelToken&, const std::vector<std::string>&)> hook;
+
+  RunFFmpegContextFunc Func() {
+    return [this](const base::CancelToken& ctx, const std::string& ff, const std::vector<std::string>& args) {
+      EXPECT_EQ(ff, "/opt/ffmpeg");
+      runs.push_back(args);
+      if (hook) return hook(ctx, args);
+      return base::Status();
+    };
+  }
+};
+
+protest::ShotSpec shot(std::string name, std::string label, int start, std::string group) {
+  protest::ShotSpec s;
+  s.Name = std::move(name);
+  s.Label = std::move(label);
+  s.StartFrame = start;
+  s.TargetFrame = start + 120;
+  s.DurationSec = 4;
+  s.CameraGroup = std::move(group);
+  s.PlaySpeed = 1;
+  return s;
+}
+
+struct Fixture {
+  testsupport::TempDir dir;
+  FakeClient client;
+  FakeRunner runner;
+  std::vector<Progress> reports;
+  ShotPlanOptions opts;
+
+  Fixture() {
+    client.payload.TrackDisplayName = "Demo Ring";
+    client.payload.TrackConfigName = "Full";
+    client.payload.SubSessionID = 4242;
+    client.payload.CamCameraState = 64;
+    client.payload.CameraGroups = {{1, "Nose"}, {2, "Chase"}, {3, "Far Chase"}, {4, "TV1"}};
+    client.rects = {GoodWindow()};
+    opts.FFmpegBin = "/opt/ffmpeg";
+    opts.CaptureBackend = "gdigrab";
+    opts.Encoder = "libx264";
+    opts.FPS = 30;
+    opts.SettleDelay = -1ms;
+    opts.CaptionFont = "/fonts/f.ttf";
+    opts.RunFFmpegContext = runner.Func();
+    opts.OnProgress = [this](const Progress& p) { reports.push_back(p); };
+  }
+
+  base::Result<Manifest> Run() { return ExecuteShotPlan(client, dir.str(), opts); }
+
+  std::vector<std::string> Phases(const char* phase) const {
+    std::vector<std::string> out;
+    for (const auto& p : reports) {
+      if (p.Phase == phase) out.push_back(std::to_string(p.CurrentShot) + ":" + std::to_string(p.Percent));
+    }
+    return out;
+  }
+};
+
+std::vector<std::string> tail(const std::vector<std::string>& v, size_t n) {
+  return std::vector<std::string>(v.end() - static_cast<long>(std::min(n, v.size())), v.end());
+}
+
+TEST(ExecuteShotPlan, FourShotsEndToEndWithFakes) {
+  Fixture f;
+  auto s3 = shot("", "", -30, "far");
+  s3.DurationSec = 0;
+  s3.ExtractFramesFrac = {0};
+  auto s4 = shot("slow_impact", "Slow Impact", 500, "nothing like it");
+  s4.PlaySpeed = 4;
+  s4.SlowMotion = true;
+  s4.SkipSnapshots = true;
+  auto s1 = shot("focal_chase", "Accused Chase", 300, "chase");
+  s1.CarNumber = "07";
+  s1.CarIdx = 3;
+  s1.CaptionLines = {"Unsafe Rejoin", "Lap 3"};
+  f.opts.ShotList.Shots = {s1, shot("tv view", "", 310, "TV1"), s3, s4};
+
+  auto m = f.Run();
+  ASSERT_TRUE(m.has_value()) << m.error().message;
+
+  EXPECT_THAT(f.Phases("recording"), ElementsAre("1:10", "2:28", "3:47", "4:66"));
+  EXPECT_THAT(f.Phases("snapshots"), ElementsAre("1:23", "2:42", "3:61"));  // shot 4 skips stills
+  ASSERT_GE(f.reports.size(), 2u);
+  EXPECT_EQ(f.reports.front(), (Progress{true, "preflight", 0, 4, "", "", 3,
+                                         "Checking ffmpeg and Korvane display mode...", false}));
+  EXPECT_EQ(f.reports[1], (Progress{true, "recording", 1, 4, "Accused Chase", "Chase", 10,
+                                    "Recording angle 1 of 4: Accused Chase (Chase)...", false}));
+  EXPECT_EQ(f.reports[2].Message, "Extracting 3 snapshots for angle 1 of 4 (Accused Chase)...");
+  EXPECT_EQ(f.reports.back(), (Progress{false, "done", 4, 4, "", "", 100, "Captured 4 angle(s) + mashup.mp4.", false}));
+  EXPECT_EQ(f.Phases("mashup"), std::vector<std::string>{"4:90"});
+
+  const std::string d = f.dir.str();
+  EXPECT_EQ(m->ClipCount, 4);
+  EXPECT_EQ(m->CaptureBackend, "gdigrab");
+  EXPECT_EQ(m->MashupPath, d + "/mashup.mp4");
+  EXPECT_EQ(m->Clips[0].ClipPath, d + "/clips/clip_01_focal_chase.mp4");
+  EXPECT_EQ(m->Clips[0].CameraGroupName, "Chase");
+  EXPECT_EQ(m->Clips[1].ClipPath, d + "/clips/clip_02_tv_view.mp4");
+  EXPECT_EQ(m->Clips[2].Reason, "shot_03");
+  EXPECT_EQ(m->Clips[2].ClipPath, d + "/clips/clip_03_shot_03.mp4");
+  EXPECT_EQ(m->Clips[2].CameraGroupName, "Far Chase");  // "far" by containment
+  EXPECT_EQ(m->Clips[2].StartFrame, 0);
+  EXPECT_EQ(m->Clips[2].DurationSec, 6);
+  EXPECT_EQ(m->Clips[3].CameraGroupName, "Chase");  // fallback
+  EXPECT_TRUE(m->Clips[3].Screenshots.empty());
+  EXPECT_THAT(m->Clips[2].Screenshots, ElementsAre(d + "/screenshots/shot_03_shot_03_1.jpg"));
+
+  // 4 clips, 3 + 3 + 1 stills, 1 join.
+  ASSERT_EQ(f.runner.runs.size(), 12u);
+  const auto& clip3 = f.runner.runs[7];
+  EXPECT_THAT(clip3, testing::Contains("6.00"));
+  EXPECT_EQ(f.runner.runs[8], (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "error", "-ss", "0.10",
+                                                          "-i", d + "/clips/clip_03_shot_03.mp4", "-frames:v", "1",
+                                                          "-vf", "scale='min(1280,iw)':-2", "-q:v", "3",
+                                                          d + "/screenshots/shot_03_shot_03_1.jpg"}));
+  EXPECT_THAT(f.runner.runs[0], testing::Contains(HasSubstr("text='Unsafe Rejoin'")));
+  EXPECT_EQ(f.runner.runs[1][5], "1.00");  // 0.25 of 4 seconds
+  EXPECT_EQ(f.runner.runs.back(),
+            (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
+                                      d + "/concat.txt", "-c", "copy", "-movflags", "+faststart", d + "/mashup.mp4"}));
+  EXPECT_EQ(testsupport::ReadTestFile(f.dir / "concat.txt"),
+            "file 'clips/clip_01_focal_chase.mp4'\nfile 'clips/clip_02_tv_view.mp4'\n"
+            "file 'clips/clip_03_shot_03.mp4'\nfile 'clips/clip_04_slow_impact.mp4'\n");
+
+  auto written = ParseManifest(testsupport::ReadTestFile(f.dir / "manifest.json"));
+  ASSERT_TRUE(written.has_value()) << written.error().message;
+  EXPECT_EQ(base::MarshalForFile(ToJson(*written)), base::MarshalForFile(ToJson(*m)));
+  EXPECT_THAT(testsupport::ReadTestFile(f.dir / "manifest.json"),
+              HasSubstr("\"screenshots\": null,\n      \"duration_sec\": 4\n"));
+  EXPECT_TRUE(std::filesystem::is_directory(f.dir / "screenshots"));
+
+  // The simulator saw: checks, front and topmost, interface hidden, then
+  // per shot pause, seek, camera, speed, topmost again, pause; at the end
+  // pause, interface back, topmost off.
+  const auto& c = f.client.calls;
+  EXPECT_THAT(std::vector<std::string>(c.begin(), c.begin() + 12),
+              ElementsAre("Inspect", "SimWindowRect", "BringSimToFront", "SetSimTopmost(on)", "SimWindowRect",
+                          "CamSetState(72)", "ReplaySetPlaySpeed(0)", "ReplaySetPlayPosition(0,300)",
+                          "CamSwitchNum(07,2,0)", "ReplaySetPlaySpeed(1)", "SetSimTopmost(on)",
+                          "ReplaySetPlaySpeed(0)"));
+  EXPECT_THAT(std::vector<std::string>(c.begin() + 12, c.begin() + 18),
+              ElementsAre("ReplaySetPlaySpeed(0)", "ReplaySetPlayPosition(0,310)", "CamSwitchPos(0,4,0)",
+                          "ReplaySetPlaySpeed(1)", "SetSimTopmost(on)", "ReplaySetPlaySpeed(0)"));
+  EXPECT_THAT(c, testing::Contains("ReplaySetPlaySpeed(4,slow)"));
+  EXPECT_THAT(tail(c, 3), ElementsAre("ReplaySetPlaySpeed(0)", "CamSetState(64)", "SetSimTopmost(off)"));
+}
+
+TEST(ExecuteShotPlan, AbortDuringThirdClipRestoresTheSimulator) {
+  Fixture f;
+  f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase"), shot("b", "B", 60, "Chase"), shot("c", "C", 120, "TV1")};
+  base::CancelToken ctx;
+  f.opts.Context = ctx;
+  f.runner.hook = [&](const base::CancelToken& runCtx, const std::vector<std::string>& args) -> base::Status {
+    if (args.back().find("clip_03_") == std::string::npos) return {};
+    ctx.Cancel();  // the user aborts while the third clip records
+    return std::unexpected(*runCtx.Err());
+  };
+  auto m = f.Run();
+  ASSERT_FALSE(m.has_value());
+  EXPECT_NE(base::As<base::Cancelled>(m.error()), nullptr);
+  EXPECT_EQ(f.reports.back(), (Progress{false, "aborted", 3, 3, "C", "TV1", 60, "Capture aborted by user.", true}));
+  EXPECT_THAT(tail(f.client.calls, 3), ElementsAre("ReplaySetPlaySpeed(0)", "CamSetState(64)", "SetSimTopmost(off)"));
+  EXPECT_FALSE(std::filesystem::exists(f.dir / "manifest.json"));
+}
+
+TEST(ExecuteShotPlan, CancelDuringAWaitEndsItAtOnce) {
+  Fixture f;
+  f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
+  f.opts.SettleDelay = 1h;
+  base::CancelToken ctx;
+  f.opts.Context = ctx;
+  std::thread canceller([ctx] {
+    std::this_thread::sleep_for(50ms);
+    ctx.Cancel();
+  });
+  auto m = f.Run();
+  canceller.join();
+  ASSERT_FALSE(m.has_value());
+  EXPECT_EQ(m.error().message, "context canceled");
+  // Cancelled in the first wait, after the window went topmost and before
+  // the interface was hidden.
+  EXPECT_EQ(f.reports.back(), (Progress{false, "aborted", 0, 1, "", "", 5, "Capture aborted by user.", true}));
+  EXPECT_EQ(f.client.calls.back(), "SetSimTopmost(off)");
+  EXPECT_THAT(f.client.calls, testing::Not(testing::Contains(HasSubstr("CamSetState"))));
+}
+
+TEST(ExecuteShotPlan, FailuresAndWhatIsRestored) {
+  struct Case {
+    const char* name;
+    std::function<void(Fixture&)> setup;
+    const char* wantError;
+    std::vector<std::string> wantLastCalls;
+  };
+  kvsdk::WindowRect minimized = GoodWindow();
+  minimized.IsIconic = true;
+  const Case cases[] = {
+      {"no shots", [](Fixture& f) { f.opts.ShotList.Shots.clear(); }, "shot list contains no shots", {}},
+      {"simulator gone",
+       [](Fixture& f) { f.client.inspectResult = base::Fail("kvsdk not started"); },
+       "kvsdk not started", {"Inspect"}},
+      {"no camera groups", [](Fixture& f) { f.client.payload.CameraGroups.clear(); },
+       "no camera groups found in Korvane CameraInfo", {"Inspect"}},
+      {"still minimized after restoring",
+       [minimized](Fixture& f) { f.client.rects = {minimized}; },
+       "capture refused (Minimized): Korvane remained minimized after attempting to restore it. Restore Korvane onto a "
+       "visible monitor in Borderless Windowed or Windowed mode and try again.",
+       {"SimWindowRect", "SetSimTopmost(off)"}},
+      {"seek fails",
+       [](Fixture& f) { f.client.seekResult = base::Fail("KVSDK_BROADCASTMSG not registered"); },
+       "KVSDK_BROADCASTMSG not registered",
+       {"ReplaySetPlayPosition(0,0)", "ReplaySetPlaySpeed(0)", "CamSetState(64)", "SetSimTopmost(off)"}},
+      {"ffmpeg fails",
+       [](Fixture& f) {
+         f.runner.hook = [](const base::CancelToken&, const std::vector<std::string>&) -> base::Status {
+           return base::Fail("ffmpeg failed (exit status 1): boom");
+         };
+       },
+       "ffmpeg failed (exit status 1): boom",
+       {"SetSimTopmost(on)", "ReplaySetPlaySpeed(0)", "CamSetState(64)", "SetSimTopmost(off)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
+    c.setup(f);
+    auto m = f.Run();
+    ASSERT_FALSE(m.has_value());
+    EXPECT_EQ(m.error().message, c.wantError);
+    EXPECT_EQ(base::As<base::Cancelled>(m.error()), nullptr);
+    EXPECT_EQ(tail(f.client.calls, c.wantLastCalls.size()), c.wantLastCalls);
+    if (c.wantLastCalls.size() <= 1) {
+      EXPECT_THAT(f.client.calls, testing::Not(testing::Contains(HasSubstr("SetSimTopmost"))));
+    }
+  }
+}
+
+TEST(ExecuteShotPlan, RunnerChoiceAndEarlyCancel) {
+  Fixture f;
+  f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
+  f.opts.RunFFmpegContext = nullptr;
+  int plainRuns = 0;
+  f.opts.RunFFmpeg = [&](const std::string&, const std::vector<std::string>&) {
+    ++plainRuns;
+    return base::Status();
+  };
+  ASSERT_TRUE(f.Run().has_value());
+  EXPECT_EQ(plainRuns, 5);  // clip, three stills, join
+
+  Fixture g;
+  g.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
+  base::CancelToken ctx;
+  ctx.Cancel();
+  g.opts.Context = ctx;
+  auto m = g.Run();
+  ASSERT_FALSE(m.has_value());
+  EXPECT_NE(base::As<base::Cancelled>(m.error()), nullptr);
+  EXPECT_EQ(g.reports, (std::vector<Progress>{{false, "aborted", 0, 1, "", "", 0, "Capture aborted by user.", true}}));
+  EXPECT_TRUE(g.client.calls.empty());
+}
+
+TEST(ExecuteShotPlan, CropFollowsTheWindow) {
+  Fixture f;
+  f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase"), shot("b", "B", 0, "Chase")};
+  f.opts.Crop = true;
+  f.opts.SkipDisplayCheck = true;
+  kvsdk::WindowRect moved = GoodWindow();
+  moved.X = 300;
+  kvsdk::WindowRect tiny = GoodWindow();
+  tiny.Width = 200;
+  f.client.rects = {GoodWindow(), GoodWindow(), moved, tiny};
+  ASSERT_TRUE(f.Run().has_value());
+  auto offset = [](const std::vector<std::string>& args) {
+    auto it = std::find(args.begin(), args.end(), "-offset_x");
+    return it == args.end() ? std::string("none") : *(it + 1);
+  };
+  EXPECT_EQ(offset(f.runner.runs[0]), "300");
+  EXPECT_EQ(offset(f.runner.runs[4]), "300");  // a tiny rectangle leaves the held one
+
+  Fixture g;
+  g.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
+  ASSERT_TRUE(g.Run().has_value());
+  EXPECT_EQ(offset(g.runner.runs[0]), "none");  // without crop: the whole desktop
+}
+
+TEST(ResolveCameraGroup, Choices) {
+  const std::vector<kvsdk::CameraGroup> groups = {{1, "Nose"}, {2, "Far Chase"}, {3, "Chase"}, {4, "Cockpit"}};
+  struct Case {
+    const char* requested;
+    int want;
+  };
+  const Case cases[] = {{" CHASE ", 3}, {"far", 2}, {"", 1}, {"blimp", 3}, {"ose", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.requested);
+    EXPECT_EQ(ResolveCameraGroup(groups, c.requested)->GroupNum, c.want);
+  }
+  EXPECT_EQ(ResolveCameraGroup({{7, "Blimp"}, {8, "tv1"}}, "gyro")->GroupNum, 8);
+  EXPECT_EQ(ResolveCameraGroup({{7, "Blimp"}, {9, "Scenic"}}, "gyro")->GroupNum, 7);
+  EXPECT_EQ(ResolveCameraGroup({}, "Chase").error().message, "no camera groups available");
+}
+
+}  // namespace
+}  // namespace stewdesk::capture

@@ -1,0 +1,98 @@
+#include "internal/envprofile/profile.h"
+
+#include <filesystem>
+
+#include "internal/base/os.h"
+#include "internal/base/url.h"
+#include "internal/envprofile/env_names.h"
+#include "internal/envprofile/paths.h"
+
+namespace stewdesk::envprofile {
+namespace {
+
+std::string envVarTrimmed(const std::string& name) {
+  auto v = base::GetEnv(name);
+  return v ? base::TrimSpaceAndSlashes(*v) : "";
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool blank(const std::string& s) { return base::TrimSpace(s).empty(); }
+
+}  // namespace
+
+std::string DefaultWorkerURL() {
+  std::string v = envVarTrimmed("STEWDESK_WORKER_URL");
+  if (!v.empty()) return v;
+  return base::TrimSpaceAndSlashes(kBuiltinWorkerURL);
+}
+
+Profile DefaultProfile(std::string_view env) {
+  std::string name = NormalizeEnv(env);
+  std::filesystem::path docs(DocumentsDir());
+  Profile p;
+  p.Name = name;
+  std::filesystem::path root = docs / (name == kDefaultEnv ? std::string("Korvane") : "Korvane-" + name);
+  if (name != kDefaultEnv) p.WorkerURL = envVarTrimmed("STEWDESK_" + upper(name) + "_WORKER_URL");
+  p.SetupsDir = (root / "setups").string();
+  p.TelemetryDir = (root / "telemetry").string();
+  p.ReplayDir = (root / "replay").string();
+  p.SessionPath = name == kDefaultEnv ? DefaultSessionPath() : EnvSessionPath(name);
+  return p;
+}
+
+Store DefaultStore() {
+  Store s;
+  s.Active = std::string(kDefaultEnv);
+  s.WorkerURL = DefaultWorkerURL();
+  s.SessionPath = DefaultSessionPath();
+  for (auto e : KnownEnvs) s.Profiles[std::string(e)] = DefaultProfile(e);
+  return s;
+}
+
+std::string EffectiveWorkerURL(const Store* store, std::string_view env) {
+  if (!store) return DefaultWorkerURL();
+  std::string name = NormalizeEnv(env);
+  if (auto it = store->Profiles.find(name); it != store->Profiles.end() && !blank(it->second.WorkerURL)) {
+    return base::TrimSpaceAndSlashes(it->second.WorkerURL);
+  }
+  if (!blank(store->WorkerURL)) return base::TrimSpaceAndSlashes(store->WorkerURL);
+  return DefaultWorkerURL();
+}
+
+std::string EffectiveSessionPath(const Store* store, std::string_view env) {
+  if (!store) return DefaultSessionPath();
+  std::string name = NormalizeEnv(env);
+  Profile def = DefaultProfile(name);
+  auto it = store->Profiles.find(name);
+  const Profile* p = it == store->Profiles.end() ? nullptr : &it->second;
+  if (p && !blank(p->WorkerURL)) return blank(p->SessionPath) ? def.SessionPath : p->SessionPath;
+  if (p && !blank(p->SessionPath) && p->SessionPath != def.SessionPath) return p->SessionPath;
+  if (!blank(store->SessionPath)) return store->SessionPath;
+  return DefaultSessionPath();
+}
+
+Profile StoredProfile(const Store& s, std::string_view env) {
+  std::string name = NormalizeEnv(env);
+  if (auto it = s.Profiles.find(name); it != s.Profiles.end()) return it->second;
+  return DefaultProfile(name);
+}
+
+base::Json ProfileJson(const Profile& p) {
+  base::Json j = base::Json::MakeObject();
+  j.Add("name", base::Json::Str(p.Name));
+  j.Add("worker_url", base::Json::Str(p.WorkerURL));
+  j.Add("setups_dir", base::Json::Str(p.SetupsDir));
+  j.Add("telemetry_dir", base::Json::Str(p.TelemetryDir));
+  j.Add("replay_dir", base::Json::Str(p.ReplayDir));
+  j.Add("session_path", base::Json::Str(p.SessionPath));
+  return j;
+}
+
+}  // namespace stewdesk::envprofile

@@ -1,0 +1,48 @@
+// Test fixture helper: points HOME and XDG_CONFIG_HOME at a fresh folder
+// and clears the address variables for the life of the object, restoring
+// them afterwards.
+#pragma once
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "tools/testsupport/tempdir.h"
+
+namespace stewdesk::envprofile {
+
+class ScopedTestEnv {
+ public:
+  ScopedTestEnv() {
+    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "STEWDESK_WORKER_URL", "STEWDESK_TOKEN", "STEWDESK_ALPHA_WORKER_URL",
+                          "STEWDESK_BETA_WORKER_URL", "STEWDESK_GAMMA_WORKER_URL", "STEWDESK_SECURE_WORKER_URL",
+                          "STEWDESK_STAGING_WORKER_URL", "STEWDESK_MEMBERS_WORKER_URL"}) {
+      const char* old = std::getenv(v);
+      saved_[v] = old ? std::optional<std::string>(old) : std::nullopt;
+      ::unsetenv(v);
+    }
+    Set("HOME", (dir_ / "home").string());
+    Set("XDG_CONFIG_HOME", (dir_ / "config").string());
+  }
+  ~ScopedTestEnv() {
+    for (const auto& [k, v] : saved_) {
+      if (v) {
+        ::setenv(k.c_str(), v->c_str(), 1);
+      } else {
+        ::unsetenv(k.c_str());
+      }
+    }
+  }
+  void Set(const std::string& k, const std::string& v) { ::setenv(k.c_str(), v.c_str(), 1); }
+  void Unset(const std::string& k) { ::unsetenv(k.c_str()); }
+  const testsupport::TempDir& Dir() const { return dir_; }
+  // <config>/stewdesk
+  std::string ConfigDir() const { return (dir_ / "config" / "stewdesk").string(); }
+
+ private:
+  testsupport::TempDir dir_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+}  // namespace stewdesk::envprofile

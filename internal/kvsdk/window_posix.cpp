@@ -1,0 +1,160 @@
+// The simulator's window on X11: the top-level client window whose
+// _NET_WM_NAME (else WM_NAME) equals the title, its state from the window
+// manager's properties and its monitor from XRandR.
+
+#include "internal/kvsdk/x11_includes.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/kvsdk/window.h"
+#include "internal/kvsdk/x11_window.h"
+
+namespace stewdesk::kvsdk {
+namespace {
+
+// Windows can vanish between listing and querying them; Xlib's default
+// handler would end the process on the resulting BadWindow.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+struct DisplayCloser {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+DisplayPtr openDisplay() {
+  static std::once_flag once;
+  std::call_once(once, [] { XSetErrorHandler(ignoreXError); });
+  return DisplayPtr(XOpenDisplay(nullptr));
+}
+
+base::Error notFound() { return base::MakeError(std::string(kSimWindowTitle) + " window not found"); }
+
+// Finds the window; nullopt without a display or a matching window.
+std::optional<Window> findWindow(Display* d) {
+  Window w = x11::FindWindowByTitle(d, kSimWindowTitle);
+  if (w == 0) return std::nullopt;
+  return w;
+}
+
+bool isIconic(Display* d, Window w) {
+  auto state = x11::GetCardinals(d, w, "WM_STATE", "WM_STATE");
+  if (!state.empty() && state[0] == IconicState) return true;
+  return x11::HasNetWMState(d, w, "_NET_WM_STATE_HIDDEN");
+}
+
+bool isForeground(Display* d, Window w) {
+  auto active = x11::GetCardinals(d, DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", "WINDOW");
+  return !active.empty() && static_cast<Window>(active[0]) == w;
+}
+
+bool isDecorated(Display* d, Window w) {
+  auto extents = x11::GetCardinals(d, w, "_NET_FRAME_EXTENTS", "CARDINAL");
+  return extents.size() >= 4 && extents[2] > 0;
+}
+
+// The CRTC containing the window's centre, else the first active one.
+void fillMonitor(Display* d, Window w, const XWindowAttributes& attr, WindowRect& r) {
+  Window root = DefaultRootWindow(d);
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, w, root, 0, 0, &x, &y, &child);
+  long cx = long{x} + attr.width / 2, cy = long{y} + attr.height / 2;
+  XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root);
+  if (res == nullptr) return;
+  bool found = false;
+  for (int i = 0; i < res->ncrtc && !found; ++i) {
+    XRRCrtcInfo* ci = XRRGetCrtcInfo(d, res, res->crtcs[i]);
+    if (ci == nullptr) continue;
+    if (ci->width > 0 && ci->height > 0) {
+      bool contains = cx >= ci->x && cx < long{ci->x} + long{ci->width} && cy >= ci->y &&
+                      cy < long{ci->y} + long{ci->height};
+      if (contains || r.MonitorWidth == 0) {
+        r.MonitorX = ci->x;
+        r.MonitorY = ci->y;
+        r.MonitorWidth = static_cast<int>(ci->width);
+        r.MonitorHeight = static_cast<int>(ci->height);
+      }
+      found = contains;
+    }
+    XRRFreeCrtcInfo(ci);
+  }
+  XRRFreeScreenResources(res);
+}
+
+}  // namespace
+
+void ensureDPIAwareness() {
+  // X11 coordinates are physical pixels already.
+}
+
+base::Result<WindowRect> SimWindowRect() {
+  ensureDPIAwareness();
+  DisplayPtr d = openDisplay();
+  if (!d) return std::unexpected(notFound());
+  auto w = findWindow(d.get());
+  if (!w) return std::unexpected(notFound());
+  XWindowAttributes attr{};
+  if (XGetWindowAttributes(d.get(), *w, &attr) == 0) return base::Fail("XGetWindowAttributes failed");
+
+  WindowRect r;
+  r.IsIconic = isIconic(d.get(), *w);
+  r.IsVisible = attr.map_state == IsViewable;
+  r.IsForeground = isForeground(d.get(), *w);
+  r.Style = isDecorated(d.get(), *w) ? kWindowStyleCaption : 0;
+  r.ExStyle = x11::HasNetWMState(d.get(), *w, "_NET_WM_STATE_ABOVE") ? kWindowExStyleTopmost : 0;
+  r.UserNotificationState = 0;
+  DisplayINI ini = readKorvaneDisplayINI();
+  r.IniFullScreen = ini.FullScreen;
+  r.IniBorder = ini.Border;
+  r.HasWindowState = true;
+  fillMonitor(d.get(), *w, attr, r);
+  if (r.IsIconic || !r.IsVisible) return r;
+
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(d.get(), *w, DefaultRootWindow(d.get()), 0, 0, &x, &y, &child)) {
+    return base::Fail("XTranslateCoordinates failed");
+  }
+  if (attr.width > 0 && attr.height > 0) {
+    r.X = x;
+    r.Y = y;
+    r.Width = attr.width;
+    r.Height = attr.height;
+  }
+  return r;
+}
+
+base::Status BringSimToFront() {
+  ensureDPIAwareness();
+  DisplayPtr d = openDisplay();
+  if (!d) return std::unexpected(notFound());
+  auto w = findWindow(d.get());
+  if (!w) return std::unexpected(notFound());
+  if (isIconic(d.get(), *w)) XMapWindow(d.get(), *w);
+  XRaiseWindow(d.get(), *w);
+  x11::SendRootMessage(d.get(), *w, "_NET_ACTIVE_WINDOW", {x11::kSourcePager, CurrentTime, 0, 0, 0});
+  XSync(d.get(), False);
+  return {};
+}
+
+base::Status SetSimTopmost(bool on) {
+  ensureDPIAwareness();
+  DisplayPtr d = openDisplay();
+  if (!d) return std::unexpected(notFound());
+  auto w = findWindow(d.get());
+  if (!w) return std::unexpected(notFound());
+  if (on && isIconic(d.get(), *w)) XMapWindow(d.get(), *w);
+  long above = static_cast<long>(XInternAtom(d.get(), "_NET_WM_STATE_ABOVE", False));
+  x11::SendRootMessage(d.get(), *w, "_NET_WM_STATE",
+                       {on ? x11::kNetWMStateAdd : x11::kNetWMStateRemove, above, 0, x11::kSourcePager, 0});
+  XSync(d.get(), False);
+  return {};
+}
+
+}  // namespace stewdesk::kvsdk

@@ -1,0 +1,43 @@
+// Small file-system helpers of the setups package, on std::filesystem so
+// that the same code serves every platform.
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+
+#include "internal/setups/internal.h"
+
+namespace stewdesk::setups {
+
+namespace fs = std::filesystem;
+
+bool isWithinDir(const fs::path& base, const fs::path& target) {
+  fs::path rel = target.lexically_normal().lexically_relative(base.lexically_normal());
+  if (rel.empty()) return false;  // different roots, or not expressible
+  if (rel == ".") return true;
+  return *rel.begin() != "..";
+}
+
+std::string errorReason(const std::error_code& ec) {
+  std::string reason = ec.message();
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
+base::Error fsError(std::string_view op, const fs::path& p, const std::error_code& ec) {
+  return base::MakeError(std::string(op) + " " + p.string() + ": " + errorReason(ec));
+}
+
+base::Result<std::string> readAtMost(const fs::path& p, size_t limit) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) {
+    int err = errno;
+    return std::unexpected(fsError("open", p, std::error_code(err != 0 ? err : EIO, std::generic_category())));
+  }
+  std::string out(limit, '\0');
+  in.read(out.data(), static_cast<std::streamsize>(limit));
+  if (in.bad()) return std::unexpected(fsError("read", p, std::make_error_code(std::errc::io_error)));
+  out.resize(static_cast<size_t>(in.gcount()));
+  return out;
+}
+
+}  // namespace stewdesk::setups

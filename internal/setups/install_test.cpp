@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "internal/setups/internal.h"
+#include "internal/setups/setups.h"
+#include "tools/testsupport/tempdir.h"
+
+namespace stewdesk::setups {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadTestFile;
+using testsupport::TempDir;
+using testsupport::WriteTestFile;
+
+const std::string kOld = "old setup content, 33 bytes long";
+const std::string kNew = "new setup content that is longer than the old one";
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+unsigned modeOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777; }
+
+TEST(Install, NewFileAndReplacement) {
+  TempDir tmp;
+  std::string root = (tmp / "a" / "setups").string();
+  auto r = SafeInstallSetup(root, " Ferrari ", " Shared ", " race.sto ", kOld, sha256Hex(kOld));
+  ASSERT_TRUE(r) << r.error().message;
+  fs::path dest = fs::canonical(root) / "ferrari" / "Shared" / "race.sto";
+  EXPECT_EQ(r->InstalledPath, dest.string());
+  EXPECT_EQ(r->RelPath, "ferrari/Shared/race.sto");
+  EXPECT_EQ(r->BackupPath, "");
+  EXPECT_EQ(r->SHA256, sha256Hex(kOld));
+  EXPECT_EQ(r->SizeBytes, static_cast<int64_t>(kOld.size()));
+  EXPECT_EQ(ReadTestFile(dest), kOld);
+  EXPECT_EQ(modeOf(dest), 0644u);
+  EXPECT_EQ(namesIn(dest.parent_path()), std::vector<std::string>{"race.sto"});
+
+  // Replacing: the old file stays beside the new one as an owner-only backup,
+  // and the destination is present with the old content up to the rename.
+  InstallOps ops = defaultInstallOps();
+  bool checked = false;
+  InstallOps watching{[&](const fs::path& from, const fs::path& to) {
+    if (to == dest) {
+      EXPECT_EQ(ReadTestFile(dest), kOld);
+      EXPECT_EQ(ReadTestFile(from), kNew);
+      checked = true;
+    }
+    return ops.rename(from, to);
+  }};
+  auto r2 = safeInstallSetupWith(watching, root, "ferrari", "Shared", "race.sto", kNew,
+                                 sha256Hex(kNew));
+  ASSERT_TRUE(r2) << r2.error().message;
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(ReadTestFile(dest), kNew);
+  EXPECT_TRUE(std::regex_match(r2->BackupPath, std::regex(std::regex_replace(
+                                                   dest.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                                               R"(\.bak\.\d{19})")))
+      << r2->BackupPath;
+  EXPECT_EQ(ReadTestFile(r2->BackupPath), kOld);
+  EXPECT_EQ(modeOf(r2->BackupPath), 0600u);
+  EXPECT_EQ(namesIn(dest.parent_path()).size(), 2u);  // no temporary file left
+}
+
+TEST(Install, UpperCaseDigestAndNoSubfolder) {
+  TempDir tmp;
+  std::string digest = sha256Hex(kNew);
+  for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  auto r = SafeInstallSetup(tmp.str(), "mx5", "", "Race.STO", kNew, "  " + digest + " ");
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->RelPath, "mx5/Race.STO");
+  EXPECT_EQ(ReadTestFile(tmp / "mx5" / "Race.STO"), kNew);
+}
+
+TEST(Install, RefusedBeforeWriting) {
+  TempDir tmp;
+  std::string root = (tmp / "setups").string();
+  std::string good = sha256Hex(kNew);
+  struct Case {
+    std::string root, car, subdir, file, bytes, digest, want;
+  };
+  const Case cases[] = {
+      {" ", "ferrari", "", "race.sto", kNew, good, "setups directory is not configured"},
+      {root, "fer/rari", "", "race.sto", kNew, good, "invalid car directory name \"fer/rari\""},
+      {root, "con", "", "race.sto", kNew, good, "reserved car directory name \"con\""},
+      {root, "ferrari", "..", "race.sto", kNew, good, "invalid setup subdirectory \"..\""},
+      {root, "ferrari", "", "../race.sto", kNew, good, "invalid .sto filename \"../race.sto\""},
+      {root, "ferrari", "", "race.sto", std::string(15, 'x'), sha256Hex(std::string(15, 'x')),
+       "setup payload size 15 outside [16, 65536] bytes"},
+      {root, "ferrari", "", "race.sto", std::string(65537, 'x'), sha256Hex(std::string(65537, 'x')),
+       "setup payload size 65537 outside [16, 65536] bytes"},
+      {root, "ferrari", "", "race.sto", kNew, "", "expected SHA-256 digest is required"},
+      {root, "ferrari", "", "race.sto", kNew, good.substr(1), "expected SHA-256 digest is required"},
+      {root, "ferrari", "", "race.sto", kNew, sha256Hex(kOld),
+       "setup SHA-256 mismatch: got " + good + " want " + sha256Hex(kOld)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want);
+    auto r = SafeInstallSetup(c.root, c.car, c.subdir, c.file, c.bytes, c.digest);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.want);
+    EXPECT_FALSE(fs::exists(root));  // nothing was created
+  }
+}
+
+TEST(Install, NeverLeavesTheSetupsFolder) {
+  TempDir tmp;
+  fs::path root = tmp / "setups";
+  fs::path outside = tmp / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(root / "ferrari" / "Shared");
+  WriteTestFile(outside / "race.sto", kOld);
+  fs::create_symlink(outside, tmp / "rootlink");
+  fs::create_symlink(outside, root / "linkcar");
+  WriteTestFile(root / "filecar", "x");
+  fs::create_symlink(outside, root / "ferrari" / "linksub");
+  fs::create_symlink(outside / "race.sto", root / "ferrari" / "Shared" / "race.sto");
+  fs::create_directories(root / "ferrari" / "Shared" / "dir.sto");
+  std::string d = sha256Hex(kNew);
+  struct Case {
+    fs::path root;
+    std::string car, subdir, file, want;
+  };
+  const Case cases[] = {
+      {tmp / "rootlink", "ferrari", "", "race.sto", "setups root must be a non-symlink directory"},
+      {root, "linkcar", "", "race.sto", "car setups folder must be a non-symlink directory"},
+      {root, "filecar", "", "race.sto", "car setups folder must be a non-symlink directory"},
+      {root, "ferrari", "linksub", "race.sto", "target setup subfolder must be a non-symlink directory"},
+      {root, "ferrari", "Shared", "race.sto", "refusing to overwrite symlink or non-regular file"},
+      {root, "ferrari", "Shared", "dir.sto", "refusing to overwrite symlink or non-regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want + " " + c.car + "/" + c.subdir);
+    auto r = SafeInstallSetup(c.root.string(), c.car, c.subdir, c.file, kNew, d);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.want);
+  }
+  EXPECT_EQ(namesIn(outside), std::vector<std::string>{"race.sto"});
+  EXPECT_EQ(ReadTestFile(outside / "race.sto"), kOld);
+  // No temporary or backup file was left next to the refused destinations.
+  EXPECT_EQ(namesIn(root / "ferrari" / "Shared"), (std::vector<std::string>{"dir.sto", "race.sto"}));
+}
+
+TEST(Install, FailedFinalRenameKeepsThePreviousFile) {
+  TempDir tmp;
+  fs::path dir = tmp / "ferrari";
+  WriteTestFile(dir / "race.sto", kOld);
+  InstallOps failing{[](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::io_error); }};
+  auto r = safeInstallSetupWith(failing, tmp.str(), "ferrari", "", "race.sto", kNew, sha256Hex(kNew));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().message.starts_with("rename " + fs::canonical(dir).string() + "/.sto-"));
+  EXPECT_TRUE(r.error().message.ends_with(".tmp " + fs::canonical(dir).string() + "/race.sto: input/output error"))
+      << r.error().message;
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
+  EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);
+}
+
+}  // namespace
+}  // namespace stewdesk::setups

@@ -1,0 +1,50 @@
+// Helpers of the setups package, shared by its source files and tests.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "internal/base/error.h"
+#include "internal/base/sha256.h"
+#include "internal/base/url.h"
+#include "internal/setups/setups.h"
+
+namespace stewdesk::setups {
+
+// CON, PRN, AUX, NUL, COM1-9, LPT1-9 after trimming, in any letter case.
+bool isWindowsReservedStem(std::string_view stem);
+
+// Whether target lies in base, judged lexically on the two paths (both
+// should be real paths). A relative path that cannot be formed counts as
+// outside.
+bool isWithinDir(const std::filesystem::path& base, const std::filesystem::path& target);
+
+// 64 lower-case hexadecimal characters.
+inline std::string sha256Hex(std::string_view data) { return base::Sha256Hex(data); }
+
+// Whether text is exactly 64 lower-case hexadecimal characters.
+bool isSHA256Hex(std::string_view s);
+
+// The lower-case reason text of a file-system error code.
+std::string errorReason(const std::error_code& ec);
+// "op path: reason" from a file-system error code.
+base::Error fsError(std::string_view op, const std::filesystem::path& p, const std::error_code& ec);
+
+// Reads at most limit bytes of a file (fewer when it is shorter).
+base::Result<std::string> readAtMost(const std::filesystem::path& p, size_t limit);
+
+// The file-system steps of an installation that tests need to make fail.
+struct InstallOps {
+  std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
+};
+InstallOps defaultInstallOps();
+
+base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const std::string& setupsDir,
+                                                 const std::string& carDir, const std::string& subdir,
+                                                 const std::string& fileName, const std::string& bytes,
+                                                 const std::string& expectedSHA256);
+
+}  // namespace stewdesk::setups

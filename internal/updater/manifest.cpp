@@ -1,0 +1,74 @@
+#include "internal/updater/manifest.h"
+
+#include "internal/base/hex.h"
+#include "internal/base/json_fields.h"
+#include "internal/base/json_raw.h"
+#include "internal/base/url.h"
+#include "internal/updater/signature.h"
+
+namespace stewdesk::updater {
+namespace {
+
+base::Status decodeFileEntry(const nlohmann::json& j, FileEntry& out) {
+  return base::FieldReader(j, "FileEntry").Str("sha256", out.SHA256).Int("size", out.Size).Done();
+}
+
+base::Status decodeManifest(const nlohmann::json& j, Manifest& out) {
+  base::FieldReader r(j, "Manifest");
+  r.Str("version", out.Version).Str("published_at", out.PublishedAt);
+  r.Nested("files", [&](const nlohmann::json& files) -> base::Status {
+    if (!files.is_object()) {
+      return base::Fail(std::string("json: cannot unmarshal ") + base::JSONTypeName(files) +
+                        " into field Manifest.files of type map");
+    }
+    for (const auto& [name, entry] : files.items()) {
+      FileEntry fe;
+      if (!entry.is_null()) {
+        if (auto st = decodeFileEntry(entry, fe); !st) return st;
+      }
+      out.Files[name] = std::move(fe);
+    }
+    return {};
+  });
+  return r.Done();
+}
+
+}  // namespace
+
+base::Result<Manifest> VerifyManifest(std::string_view document, const std::vector<PublicKey>& keys) {
+  auto parsed = base::ParseJSON(document);
+  if (!parsed) return base::FailWrap("decode signed manifest", parsed.error());
+  std::string signature;
+  if (auto st = base::FieldReader(*parsed, "SignedManifest").Str("signature", signature).Done(); !st) {
+    return base::FailWrap("decode signed manifest", st.error());
+  }
+  auto raw = base::RawJSONMember(document, "manifest");
+  if (!raw) return base::FailWrap("decode signed manifest", raw.error());
+  std::string trimmedSig = base::TrimSpace(signature);
+  if (!raw->has_value() || (*raw)->empty() || trimmedSig.empty()) {
+    return base::Fail("signed manifest missing manifest or signature");
+  }
+  const std::string_view payload = **raw;
+
+  auto sig = base::HexDecode(trimmedSig);
+  if (!sig || sig->size() != kSignatureSize) return base::Fail("invalid Ed25519 signature encoding");
+
+  bool verified = false;
+  for (const auto& key : keys) {
+    if (key.size() != kPublicKeySize) continue;
+    if (VerifyEd25519(key, payload, *sig)) {
+      verified = true;
+      break;
+    }
+  }
+  if (!verified) return base::Fail("manifest Ed25519 signature verification failed");
+
+  Manifest m;
+  auto payloadJSON = base::ParseJSON(payload);
+  if (!payloadJSON) return base::FailWrap("decode manifest payload", payloadJSON.error());
+  if (auto st = decodeManifest(*payloadJSON, m); !st) return base::FailWrap("decode manifest payload", st.error());
+  if (m.Version.empty() || m.Files.empty()) return base::Fail("manifest missing version or files");
+  return m;
+}
+
+}  // namespace stewdesk::updater

@@ -1,0 +1,43 @@
+#include "internal/updater/swap.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace stewdesk::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+base::Error fsError(const std::error_code& ec) { return base::MakeError(ec.message()); }
+
+base::Status renameFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (ec) return base::Fail("rename " + from + " " + to + ": " + ec.message());
+  return {};
+}
+
+}  // namespace
+
+base::Status SwapMovingAside(const std::string& newFile, const std::string& exe, int pid) {
+  const std::string aside = exe + ".old." + std::to_string(pid);
+  std::error_code ec;
+  fs::remove(aside, ec);  // a stale leftover of an earlier update
+  if (auto st = renameFile(exe, aside); !st) return base::FailWrap("move running executable aside", st.error());
+  if (auto st = renameFile(newFile, exe); !st) {
+    (void)renameFile(aside, exe);
+    return base::FailWrap("replace executable", st.error());
+  }
+  fs::remove(aside, ec);  // fails while the old program runs; cleaned up at the next start
+  return {};
+}
+
+base::Status SwapInPlace(const std::string& newFile, const std::string& exe) {
+  std::error_code ec;
+  fs::permissions(newFile, fs::perms(0755), fs::perm_options::replace, ec);
+  if (ec) return base::FailWrap("chmod temp binary", fsError(ec));
+  if (auto st = renameFile(newFile, exe); !st) return base::FailWrap("replace executable", st.error());
+  return {};
+}
+
+}  // namespace stewdesk::updater

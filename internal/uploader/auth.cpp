@@ -1,0 +1,40 @@
+// The three sign-in requests. They are not bound to a caller's context:
+// only the client's time limit bounds them.
+#include <nlohmann/json.hpp>
+
+#include "internal/base/json.h"
+#include "internal/base/url.h"
+#include "internal/uploader/client.h"
+#include "internal/uploader/session.h"
+
+namespace stewdesk::uploader {
+
+base::Result<RedeemResponse> Client::RedeemCode(std::string_view code) const {
+  base::Json body = base::Json::MakeObject();
+  body.Add("code", base::Json::Str(base::TrimSpace(code)));
+  auto req = NewRequest(Context::Background(), "POST", "/api/auth/redeem", "application/json", body.Dump(false));
+  if (!req) return std::unexpected(req.error());
+  // The code is what proves the user; no earlier token goes with it.
+  DelHeader(req->headers, "Authorization");
+  RedeemResponse r;
+  if (auto st = DoJSONInto(std::move(*req), r, DecodeRedeemResponse); !st) return std::unexpected(st.error());
+  return r;
+}
+
+base::Result<TokenStatus> Client::WhoAmI() const {
+  auto req = NewRequest(Context::Background(), "GET", "/api/auth/me", "", std::nullopt);
+  if (!req) return std::unexpected(req.error());
+  TokenStatus t;
+  if (auto st = DoJSONInto(std::move(*req), t, DecodeTokenStatus); !st) return std::unexpected(st.error());
+  return t;
+}
+
+base::Status Client::Logout() const {
+  auto req = NewRequest(Context::Background(), "POST", "/api/auth/logout", "application/json", std::string("{}"));
+  if (!req) return std::unexpected(req.error());
+  auto r = DoJSON(std::move(*req));
+  if (!r) return std::unexpected(r.error());
+  return {};
+}
+
+}  // namespace stewdesk::uploader

@@ -1,0 +1,55 @@
+#include "internal/uploader/fake_transport.h"
+
+namespace stewdesk::uploader {
+
+void FakeTransport::Push(Response r) {
+  std::lock_guard lock(mu_);
+  queue_.push_back(std::move(r));
+}
+
+void FakeTransport::PushError(base::Error e) {
+  std::lock_guard lock(mu_);
+  queue_.push_back(std::unexpected(std::move(e)));
+}
+
+void FakeTransport::SetHandler(Handler h) {
+  std::lock_guard lock(mu_);
+  handler_ = std::move(h);
+}
+
+base::Result<Response> FakeTransport::Do(const Request& req, std::chrono::milliseconds) {
+  Handler h;
+  {
+    std::lock_guard lock(mu_);
+    requests_.push_back(req);
+    if (!queue_.empty()) {
+      auto r = std::move(queue_.front());
+      queue_.pop_front();
+      return r;
+    }
+    h = handler_;
+  }
+  if (req.ctx.Cancelled()) return std::unexpected(base::CancelledError());
+  if (!h) return base::Fail("fake transport: no answer for " + req.url);
+  return h(req);
+}
+
+std::vector<Request> FakeTransport::Requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+Request FakeTransport::Last() const {
+  std::lock_guard lock(mu_);
+  return requests_.back();
+}
+
+Response MakeResponse(int status, std::string body, Headers headers) {
+  Response r;
+  r.status = status;
+  r.body = std::move(body);
+  r.headers = std::move(headers);
+  return r;
+}
+
+}  // namespace stewdesk::uploader

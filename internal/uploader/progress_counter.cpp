@@ -1,0 +1,26 @@
+#include "internal/uploader/progress_counter.h"
+
+namespace stewdesk::uploader {
+
+ProgressCounter::ProgressCounter(std::function<void(int64_t)> report, Clock clock)
+    : report_(std::move(report)), clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })) {}
+
+void ProgressCounter::Read(int64_t n, bool atEnd) {
+  if (n > 0) {
+    pending_ += n;
+    auto now = clock_();
+    if (pending_ >= kBatchBytes || now - last_ >= kInterval || atEnd) {
+      if (report_) report_(pending_);
+      pending_ = 0;
+      last_ = now;
+    }
+    return;
+  }
+  if (atEnd && pending_ > 0) {
+    if (report_) report_(pending_);
+    pending_ = 0;
+    last_ = clock_();
+  }
+}
+
+}  // namespace stewdesk::uploader

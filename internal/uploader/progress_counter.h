@@ -1,0 +1,31 @@
+// Counts the bytes of a file body as it is sent and reports them in
+// batches: when 256 KiB have gathered, when 150 ms have passed since the
+// last report, or at the end. The first batch is always reported at once.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace stewdesk::uploader {
+
+class ProgressCounter {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr int64_t kBatchBytes = 262144;
+  static constexpr std::chrono::milliseconds kInterval{150};
+
+  explicit ProgressCounter(std::function<void(int64_t)> report, Clock clock = nullptr);
+
+  // After a read of n bytes (n may be 0); atEnd when the read also hit the
+  // end or failed.
+  void Read(int64_t n, bool atEnd);
+
+ private:
+  std::function<void(int64_t)> report_;
+  Clock clock_;
+  int64_t pending_ = 0;
+  std::chrono::steady_clock::time_point last_{};  // long ago
+};
+
+}  // namespace stewdesk::uploader

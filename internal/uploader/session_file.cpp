@@ -1,0 +1,48 @@
+// The session file: the bearer token's only store, owner-only.
+#include <cerrno>
+#include <filesystem>
+
+#include "internal/base/files.h"
+#include "internal/base/json_fields.h"
+#include "internal/base/temp_file.h"
+#include "internal/envprofile/paths.h"
+#include "internal/uploader/session.h"
+
+namespace stewdesk::uploader {
+
+std::string DefaultSessionPath() { return envprofile::DefaultSessionPath(); }
+
+base::Result<std::optional<Session>> LoadSession(const std::string& pathArg) {
+  std::string path = pathArg.empty() ? DefaultSessionPath() : pathArg;
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) && !ec) return std::optional<Session>();  // signed out
+  auto data = base::ReadFile(path);
+  if (!data) return std::unexpected(data.error());
+  auto j = base::ParseJSON(*data);
+  if (!j) return base::FailWrap("parse session " + path, j.error());
+  Session s;
+  if (auto d = DecodeSession(*j, s); !d) return base::FailWrap("parse session " + path, d.error());
+  if (s.Token.empty()) return std::optional<Session>();
+  return std::optional<Session>(std::move(s));
+}
+
+base::Status SaveSession(const std::string& pathArg, const std::optional<Session>& s) {
+  std::string path = pathArg.empty() ? DefaultSessionPath() : pathArg;
+  if (!s) return ClearSession(path);
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  if (dir.empty()) dir = ".";
+  if (auto st = base::MakeDirs(dir, 0700); !st) return st;
+  return base::WriteViaTempFile(path, base::MarshalForFile(SessionFileJson(*s)), "session-*.json.tmp", 0600);
+}
+
+base::Status ClearSession(const std::string& pathArg) {
+  std::string path = pathArg.empty() ? DefaultSessionPath() : pathArg;
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    return base::Fail("remove " + path + ": " + base::ErrnoText(ec.value()));
+  }
+  return {};
+}
+
+}  // namespace stewdesk::uploader

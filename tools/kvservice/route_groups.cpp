@@ -1,0 +1,12 @@
+#include "tools/kvservice/route_groups.h"
+
+namespace stewdesk::kvservice {
+
+const std::vector<RouteGroup>& RouteGroups() {
+  static const std::vector<RouteGroup> groups = {
+      RegisterAuthRoutes,
+  };
+  return groups;
+}
+
+}  // namespace stewdesk::kvservice

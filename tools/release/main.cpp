@@ -1,0 +1,13 @@
+// stewdesk-release: signs release manifests (see release_cli.h).
+#include <iostream>
+
+#include "tools/release/release_cli.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto st = stewdesk::release::RunReleaseTool(args, std::cout, std::cerr);
+  if (st) return 0;
+  if (const auto* exit = stewdesk::base::As<stewdesk::base::ExitRequest>(st.error())) return exit->code;
+  std::cerr << "ERROR: " << st.error().message << "\n";
+  return 1;
+}
