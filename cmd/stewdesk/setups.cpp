@@ -1,7 +1,188 @@
+// setups: the local setup library and the cloud setups service from the
+// command line. "setups <sub-command> [flags]"; every sub-command but
+// "local" signs in first (which also checks that the service serves the
+// environment). Each success prints one JSON document; a failure prints
+// nothing on standard output.
+#include <ostream>
+
 #include "cmd/stewdesk/commands.h"
+#include "cmd/stewdesk/env_resolve.h"
+#include "internal/base/flags.h"
+#include "internal/base/json.h"
+#include "internal/base/quote.h"
+#include "internal/setups/setups.h"
+#include "internal/uploader/setups_client.h"
 
 namespace stewdesk::cmd {
+namespace {
 
-base::Status RunSetups(const Args&, IO&) { return NotAvailable("setups"); }
+using uploader::Context;
+
+constexpr char kEnvUsage[] = "environment profile";
+constexpr char kWorkerURLUsage[] = "worker URL override";
+
+// A sub-command's flag set named "setups <name>", with "env" and
+// (for cloud sub-commands) "worker-url" already defined.
+struct SubFlags {
+  base::FlagSet fs;
+  std::string* env = nullptr;
+  std::string* workerURL = nullptr;
+  SubFlags(const std::string& name, IO& io, bool cloud) : fs("setups " + name, &io.err) {
+    env = fs.String("env", "", cloud ? kEnvUsage : envFlagUsage());
+    if (cloud) workerURL = fs.String("worker-url", "", kWorkerURLUsage);
+  }
+  base::Result<SignedInClient> signIn() const { return setupClientFromEnv(*env, *workerURL); }
+};
+
+base::Status print(IO& io, const base::Json& j) {
+  io.out << base::MarshalForOutput(j);
+  return {};
+}
+
+base::Status runLocal(const Args& args, IO& io) {
+  SubFlags f("local", io, false);
+  if (auto st = f.fs.Parse(args); !st) return st;
+  auto resolved = resolveEnvProfile(*f.env);
+  if (!resolved) return std::unexpected(resolved.error());
+  const envprofile::Profile& p = resolved->profile;
+  auto list = setups::ScanLocalSetups(p.SetupsDir);
+  if (!list) return std::unexpected(list.error());
+  base::Json out = base::Json::MakeObject();
+  out.Add("korvane_env", base::Json::Str(p.Name));
+  out.Add("setups", setups::ToJson(*list));
+  out.Add("setups_dir", base::Json::Str(p.SetupsDir));
+  return print(io, out);
+}
+
+base::Status runList(const Args& args, IO& io) {
+  SubFlags f("list", io, true);
+  std::string* car = f.fs.String("car", "", "optional car directory filter");
+  if (auto st = f.fs.Parse(args); !st) return st;
+  auto signedIn = f.signIn();
+  if (!signedIn) return std::unexpected(signedIn.error());
+  auto list = uploader::ListSetups(signedIn->client, Context::Background(), *car);
+  if (!list) return std::unexpected(list.error());
+  return print(io, base::Json::ArrayOf(*list, uploader::SetupFamilyJson));
+}
+
+base::Status runUpload(const Args& args, IO& io) {
+  SubFlags f("upload", io, true);
+  std::string* file = f.fs.String("file", "", "relative path under setups_dir (car_dir/name.sto)");
+  std::string* family = f.fs.String("family", "", "existing setup family ID (adds next version)");
+  std::string* name = f.fs.String("name", "", "setup family name (for new family)");
+  std::string* track = f.fs.String("track", "", "track name");
+  std::string* season = f.fs.String("season", "", "season tag");
+  std::string* notes = f.fs.String("notes", "", "version notes");
+  if (auto st = f.fs.Parse(args); !st) return st;
+  if (file->empty()) return base::Fail("--file <car_dir/file.sto> is required");
+  auto signedIn = f.signIn();
+  if (!signedIn) return std::unexpected(signedIn.error());
+  // The file is read (and refused when it leaves the folder) before any
+  // byte of it is sent.
+  auto local = setups::ReadLocalSetupBytes(signedIn->profile.SetupsDir, *file);
+  if (!local) return std::unexpected(local.error());
+
+  const uploader::Client& c = signedIn->client;
+  if (!family->empty()) {
+    uploader::AddSetupVersionRequest req;
+    req.CarDir = local->CarDir;
+    req.Filename = local->FileName;
+    req.Notes = *notes;
+    req.RawBytes = std::move(local->Bytes);
+    auto added = uploader::UploadSetupVersion(c, Context::Background(), *family, req);
+    if (!added) return std::unexpected(added.error());
+    return print(io, uploader::AddVersionResponseJson(*added));
+  }
+  uploader::CreateSetupRequest req;
+  req.CarDir = local->CarDir;
+  req.TrackName = *track;
+  req.Name = *name;
+  req.SeasonTag = *season;
+  req.Filename = local->FileName;
+  req.Notes = *notes;
+  req.RawBytes = std::move(local->Bytes);
+  auto created = uploader::CreateSetup(c, Context::Background(), req);
+  if (!created) return std::unexpected(created.error());
+  return print(io, uploader::CreateSetupResponseJson(*created));
+}
+
+base::Status runDiff(const Args& args, IO& io) {
+  SubFlags f("diff", io, true);
+  std::string* family = f.fs.String("family", "", "setup family ID");
+  int64_t* from = f.fs.Int("from", 0, "from version number");
+  int64_t* to = f.fs.Int("to", 0, "to version number");
+  if (auto st = f.fs.Parse(args); !st) return st;
+  if (family->empty() || *from < 1 || *to < 1) return base::Fail("--family, --from, and --to are required");
+  auto signedIn = f.signIn();
+  if (!signedIn) return std::unexpected(signedIn.error());
+  auto diff = uploader::DiffSetupVersions(signedIn->client, Context::Background(), *family, *from, *to);
+  if (!diff) return std::unexpected(diff.error());
+  return print(io, uploader::SetupDiffResponseJson(*diff));
+}
+
+base::Status runShare(const Args& args, IO& io) {
+  SubFlags f("share", io, true);
+  std::string* family = f.fs.String("family", "", "setup family ID");
+  int64_t* version = f.fs.Int("version", 0, "optional specific version number");
+  int64_t* days = f.fs.Int("days", 7, "share expiration in days");
+  if (auto st = f.fs.Parse(args); !st) return st;
+  if (family->empty()) return base::Fail("--family is required");
+  auto signedIn = f.signIn();
+  if (!signedIn) return std::unexpected(signedIn.error());
+  uploader::CreateSetupShareRequest req;
+  if (*version >= 1) req.VersionNum = *version;
+  req.ExpiresInDays = *days;
+  auto share = uploader::CreateSetupShare(signedIn->client, Context::Background(), *family, req);
+  if (!share) return std::unexpected(share.error());
+  return print(io, uploader::SetupShareJson(*share));
+}
+
+base::Status runInstall(const Args& args, IO& io) {
+  SubFlags f("install", io, true);
+  std::string* code = f.fs.String("code", "", "share code (S-XXXXX-XXXXX)");
+  std::string* family = f.fs.String("family", "", "owned setup family ID");
+  int64_t* version = f.fs.Int("version", 0, "version number (required with --family)");
+  std::string* subdir = f.fs.String("subdir", "Shared", "target subfolder under setups/<car_dir>");
+  if (auto st = f.fs.Parse(args); !st) return st;
+  auto signedIn = f.signIn();
+  if (!signedIn) return std::unexpected(signedIn.error());
+  const envprofile::Profile& p = signedIn->profile;
+
+  if (code->empty() && (family->empty() || *version < 1)) {
+    return base::Fail("either --code or (--family and --version) is required");
+  }
+  // A code wins over a family: the share decides the version.
+  auto dl = !code->empty()
+                ? uploader::DownloadSharedSetup(signedIn->client, Context::Background(), *code, std::nullopt)
+                : uploader::DownloadSetupVersion(signedIn->client, Context::Background(), *family, *version);
+  if (!dl) return std::unexpected(dl.error());
+  if (!dl->KorvaneEnv.empty() && dl->KorvaneEnv != p.Name) {
+    return base::Fail("downloaded setup env " + base::Quote(dl->KorvaneEnv) + " mismatches active profile " +
+                      base::Quote(p.Name));
+  }
+  auto installed = setups::SafeInstallSetup(p.SetupsDir, dl->CarDir, *subdir, dl->Filename, dl->Bytes, dl->SHA256);
+  if (!installed) return std::unexpected(installed.error());
+  return print(io, setups::ToJson(*installed));
+}
+
+struct SubCommand {
+  std::string_view name;
+  base::Status (*run)(const Args& args, IO& io);
+};
+
+constexpr SubCommand kSubCommands[] = {
+    {"local", runLocal}, {"list", runList},   {"upload", runUpload},
+    {"diff", runDiff},   {"share", runShare}, {"install", runInstall},
+};
+
+}  // namespace
+
+base::Status RunSetups(const Args& args, IO& io) {
+  if (args.empty()) return base::Fail("usage: stewdesk setups <local|list|upload|diff|share|install> [flags]");
+  for (const auto& sub : kSubCommands) {
+    if (args[0] == sub.name) return sub.run(Args(args.begin() + 1, args.end()), io);
+  }
+  return base::Fail("unknown setups subcommand " + base::Quote(args[0]));
+}
 
 }  // namespace stewdesk::cmd

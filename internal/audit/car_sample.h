@@ -29,4 +29,9 @@ CarSample SampleOf(const replay::CarState& c);
 // The remote cars of the frame, in frame order, replacing out's contents.
 void FrameSamples(const replay::FrameData& frame, std::vector<CarSample>& out);
 
+// Only the valid cars other than car 0 whose slot (CarIdx mod 128) is
+// congruent to part modulo parts, in frame order.
+void FrameSamplesOfPart(const replay::FrameData& frame, size_t part, size_t parts,
+                        std::vector<CarSample>& out);
+
 }  // namespace stewdesk::audit

@@ -1,9 +1,11 @@
 #include "internal/audit/decoded_replay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "internal/audit/car_sample.h"
 #include "internal/audit/numeric.h"
+#include "internal/audit/parallel.h"
 #include "internal/replay/frame_decoder.h"
 #include "internal/replay/sim_var.h"
 
@@ -21,20 +23,73 @@ double CarKPH(const DecodedReplay& d, const replay::CarState& car) {
 
 std::map<int, double> buildDLatBaseline(const std::vector<replay::FrameData>& frames, int binSize,
                                         double minSpeed) {
-  std::map<int, std::vector<double>> bins;
   if (binSize <= 0) return {};
-  std::vector<CarSample> cars;
-  for (const auto& f : frames) {
-    FrameSamples(f, cars);
-    for (const auto& c : cars) {
-      // Car 0 is the pace car's slot; pit-lane and slow cars are off the line.
-      if (c.CarIdx == 0 || !c.IsValid || c.PitLimiter || c.Speed < minSpeed) continue;
-      bins[static_cast<int>(c.DLong / binSize)].push_back(c.DLat);
+  // Bins of the 24-bit DLong range are kept in a flat table; anything else
+  // (only possible for cars built in code) in a map. Chunks of frames are
+  // collected on their own threads; the order of a bin's samples does not
+  // matter to its median.
+  const size_t denseBins = static_cast<size_t>(((int64_t{1} << 24) - 1) / binSize) + 1;
+  struct partial {
+    std::vector<std::vector<double>> dense;
+    std::map<int, std::vector<double>> other;
+  };
+  const unsigned threads = ThreadsFor(frames.size());
+  const size_t chunk = ChunkFrames(frames.size(), threads, 1);
+  std::vector<partial> parts((frames.size() + chunk - 1) / chunk);
+  RunTasks(parts.size(), threads, [&](size_t p) {
+    partial& out = parts[p];
+    out.dense.resize(denseBins);
+    std::vector<CarSample> cars;
+    size_t end = std::min(frames.size(), (p + 1) * chunk);
+    for (size_t i = p * chunk; i < end; ++i) {
+      FrameSamples(frames[i], cars);
+      for (const auto& c : cars) {
+        // Car 0 is the pace car's slot; pit-lane and slow cars are off the line.
+        if (c.CarIdx == 0 || !c.IsValid || c.PitLimiter || c.Speed < minSpeed) continue;
+        int64_t bin = c.DLong / binSize;
+        if (bin >= 0 && static_cast<size_t>(bin) < denseBins) {
+          out.dense[static_cast<size_t>(bin)].push_back(c.DLat);
+        } else {
+          out.other[static_cast<int>(bin)].push_back(c.DLat);
+        }
+      }
+    }
+  });
+
+  std::map<int, std::vector<double>> other;
+  for (auto& p : parts) {
+    for (auto& [bin, samples] : p.other) {
+      auto& all = other[bin];
+      all.insert(all.end(), samples.begin(), samples.end());
     }
   }
+  std::vector<double> medians(denseBins, 0);
+  std::vector<char> has(denseBins, 0);
+  const size_t binChunk = ChunkFrames(denseBins, threads, 1);
+  RunTasks((denseBins + binChunk - 1) / binChunk, threads, [&](size_t t) {
+    std::vector<double> all;
+    for (size_t b = t * binChunk; b < std::min(denseBins, (t + 1) * binChunk); ++b) {
+      all.clear();
+      for (auto& p : parts) {
+        all.insert(all.end(), p.dense[b].begin(), p.dense[b].end());
+        std::vector<double>().swap(p.dense[b]);
+      }
+      if (all.size() >= 3) {
+        medians[b] = median(all);
+        has[b] = 1;
+      }
+    }
+  });
+
   std::map<int, double> baseline;
-  for (auto& [bin, samples] : bins) {
-    if (samples.size() >= 3) baseline.emplace_hint(baseline.end(), bin, median(std::move(samples)));
+  for (auto& [bin, samples] : other) {
+    if (bin < 0 && samples.size() >= 3) baseline.emplace(bin, median(std::move(samples)));
+  }
+  for (size_t b = 0; b < denseBins; ++b) {
+    if (has[b]) baseline.emplace_hint(baseline.end(), static_cast<int>(b), medians[b]);
+  }
+  for (auto& [bin, samples] : other) {
+    if (bin >= 0 && samples.size() >= 3) baseline.emplace(bin, median(std::move(samples)));
   }
   return baseline;
 }
@@ -57,6 +112,8 @@ double FrameTime(const DecodedReplay& d, int frame) { return InterpTime(frame, d
 
 namespace {
 
+// Header checks, frames, clock and roster; the baseline follows in
+// finish() once the caller no longer needs the file image.
 base::Result<DecodedReplay> decode(const std::string& path, replay::ReplayInfo info,
                                    std::string_view image) {
   DecodedReplay d;
@@ -77,13 +134,16 @@ base::Result<DecodedReplay> decode(const std::string& path, replay::ReplayInfo i
   }
   for (const auto& drv : d.Info.Drivers) {
     if (drv.IsSpectator()) continue;
-    d.DriverByIdx[drv.CarIdx] = drv;
+    d.DriverByIdx[drv.CarIdx] = drv;  // a later duplicate replaces an earlier one
     if (!d.ProtesterCarIdx && drv.CustID == d.Info.UserID) d.ProtesterCarIdx = drv.CarIdx;
   }
   d.DLongBinSize = kDLongBinSize;
   d.SpeedScaleRawPerMPS = kSpeedScaleRawPerMPS;
-  d.DLatBaseline = buildDLatBaseline(d.Frames, d.DLongBinSize, kBaselineMinRawSpeed);
   return d;
+}
+
+void finish(DecodedReplay& d) {
+  d.DLatBaseline = buildDLatBaseline(d.Frames, d.DLongBinSize, kBaselineMinRawSpeed);
 }
 
 }  // namespace
@@ -91,15 +151,20 @@ base::Result<DecodedReplay> decode(const std::string& path, replay::ReplayInfo i
 base::Result<DecodedReplay> DecodeReplayImage(const std::string& path, std::string_view image) {
   auto info = replay::ParseReplayBytes(path, image);
   if (!info) return std::unexpected(info.error());
-  return decode(path, std::move(*info), image);
+  auto d = decode(path, std::move(*info), image);
+  if (d) finish(*d);
+  return d;
 }
 
 base::Result<DecodedReplay> LoadDecodedReplay(const std::string& path) {
-  // The file image is released once the frames are decoded; the frames keep
-  // their remote cars in packed form.
   auto parsed = replay::ParseReplay(path);
   if (!parsed) return std::unexpected(parsed.error());
-  return decode(path, std::move(parsed->Info), parsed->Image);
+  auto d = decode(path, std::move(parsed->Info), parsed->Image);
+  // The frames keep their remote cars in packed form; the file image is
+  // released before the baseline's sample lists are built.
+  std::string().swap(parsed->Image);
+  if (d) finish(*d);
+  return d;
 }
 
 }  // namespace stewdesk::audit

@@ -49,11 +49,11 @@ constexpr double kRollCalm = 0.08;
 
 }  // namespace
 
-void CarWalk::Step(int frame, const CarSample& car, std::optional<double> relDLat,
-                   const std::vector<CarSample>& frameCars, FindingCollector& out) {
+void CarWalk::Step(const replay::FrameData& frame, const CarSample& car,
+                   std::optional<double> relDLat, FindingCollector& out) {
   brakeBefore_[n_ % kBrakeRing] = brakeCount_;
-  if (n_ >= 1) perCar(frame, car, relDLat, frameCars, out);
-  if (n_ >= 2) roll(frame, car, out);
+  if (n_ >= 1) perCar(frame, car, relDLat, out);
+  if (n_ >= 2) roll(static_cast<int>(frame.FrameIndex), car, out);
   prev2Roll_ = prev_.Roll;
   prev_ = car;
   if (car.Brakelight) ++brakeCount_;
@@ -96,8 +96,9 @@ void CarWalk::endDecel(FindingCollector& out, int64_t car) {
   decelPeak_ = 0;
 }
 
-void CarWalk::perCar(int frameIdx, const CarSample& cur, std::optional<double> relDLat,
-                     const std::vector<CarSample>& frameCars, FindingCollector& out) {
+void CarWalk::perCar(const replay::FrameData& frame, const CarSample& cur,
+                     std::optional<double> relDLat, FindingCollector& out) {
+  const int frameIdx = static_cast<int>(frame.FrameIndex);
   const CarSample& prev = prev_;
   const int64_t car = cur.CarIdx;
   const int64_t i = n_;
@@ -170,6 +171,8 @@ void CarWalk::perCar(int frameIdx, const CarSample& cur, std::optional<double> r
     int64_t w = i - s;
     int64_t braked = brakeCount_ - brakeBefore_[s % kBrakeRing];
     std::vector<int64_t> nearby;
+    std::vector<CarSample> frameCars;
+    FrameSamples(frame, frameCars);
     for (const auto& o : frameCars) {
       if (o.CarIdx == 0 || o.CarIdx == car || o.PitLimiter) continue;
       if (std::llabs(static_cast<int64_t>(o.DLong) - curLong) < kNearbyDLong) {

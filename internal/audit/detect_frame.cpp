@@ -31,12 +31,6 @@ constexpr int kProximityBucket = 15;
 
 bool onTrack(const CarSample& c) { return c.CarIdx != 0 && c.IsValid && !c.PitLimiter; }
 
-struct moving {
-  const CarSample* car;
-  double cosYaw;
-  double sinYaw;
-};
-
 }  // namespace
 
 // lastBucket[car] holds the last 30-frame bucket in which the car was
@@ -44,45 +38,59 @@ struct moving {
 // the same as remembering every (bucket, car) pair.
 void DetectWrongDirection(int frameIdx, const std::vector<CarSample>& frameCars,
                           std::vector<int>& lastBucket, FindingCollector& out) {
-  thread_local std::vector<moving> cars;
+  thread_local std::vector<const CarSample*> cars;
+  thread_local std::vector<int64_t> sortedDLong;
+  thread_local std::vector<double> cosYaw;
+  thread_local std::vector<double> sinYaw;
   cars.clear();
   for (const auto& c : frameCars) {
-    if (onTrack(c) && c.Speed > kMovingSpeed) {
-      cars.push_back({&c, std::cos(c.Yaw), std::sin(c.Yaw)});
-    }
+    if (onTrack(c) && c.Speed > kMovingSpeed) cars.push_back(&c);
   }
   if (cars.size() < kMinMovingCars) return;
+  // Most cars have no pack around them: count the cars within reach in a
+  // sorted copy first, and sum headings only where a pack is possible.
+  sortedDLong.clear();
+  for (const CarSample* c : cars) sortedDLong.push_back(c->DLong);
+  std::sort(sortedDLong.begin(), sortedDLong.end());
+  cosYaw.clear();
+  sinYaw.clear();
   const int bucket = frameIdx / kWrongDirectionBucket;
-  for (const auto& a : cars) {
-    const CarSample& ac = *a.car;
+  for (const CarSample* a : cars) {
+    auto lo = std::lower_bound(sortedDLong.begin(), sortedDLong.end(), a->DLong - kPackDLong + 1);
+    auto hi = std::upper_bound(sortedDLong.begin(), sortedDLong.end(), a->DLong + kPackDLong - 1);
+    if (hi - lo - 1 < kMinPack) continue;  // the car itself is in the range
+    if (cosYaw.empty()) {
+      for (const CarSample* c : cars) {
+        cosYaw.push_back(std::cos(c->Yaw));
+        sinYaw.push_back(std::sin(c->Yaw));
+      }
+    }
     int n = 0;
     double sumCos = 0;
     double sumSin = 0;
     // Summed in frame order, so the mean heading does not depend on sorting.
-    for (const auto& b : cars) {
-      if (b.car->CarIdx == ac.CarIdx) continue;
-      if (std::llabs(static_cast<int64_t>(b.car->DLong) - static_cast<int64_t>(ac.DLong)) >=
-          kPackDLong) {
-        continue;
-      }
+    for (size_t bi = 0; bi < cars.size(); ++bi) {
+      const CarSample* b = cars[bi];
+      if (b->CarIdx == a->CarIdx) continue;
+      if (std::llabs(b->DLong - a->DLong) >= kPackDLong) continue;
       ++n;
-      sumCos += b.cosYaw;
-      sumSin += b.sinYaw;
+      sumCos += cosYaw[bi];
+      sumSin += sinYaw[bi];
     }
     if (n < kMinPack) continue;
     double meanCos = sumCos / n;
     double meanSin = sumSin / n;
     double coherence = std::sqrt(meanCos * meanCos + meanSin * meanSin);
     if (coherence < kMinCoherence) continue;
-    double d = wrapAngle(ac.Yaw - std::atan2(meanSin, meanCos));
+    double d = wrapAngle(a->Yaw - std::atan2(meanSin, meanCos));
     if (std::fabs(d) <= kWrongHeading) continue;
-    int& last = lastBucket[static_cast<size_t>(ac.CarIdx) & 0x7F];
+    int& last = lastBucket[static_cast<size_t>(a->CarIdx) & 0x7F];
     if (last == bucket) continue;
     last = bucket;
     Finding f;
     f.Detector = kWrongDirectionV2;
     f.Frame = frameIdx;
-    f.CarIdx = ac.CarIdx;
+    f.CarIdx = a->CarIdx;
     f.Severity = roundTo(2, std::fabs(d) / kPi * 6);
     f.Description =
         Sprintf("heading %+.0f deg off coherent pack (R=%.2f, n=%d)", deg(d), coherence, n);
@@ -99,11 +107,14 @@ void DetectProximity(int frameIdx, const std::vector<CarSample>& frameCars,
   for (const auto& c : frameCars) {
     if (onTrack(c)) cars.push_back(&c);
   }
-  // Cars of equal DLong stay in frame order.
-  std::stable_sort(cars.begin(), cars.end(),
-                   [](const CarSample* a, const CarSample* b) {
-                     return a->DLong < b->DLong;
-                   });
+  // Insertion sort: stable (cars of equal DLong stay in frame order) and
+  // without the allocation of std::stable_sort, for at most a few dozen cars.
+  for (size_t i = 1; i < cars.size(); ++i) {
+    const CarSample* c = cars[i];
+    size_t j = i;
+    for (; j > 0 && cars[j - 1]->DLong > c->DLong; --j) cars[j] = cars[j - 1];
+    cars[j] = c;
+  }
   const int bucket = frameIdx / kProximityBucket;
   for (size_t xi = 0; xi < cars.size(); ++xi) {
     const CarSample& x = *cars[xi];

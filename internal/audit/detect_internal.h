@@ -33,29 +33,33 @@ enum class Stage : int {
   kPlayer = 6,
 };
 
-// Collects findings from detectors that run side by side in one pass over
-// the frames, remembering for each where it stands in the canonical order
-// (stage by stage; in per-car stages car by car ascending; inside a car or
-// a per-frame stage, in emission order). Take() sorts by frame and keeps
-// that order among findings of one frame, so the report does not depend
-// on how the pass interleaves the stages.
+// Collects the findings of one task of detection (a set of cars, a chunk
+// of frames, the protester), remembering for each where it stands in the
+// canonical order: stage by stage; in per-car stages car by car
+// ascending; inside a car or a per-frame stage, in emission order.
+// TakeAll() merges the tasks, sorted by frame with that order kept among
+// findings of one frame, so the report does not depend on how the work
+// was split or interleaved. Findings that tie on (frame, stage, car) always
+// come from the same task.
 class FindingCollector {
  public:
-  explicit FindingCollector(const DecodedReplay& d) : d_(d) {}
+  FindingCollector(const DecodedReplay& d, int task) : d_(d), task_(task) {}
 
-  // Adds a finding anchored at frame; fills its SessionTime.
+  // Adds a finding anchored at f.Frame; fills its SessionTime.
   void Add(Stage stage, int64_t car, Finding f);
 
-  std::vector<Finding> Take();
+  static std::vector<Finding> TakeAll(std::vector<FindingCollector>& tasks);
 
  private:
   struct Key {
     int frame;
     int stage;
     int64_t car;
+    int task;
     uint64_t seq;
   };
   const DecodedReplay& d_;
+  int task_;
   std::vector<Finding> findings_;
   std::vector<Key> keys_;
 };
@@ -64,14 +68,14 @@ class FindingCollector {
 // observations of one car, fed one observation at a time in frame order.
 class CarWalk {
  public:
-  // Feeds the next observation: car is one of the frame's cars (all of
-  // them in frameCars), relDLat its relative lateral offset.
-  void Step(int frame, const CarSample& car, std::optional<double> relDLat,
-            const std::vector<CarSample>& frameCars, FindingCollector& out);
+  // Feeds the next observation: car is one of the cars of frame, relDLat
+  // its relative lateral offset.
+  void Step(const replay::FrameData& frame, const CarSample& car, std::optional<double> relDLat,
+            FindingCollector& out);
 
  private:
-  void perCar(int frame, const CarSample& cur, std::optional<double> relDLat,
-              const std::vector<CarSample>& frameCars, FindingCollector& out);
+  void perCar(const replay::FrameData& frame, const CarSample& cur, std::optional<double> relDLat,
+              FindingCollector& out);
   void roll(int frame, const CarSample& cur, FindingCollector& out);
   void endSpin(FindingCollector& out, int64_t car);
   void endDecel(FindingCollector& out, int64_t car);
@@ -109,5 +113,9 @@ void DetectProximity(int frame, const std::vector<CarSample>& cars, std::vector<
 
 // The protester detectors over all frames.
 void DetectPlayer(const DecodedReplay& d, FindingCollector& out);
+
+// DetectV2Findings with the work split over the given number of threads;
+// the result is the same for every number.
+std::vector<Finding> DetectFindings(const DecodedReplay& d, unsigned threads);
 
 }  // namespace stewdesk::audit::detail

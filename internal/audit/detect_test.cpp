@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "internal/audit/numeric.h"
 #include "internal/audit/test_frames.h"
 #include "internal/base/json.h"
 
@@ -200,7 +201,6 @@ TEST(UnsafeRejoinV2, PeakBrakesAndNearbyCars) {
   EXPECT_EQ(fs[0].OtherCarIdx, std::nullopt);
   EXPECT_EQ(fs[0].Severity, roundTo(2, 1 * (45.0 / 40) * 1.3));
   EXPECT_EQ(fs[0].Description, "rejoin from 45.0 rel-m off baseline, braked 0/25f, 0 cars nearby");
-  EXPECT_EQ(base::MarshalCompactLine(FindingJson(fs[0])).substr(0, 0), "");
   EXPECT_EQ(std::get<std::vector<int64_t>>(fs[0].Evidence.at("nearby_cars")).size(), 0u);
   EXPECT_NE(base::MarshalCompactLine(FindingJson(fs[0])).find(R"("nearby_cars":null)"),
             std::string::npos);
@@ -284,7 +284,7 @@ TEST(RollAnomalyV2, ImpulseAfterCalm) {
   Scene s(20);
   s.Drive(7, 1000000);
   s.At(10, 7).Roll = 0.2;
-  s.At(11, 7).Roll = 0.5;  // 0.3 again, but after a change of 0.2: not calm
+  s.At(11, 7).Roll = 0.5;  // a step of 0.3, but right after one of 0.2: not calm
   for (int i = 12; i < 20; ++i) s.At(i, 7).Roll = 0.5;
   auto fs = detect(s, kRollAnomalyV2);
   ASSERT_EQ(framesOf(fs), (std::vector<int>{10}));
@@ -364,12 +364,12 @@ TEST(PlayerDetectors, NeedProtesterAndState) {
 }
 
 TEST(DetectV2Findings, OrderWithinAFrame) {
-  // At frame 10: a roll impulse of car 7, proximity of cars 3/4 and a
-  // spin of car 8 ending... keep it simple: proximity (stage 4) before
-  // roll (stage 5), per-car findings of car 2 before car 7 of the same
-  // stage.
+  // At frame 10: roll impulses of cars 7 and 2 (listed in that order) and
+  // the first proximity of cars 3 and 4. Proximity (stage 4) comes before
+  // roll (stage 5); within a per-car stage, car 2 before car 7.
   Scene s(12);
-  s.Drive(7, 1000000).Drive(2, 6000000).Drive(3, 9000000, 0).Drive(4, 9000500, 1);
+  s.Drive(7, 1000000).Drive(2, 6000000).Drive(3, 9000000, 0).Drive(4, 12000000, 1);
+  s.At(10, 4).DLong = s.At(10, 3).DLong + 500;
   s.At(10, 7).Roll = 0.3;
   s.At(10, 2).Roll = 0.3;
   auto fs = DetectV2Findings(s.Replay());

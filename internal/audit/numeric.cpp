@@ -38,10 +38,13 @@ double roundTo(int n, double x) {
 
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
+  // Selecting the middle elements gives the same values as sorting.
   size_t n = values.size();
-  if (n % 2 == 1) return values[n / 2];
-  return (values[n / 2 - 1] + values[n / 2]) / 2;
+  auto mid = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(values.begin(), mid, values.end());
+  if (n % 2 == 1) return *mid;
+  double below = *std::max_element(values.begin(), mid);
+  return (below + *mid) / 2;
 }
 
 }  // namespace stewdesk::audit

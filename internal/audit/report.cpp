@@ -5,6 +5,8 @@
 
 #include "internal/audit/car_sample.h"
 #include "internal/audit/numeric.h"
+#include "internal/audit/parallel.h"
+#include "internal/audit/relative_offsets.h"
 
 namespace stewdesk::audit {
 namespace {
@@ -24,19 +26,60 @@ std::pair<double, double> percentile95AndMax(std::vector<double>& values) {
 
 void lateralStatistics(const DecodedReplay& d, ReplayAudit& a) {
   // Every car but the pace car's slot, valid or not, in the pits or not.
-  std::vector<double> raw;
-  std::vector<double> rel;
-  std::vector<CarSample> cars;
-  for (const auto& f : d.Frames) {
-    FrameSamples(f, cars);
-    for (const auto& c : cars) {
-      if (c.CarIdx == 0) continue;
-      raw.push_back(std::fabs(c.DLat));
-      if (auto r = RelativeDLat(d, c.DLong, c.DLat)) rel.push_back(std::fabs(*r));
+  // Chunks of frames are collected on their own threads, each into its own
+  // region of one list (sized by the chunk's car records), and the regions
+  // are then closed up; the statistics do not depend on the order.
+  const RelativeOffsets offsets(d);
+  const unsigned threads = ThreadsFor(d.Frames.size());
+  const size_t chunk = ChunkFrames(d.Frames.size(), threads, 1);
+  const size_t parts = (d.Frames.size() + chunk - 1) / chunk;
+  std::vector<size_t> start(parts + 1, 0);
+  for (size_t p = 0; p < parts; ++p) {
+    start[p + 1] = start[p];
+    for (size_t i = p * chunk; i < std::min(d.Frames.size(), (p + 1) * chunk); ++i) {
+      start[p + 1] += d.Frames[i].RemoteCars.size();
     }
   }
-  std::tie(a.RawDLatP95, a.RawDLatMax) = percentile95AndMax(raw);
-  std::tie(a.RelDLatP95, a.RelDLatMax) = percentile95AndMax(rel);
+  std::vector<double> raw(start[parts]);
+  std::vector<double> rel(start[parts]);
+  std::vector<size_t> rawCount(parts, 0);
+  std::vector<size_t> relCount(parts, 0);
+  RunTasks(parts, threads, [&](size_t p) {
+    std::vector<CarSample> cars;
+    double* rawOut = raw.data() + start[p];
+    double* relOut = rel.data() + start[p];
+    size_t nRaw = 0;
+    size_t nRel = 0;
+    for (size_t i = p * chunk; i < std::min(d.Frames.size(), (p + 1) * chunk); ++i) {
+      FrameSamples(d.Frames[i], cars);
+      for (const auto& c : cars) {
+        if (c.CarIdx == 0) continue;
+        rawOut[nRaw++] = std::fabs(c.DLat);
+        if (auto r = offsets.Of(c.DLong, c.DLat)) relOut[nRel++] = std::fabs(*r);
+      }
+    }
+    rawCount[p] = nRaw;
+    relCount[p] = nRel;
+  });
+  auto closeUp = [&](std::vector<double>& v, const std::vector<size_t>& count) {
+    size_t n = 0;
+    for (size_t p = 0; p < parts; ++p) {
+      std::copy(v.begin() + static_cast<std::ptrdiff_t>(start[p]),
+                v.begin() + static_cast<std::ptrdiff_t>(start[p] + count[p]),
+                v.begin() + static_cast<std::ptrdiff_t>(n));
+      n += count[p];
+    }
+    v.resize(n);
+  };
+  RunTasks(2, threads, [&](size_t which) {
+    if (which == 0) {
+      closeUp(raw, rawCount);
+      std::tie(a.RawDLatP95, a.RawDLatMax) = percentile95AndMax(raw);
+    } else {
+      closeUp(rel, relCount);
+      std::tie(a.RelDLatP95, a.RelDLatMax) = percentile95AndMax(rel);
+    }
+  });
 }
 
 void playerStatistics(const DecodedReplay& d, ReplayAudit& a) {

@@ -77,14 +77,13 @@ FieldReader& FieldReader::Int(const char* key, int64_t& out) {
 
 FieldReader& FieldReader::Int(const char* key, int& out) {
   int64_t wide = out;
-  if (const auto* v = find(key)) {
-    if (v->is_number_integer() && !v->is_number_unsigned() && (v->get<int64_t>() < INT32_MIN || v->get<int64_t>() > INT32_MAX)) {
-      wrongType(key, *v, "int");
-      return *this;
-    }
-  }
   Int(key, wide);
-  if (!err_) out = static_cast<int>(wide);
+  if (err_) return *this;
+  if (wide < INT32_MIN || wide > INT32_MAX) {
+    wrongType(key, *find(key), "int");
+  } else {
+    out = static_cast<int>(wide);
+  }
   return *this;
 }
 

@@ -96,6 +96,13 @@ std::vector<std::string> BuildClipArgsWithCaption(const std::string& outputPath,
     args.insert(args.end(), {"-i", "desktop"});
   }
   args.insert(args.end(), {"-t", fmt::format("{:.2f}", durationSec)});
+  if (x11grab) {
+    // x11grab stamps frames with the wall clock, so ffmpeg guesses a rate
+    // per clip (60 one time, 59.94 the next) and the clips get different
+    // time bases, which the stream-copy join turns into a mashup several
+    // times too long. A fixed output rate makes every clip alike.
+    args.insert(args.end(), {"-r", fpsText});
+  }
 
   std::vector<std::string> filters;
   if (ddagrab) {

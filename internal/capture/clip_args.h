@@ -16,7 +16,8 @@ namespace stewdesk::capture {
 // DISPLAY). A "ddagrab" recording of a window off the primary monitor
 // falls back to "gdigrab", since duplication reads output 0 only. Encoder
 // "h264_nvenc", anything else means libx264. fps of 0 or less means 30.
-// rect absent (or too small) records the whole screen. Captions are drawn
+// rect absent (or too small) records the whole screen. x11grab clips get
+// a fixed output rate so that clips join cleanly. Captions are drawn
 // only with a non-blank font file. The list excludes the ffmpeg path.
 std::vector<std::string> BuildClipArgsWithCaption(const std::string& outputPath, const std::string& backend,
                                                   const std::string& encoder, int fps,

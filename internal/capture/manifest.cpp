@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/protest/json_reader.h"
+#include "internal/base/json_fields.h"
 
 namespace stewdesk::capture {
 
@@ -40,42 +40,51 @@ Json ToJson(const Manifest& m) {
   return j;
 }
 
+namespace {
+
+base::Result<ClipRecord> clipFromJson(const nlohmann::json& j) {
+  ClipRecord c;
+  base::FieldReader r(j, "ClipRecord");
+  r.Int("index", c.Index).Str("reason", c.Reason).Str("label", c.Label);
+  r.Int("target_frame", c.TargetFrame).Int("start_frame", c.StartFrame);
+  r.Nested("car_idx", [&](const nlohmann::json& v) -> base::Status {
+    if (!v.is_number_integer()) {
+      return base::Fail(std::string("json: cannot unmarshal ") + base::JSONTypeName(v) +
+                        " into field ClipRecord.car_idx of type int");
+    }
+    c.CarIdx = v.get<int>();
+    return {};
+  });
+  r.Str("car_number", c.CarNumber).Int("camera_group_num", c.CameraGroupNum);
+  r.Str("camera_group_name", c.CameraGroupName).Int("play_speed", c.PlaySpeed).Bool("slow_motion", c.SlowMotion);
+  r.Str("clip_path", c.ClipPath).StrList("screenshots", c.Screenshots).Double("duration_sec", c.DurationSec);
+  if (auto st = r.Done(); !st) return std::unexpected(st.error());
+  return c;
+}
+
+}  // namespace
+
 base::Result<Manifest> ParseManifest(std::string_view text) {
-  auto j = protest::ParseJsonObject(text, "manifest");
+  auto j = base::ParseJSON(text);
   if (!j) return std::unexpected(j.error());
   Manifest m;
-  protest::ObjectReader r(*j, "manifest");
-  r.Str("track_display_name", m.TrackDisplayName);
-  r.Str("track_config_name", m.TrackConfigName);
-  r.Int64("subsession_id", m.SubSessionID);
-  r.Str("capture_backend", m.CaptureBackend);
-  r.Str("encoder", m.Encoder);
-  r.Str("mashup_path", m.MashupPath);
-  r.Int("clip_count", m.ClipCount);
-  if (const nlohmann::json* clips = r.Member("clips")) {
-    if (!clips->is_array()) return base::Fail("invalid manifest: \"clips\": expected array");
-    for (const auto& cj : *clips) {
-      ClipRecord c;
-      protest::ObjectReader cr(cj, "clip record");
-      cr.Int("index", c.Index);
-      cr.Str("reason", c.Reason);
-      cr.Str("label", c.Label);
-      cr.Int("target_frame", c.TargetFrame);
-      cr.Int("start_frame", c.StartFrame);
-      cr.OptInt("car_idx", c.CarIdx);
-      cr.Str("car_number", c.CarNumber);
-      cr.Int("camera_group_num", c.CameraGroupNum);
-      cr.Str("camera_group_name", c.CameraGroupName);
-      cr.Int("play_speed", c.PlaySpeed);
-      cr.Bool("slow_motion", c.SlowMotion);
-      cr.Str("clip_path", c.ClipPath);
-      cr.StrList("screenshots", c.Screenshots);
-      cr.Double("duration_sec", c.DurationSec);
-      if (auto st = cr.Finish(); !st) return std::unexpected(st.error());
-      m.Clips.push_back(std::move(c));
+  base::FieldReader r(*j, "Manifest");
+  r.Str("track_display_name", m.TrackDisplayName).Str("track_config_name", m.TrackConfigName);
+  r.Int("subsession_id", m.SubSessionID).Str("capture_backend", m.CaptureBackend).Str("encoder", m.Encoder);
+  r.Str("mashup_path", m.MashupPath).Int("clip_count", m.ClipCount);
+  r.Nested("clips", [&](const nlohmann::json& clips) -> base::Status {
+    if (!clips.is_array()) {
+      return base::Fail(std::string("json: cannot unmarshal ") + base::JSONTypeName(clips) +
+                        " into field Manifest.clips of type []ClipRecord");
     }
-  }
-  if (auto st = r.Finish(); !st) return std::unexpected(st.error());
+    for (const auto& cj : clips) {
+      auto c = clipFromJson(cj);
+      if (!c) return std::unexpected(c.error());
+      m.Clips.push_back(std::move(*c));
+    }
+    return {};
+  });
+  if (auto st = r.Done(); !st) return std::unexpected(st.error());
   return m;
 }
 

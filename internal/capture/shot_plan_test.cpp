@@ -130,9 +130,9 @@ TEST(ExecuteShotPlan, FourShotsEndToEndWithFakes) {
 
   // 4 clips, 3 + 3 + 1 stills, 1 join.
   ASSERT_EQ(f.runner.runs.size(), 12u);
-  const auto& clip3 = f.runner.runs[7];
+  const auto& clip3 = f.runner.runs[8];
   EXPECT_THAT(clip3, testing::Contains("6.00"));
-  EXPECT_EQ(f.runner.runs[8], (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "error", "-ss", "0.10",
+  EXPECT_EQ(f.runner.runs[9], (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "error", "-ss", "0.10",
                                                           "-i", d + "/clips/clip_03_shot_03.mp4", "-frames:v", "1",
                                                           "-vf", "scale='min(1280,iw)':-2", "-q:v", "3",
                                                           d + "/screenshots/shot_03_shot_03_1.jpg"}));

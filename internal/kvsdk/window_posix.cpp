@@ -29,7 +29,11 @@ using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
 DisplayPtr openDisplay() {
   static std::once_flag once;
-  std::call_once(once, [] { XSetErrorHandler(ignoreXError); });
+  // Requests may run on several threads, each with its own connection.
+  std::call_once(once, [] {
+    XInitThreads();
+    XSetErrorHandler(ignoreXError);
+  });
   return DisplayPtr(XOpenDisplay(nullptr));
 }
 

@@ -1,6 +1,6 @@
 #include "internal/protest/draft.h"
 
-#include "internal/protest/json_reader.h"
+#include "internal/protest/json_decode.h"
 
 namespace stewdesk::protest {
 namespace {
@@ -35,29 +35,31 @@ base::Json DraftToJson(const ProtestDraft& d) {
   return j;
 }
 
-base::Result<ProtestDraft> ParseProtestDraft(std::string_view json) {
-  auto j = ParseJsonObject(json, "protest draft");
-  if (!j) return std::unexpected(j.error());
+base::Result<ProtestDraft> DraftFromJson(const nlohmann::json& j) {
   ProtestDraft d;
-  ObjectReader r(*j, "protest draft");
+  base::FieldReader r(j, "ProtestDraft");
   r.Str("replay_path", d.ReplayPath);
-  r.OptInt64("accused_car_idx", d.AccusedCarIdx);
-  r.OptInt64("protester_car_idx", d.ProtesterCarIdx);
-  r.Int64("subsession_id", d.SubSessionID);
+  readOptInt(r, "accused_car_idx", d.AccusedCarIdx);
+  readOptInt(r, "protester_car_idx", d.ProtesterCarIdx);
+  r.Int("subsession_id", d.SubSessionID);
   r.Str("replay_timestamp", d.ReplayTimestamp);
   r.Str("violation_type", d.ViolationType);
   r.Str("description", d.Description);
-  r.OptInt("window_start_frame", d.WindowStartFrame);
-  r.OptInt("window_peak_frame", d.WindowPeakFrame);
-  r.OptInt("window_end_frame", d.WindowEndFrame);
+  readOptInt(r, "window_start_frame", d.WindowStartFrame);
+  readOptInt(r, "window_peak_frame", d.WindowPeakFrame);
+  readOptInt(r, "window_end_frame", d.WindowEndFrame);
   r.Bool("window_user_override", d.WindowUserOverride);
   r.StrList("enabled_angles", d.EnabledAngles);
-  r.DoubleList("snapshot_fracs", d.SnapshotFracs);
+  readDoubleList(r, "ProtestDraft", "snapshot_fracs", d.SnapshotFracs);
   r.Bool("skip_snapshots", d.SkipSnapshots);
-  r.OptBool("include_slow_mo", d.IncludeSlowMo);
+  readOptBool(r, "include_slow_mo", d.IncludeSlowMo);
   r.Bool("ignore_sim_mismatch", d.IgnoreSimMismatch);
-  if (auto st = r.Finish(); !st) return std::unexpected(st.error());
+  if (auto st = r.Done(); !st) return std::unexpected(st.error());
   return d;
+}
+
+base::Result<ProtestDraft> ParseProtestDraft(std::string_view json) {
+  return parseWith(json, DraftFromJson);
 }
 
 }  // namespace stewdesk::protest

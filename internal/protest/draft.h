@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 
@@ -38,6 +40,7 @@ base::Json DraftToJson(const ProtestDraft& d);
 
 // Decodes a draft; unknown members are ignored, missing ones stay empty,
 // null counts as missing. A member of the wrong type is an error.
+base::Result<ProtestDraft> DraftFromJson(const nlohmann::json& j);
 base::Result<ProtestDraft> ParseProtestDraft(std::string_view json);
 
 }  // namespace stewdesk::protest

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "internal/base/utf8.h"
 #include "internal/protest/redact.h"
 
 namespace stewdesk::protest {
@@ -118,6 +122,41 @@ TEST(SanitizeText, RedactsAndNeutralises) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(sanitizeText(c.in, roster), c.want);
+  }
+}
+
+// Whatever the narrative holds, no driver name, control or direction
+// character, angle bracket or chat marker comes out.
+TEST(SanitizeText, AnyInputComesOutSafe) {
+  const std::vector<replay::Driver> roster = {driver(3, 100, 28, "Test Driver"), driver(4, 101, 5, "Ola"),
+                                              driver(5, 102, 9, "Mia <x>")};
+  const std::vector<std::string> pieces = {
+      "Test", " ", "Driver", "tEsT dRiVeR", "ola", "OLA", "Mia", "<x>", "<", ">", "|", "<|", "im_start",
+      "system", "|>", "[INST]", "[/", "INST]", "<<SYS>>", "</end_of_turn>", "\n", "\n", "\r", "\t",
+      "\u202e", "\u2066", "\u200b", "\u00ad", "\ufeff", "\x01", "\x7f", "\xc2\x85", "\xff",
+      "\xe2\x80", "a", "é", "\U000E0001"};
+  std::mt19937 rng(20261231);
+  for (int round = 0; round < 2000; ++round) {
+    std::string in;
+    int n = static_cast<int>(rng() % 40);
+    for (int i = 0; i < n; ++i) in += pieces[rng() % pieces.size()];
+    std::string out = sanitizeText(in, roster);
+    SCOPED_TRACE(::testing::PrintToString(in));
+    std::string lower = out;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* name : {"test driver", "ola", "mia &lt;x&gt;"}) EXPECT_EQ(lower.find(name), std::string::npos);
+    EXPECT_EQ(out.find_first_of("<>"), std::string::npos);
+    EXPECT_EQ(lower.find("[inst]"), std::string::npos);
+    EXPECT_EQ(lower.find("[/inst]"), std::string::npos);
+    std::string_view rest = out;
+    while (!rest.empty()) {
+      auto [r, len] = base::DecodeRune(rest);
+      rest.remove_prefix(len);
+      EXPECT_TRUE(r >= 0x20 && !(r >= 0x7f && r <= 0x9f)) << static_cast<uint32_t>(r);
+      EXPECT_FALSE((r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069) || (r >= 0x200B && r <= 0x200F) ||
+                   r == 0xFEFF || r == 0xAD || (r >= 0xE0000 && r <= 0xE007F))
+          << static_cast<uint32_t>(r);
+    }
   }
 }
 

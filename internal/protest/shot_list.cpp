@@ -1,6 +1,6 @@
 #include "internal/protest/shot_list.h"
 
-#include "internal/protest/json_reader.h"
+#include "internal/protest/json_decode.h"
 
 namespace stewdesk::protest {
 
@@ -51,14 +51,14 @@ Json ShotListToJson(const ShotList& l) {
 
 base::Result<ShotWindow> ShotWindowFromJson(const nlohmann::json& j) {
   ShotWindow w;
-  ObjectReader r(j, "shot window");
+  base::FieldReader r(j, "ShotWindow");
   r.Int("start_frame", w.StartFrame);
   r.Int("peak_frame", w.PeakFrame);
   r.Int("end_frame", w.EndFrame);
   r.Int("capture_start_frame", w.CaptureStartFrame);
   r.Double("duration_sec", w.DurationSec);
   r.Str("rationale", w.Rationale);
-  if (auto st = r.Finish(); !st) return std::unexpected(st.error());
+  if (auto st = r.Done(); !st) return std::unexpected(st.error());
   return w;
 }
 
@@ -66,21 +66,21 @@ namespace {
 
 base::Result<ShotSpec> shotSpecFromJson(const nlohmann::json& j) {
   ShotSpec s;
-  ObjectReader r(j, "shot");
+  base::FieldReader r(j, "ShotSpec");
   r.Str("name", s.Name);
   r.Str("label", s.Label);
   r.Int("start_frame", s.StartFrame);
   r.Int("target_frame", s.TargetFrame);
   r.Double("duration_sec", s.DurationSec);
   r.Str("camera_group", s.CameraGroup);
-  r.OptInt64("car_idx", s.CarIdx);
+  readOptInt(r, "car_idx", s.CarIdx);
   r.Str("car_number", s.CarNumber);
   r.Int("play_speed", s.PlaySpeed);
   r.Bool("slow_motion", s.SlowMotion);
-  r.DoubleList("extract_frames_frac", s.ExtractFramesFrac);
+  readDoubleList(r, "ShotSpec", "extract_frames_frac", s.ExtractFramesFrac);
   r.Bool("skip_snapshots", s.SkipSnapshots);
   r.StrList("caption_lines", s.CaptionLines);
-  if (auto st = r.Finish(); !st) return std::unexpected(st.error());
+  if (auto st = r.Done(); !st) return std::unexpected(st.error());
   return s;
 }
 
@@ -88,35 +88,22 @@ base::Result<ShotSpec> shotSpecFromJson(const nlohmann::json& j) {
 
 base::Result<ShotList> ShotListFromJson(const nlohmann::json& j) {
   ShotList l;
-  ObjectReader r(j, "shot list");
+  base::FieldReader r(j, "ShotList");
   r.Str("replay_file", l.ReplayFile);
   r.Str("track_layout", l.TrackLayout);
-  r.Int64("session_id", l.SessionID);
+  r.Int("session_id", l.SessionID);
   r.Str("violation_type", l.Violation);
-  if (const auto* w = r.Member("window")) {
-    auto win = ShotWindowFromJson(*w);
+  r.Nested("window", [&](const nlohmann::json& w) -> base::Status {
+    auto win = ShotWindowFromJson(w);
     if (!win) return std::unexpected(win.error());
     l.Window = std::move(*win);
-  }
-  if (const auto* shots = r.Member("shots")) {
-    if (!shots->is_array()) {
-      r.Fail("invalid shot list: \"shots\": expected a list");
-    } else {
-      for (const auto& sj : *shots) {
-        auto s = shotSpecFromJson(sj);
-        if (!s) return std::unexpected(s.error());
-        l.Shots.push_back(std::move(*s));
-      }
-    }
-  }
-  if (auto st = r.Finish(); !st) return std::unexpected(st.error());
+    return {};
+  });
+  readList(r, "ShotList", "shots", l.Shots, shotSpecFromJson);
+  if (auto st = r.Done(); !st) return std::unexpected(st.error());
   return l;
 }
 
-base::Result<ShotList> ParseShotList(std::string_view json) {
-  auto j = ParseJsonObject(json, "shot list");
-  if (!j) return std::unexpected(j.error());
-  return ShotListFromJson(*j);
-}
+base::Result<ShotList> ParseShotList(std::string_view json) { return parseWith(json, ShotListFromJson); }
 
 }  // namespace stewdesk::protest

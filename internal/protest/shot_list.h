@@ -53,7 +53,8 @@ base::Json ShotWindowToJson(const ShotWindow& w);
 base::Json ShotSpecToJson(const ShotSpec& s);
 base::Json ShotListToJson(const ShotList& l);
 
-// Decoders with the lenient rules of json_reader.h.
+// Decoders: unknown members ignored, missing or null ones left empty, a
+// member of the wrong type an error.
 base::Result<ShotWindow> ShotWindowFromJson(const nlohmann::json& j);
 base::Result<ShotList> ShotListFromJson(const nlohmann::json& j);
 base::Result<ShotList> ParseShotList(std::string_view json);

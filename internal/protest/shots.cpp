@@ -81,9 +81,9 @@ struct Capture {
 Capture captureTiming(const audit::ReplayAudit& audit, int last, int start, int peak, int end,
                       const ProtestDraft& draft) {
   Capture c{start, end, 0};
-  bool handEdited = draft.WindowUserOverride && draft.WindowStartFrame && draft.WindowEndFrame &&
-                    *draft.WindowStartFrame < *draft.WindowEndFrame;
-  if (handEdited) {
+  // A hand-edited window that window selection ignored (nothing left of it
+  // inside the replay) does not count as hand-edited either.
+  if (draft.WindowUserOverride && userWindow(draft, last)) {
     c.durationSec = audit::roundTo(1, std::clamp((end - start) / 60.0, 2.0, 30.0));
     return c;
   }

@@ -17,9 +17,9 @@ constexpr int kMidHalfFrames = 180;  // around the middle frame without clusters
 constexpr int kStartWindowEnd = 360;   // jump start: the opening six seconds
 constexpr int kStartWindowPeak = 150;
 
-// Rule 3: with a named accused, the first cluster naming it as primary or
-// secondary car, preferring the first such cluster that involves the
-// protester; otherwise the first protester cluster, else the best one.
+// With a named accused, the first cluster naming it as primary or secondary
+// car, preferring the first such cluster that involves the protester;
+// otherwise the first protester cluster, else the best one.
 const IncidentCluster* pickCluster(const audit::ReplayAudit& audit, const ProtestDraft& draft) {
   const auto& clusters = audit.TopClusters;
   if (draft.AccusedCarIdx) {
@@ -42,8 +42,8 @@ int midFrame(const audit::DecodedReplay& replay) {
   return static_cast<int>(replay.Frames[replay.Frames.size() / 2].FrameIndex);
 }
 
-// Rule 5's choice for a cluster: primary, else secondary (never the
-// protester), else the car nearest the centre line at the peak.
+// The accused of a cluster: primary, else secondary (never the protester),
+// else the car nearest the centre line at the peak.
 std::optional<int64_t> clusterAccused(const audit::DecodedReplay& replay, const IncidentCluster& c) {
   const auto& protester = replay.ProtesterCarIdx;
   if (c.PrimaryCarIdx && c.PrimaryCarIdx != protester) return c.PrimaryCarIdx;
@@ -51,8 +51,8 @@ std::optional<int64_t> clusterAccused(const audit::DecodedReplay& replay, const 
   return closestRemoteAtFrame(replay, c.PeakFrame, protester);
 }
 
-// The accused the automatic rules choose for this draft, so that every
-// rule settles on the same car for the same replay.
+// The accused the incident rules choose for this draft. The user and start
+// windows use it too, so that the same draft always accuses the same car.
 std::optional<int64_t> automaticAccused(const audit::ReplayAudit& audit,
                                     const audit::DecodedReplay& replay, const ProtestDraft& draft) {
   if (const IncidentCluster* c = pickCluster(audit, draft)) return clusterAccused(replay, *c);
@@ -66,6 +66,15 @@ std::optional<int64_t> accusedFor(const audit::ReplayAudit& audit, const audit::
 }
 
 }  // namespace
+
+std::optional<FrameRange> userWindow(const ProtestDraft& draft, int lastFrame) {
+  const auto& start = draft.WindowStartFrame;
+  const auto& end = draft.WindowEndFrame;
+  if (!start || !end || *start >= *end) return std::nullopt;
+  FrameRange r{std::clamp(*start, 0, lastFrame), std::clamp(*end, 0, lastFrame)};
+  if (r.Start >= r.End) return std::nullopt;
+  return r;
+}
 
 std::optional<int64_t> closestRemoteAtFrame(const audit::DecodedReplay& replay, int64_t pos,
                                         std::optional<int64_t> protesterCarIdx) {
@@ -90,22 +99,18 @@ TargetWindow SelectTargetWindow(const audit::ReplayAudit& audit, const audit::De
   const bool isShort = audit.DurationSec > 0 && audit.DurationSec <= kShortReplaySec;
   TargetWindow w;
 
-  // 1. The user's window, clamped on both ends to the replay.
-  if (draft.WindowStartFrame && draft.WindowEndFrame && *draft.WindowStartFrame < *draft.WindowEndFrame) {
-    int start = std::clamp(*draft.WindowStartFrame, 0, last);
-    int end = std::clamp(*draft.WindowEndFrame, 0, last);
-    if (start < end) {
-      w.StartFrame = start;
-      w.EndFrame = end;
-      const auto& peak = draft.WindowPeakFrame;
-      w.PeakFrame = (peak && *peak >= start && *peak <= end) ? *peak : (start + end) / 2;
-      w.AccusedCarIdx = accusedFor(audit, replay, draft);
-      w.Rationale = "User-selected incident window.";
-      return w;
-    }
+  // The user's window, clamped on both ends to the replay.
+  if (auto user = userWindow(draft, last)) {
+    w.StartFrame = user->Start;
+    w.EndFrame = user->End;
+    const auto& peak = draft.WindowPeakFrame;
+    w.PeakFrame = (peak && *peak >= user->Start && *peak <= user->End) ? *peak : (user->Start + user->End) / 2;
+    w.AccusedCarIdx = accusedFor(audit, replay, draft);
+    w.Rationale = "User-selected incident window.";
+    return w;
   }
 
-  // 2. A start: the opening seconds.
+  // A start: the opening seconds.
   if (draft.ViolationType == kJumpStart) {
     w.StartFrame = 0;
     w.EndFrame = std::min(last, kStartWindowEnd);
@@ -117,7 +122,7 @@ TargetWindow SelectTargetWindow(const audit::ReplayAudit& audit, const audit::De
 
   const IncidentCluster* cluster = pickCluster(audit, draft);
 
-  // 4. Nothing detected: the middle of the replay.
+  // Nothing detected: the middle of the replay.
   if (!cluster) {
     const int mid = midFrame(replay);
     w.AccusedCarIdx = draft.AccusedCarIdx ? draft.AccusedCarIdx
@@ -136,7 +141,7 @@ TargetWindow SelectTargetWindow(const audit::ReplayAudit& audit, const audit::De
     return w;
   }
 
-  // 5. The chosen cluster.
+  // The chosen cluster.
   w.AccusedCarIdx = draft.AccusedCarIdx ? draft.AccusedCarIdx : clusterAccused(replay, *cluster);
   w.PeakFrame = cluster->PeakFrame;
   if (isShort) {

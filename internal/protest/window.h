@@ -16,6 +16,14 @@ namespace stewdesk::protest {
 // Replays this long or shorter (and longer than 0 s) are captured whole.
 inline constexpr double kShortReplaySec = 15.0;
 
+// The draft's own window clamped to 0..lastFrame, when the draft has one
+// (start < end as given) and something of it is left after clamping.
+struct FrameRange {
+  int Start = 0;
+  int End = 0;
+};
+std::optional<FrameRange> userWindow(const ProtestDraft& draft, int lastFrame);
+
 struct TargetWindow {
   int StartFrame = 0;
   int PeakFrame = 0;
@@ -25,16 +33,16 @@ struct TargetWindow {
 };
 
 // The first rule that applies gives the window:
-//  1. a user window (start < end), clamped to 0..last frame; ignored when
-//     nothing is left of it;
-//  2. "jump_start": the opening six seconds, peak at frame 150;
-//  4. no incident cluster: six seconds around the replay's middle frame;
-//  5. the chosen cluster (rule 3: one involving the named accused, one
-//     involving the protester, else the best) with 3 s lead-in and 2.5 s
-//     run-out.
-// Short replays (see kShortReplaySec) take the whole replay in rules 4, 5.
-// A named accused is kept; otherwise every rule chooses the car rules 3-5
-// choose: the cluster's primary car unless it is the protester, then its
+//  - the user's window (start < end as given), clamped to 0..last frame;
+//    ignored when nothing is left of it;
+//  - "jump_start": the opening six seconds, peak at frame 150;
+//  - no incident cluster: six seconds around the replay's middle frame;
+//  - otherwise the chosen cluster (one naming the accused, preferring one
+//    that involves the protester; else the first protester cluster; else
+//    the best) with 3 s of lead-in and 2.5 s of run-out.
+// Short replays (see kShortReplaySec) take the whole replay in the last two.
+// A named accused is kept; otherwise every rule chooses the same car: the
+// chosen cluster's primary car unless it is the protester, then its
 // secondary car, then the car nearest the centre line at the cluster's
 // peak (at the middle frame without a cluster). The protester is never
 // chosen. REQUIRES: replay.Frames is not empty.

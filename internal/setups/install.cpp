@@ -20,8 +20,8 @@ base::Status ensureRealDir(const fs::path& dir, const char* notDirMessage) {
   std::error_code ec;
   auto st = fs::symlink_status(dir, ec);
   if (st.type() == fs::file_type::not_found) {
-    if (!fs::create_directory(dir, ec) && ec) return std::unexpected(fsError("mkdir", dir, ec));
-    fs::permissions(dir, fs::perms(0755), ec);
+    if (auto made = base::MakeDirs(dir.string(), 0755); !made) return made;
+    // Looked at again: something else may have put a link there meanwhile.
     st = fs::symlink_status(dir, ec);
   }
   if (ec) return std::unexpected(fsError("lstat", dir, ec));

@@ -59,10 +59,14 @@ base::Result<Downloaded> download(const uploader::Client& c, const uploader::Con
     }
     return {};
   };
-  auto resp = c.Send(std::move(*req));
+  auto resp = c.Send(*req);
   if (writeErr) return base::FailWrap("write " + name, *writeErr);
   if (!resp) return base::FailWrap("download " + name, resp.error());
   if (resp->status != 200) return base::Fail("download " + name + ": HTTP " + std::to_string(resp->status));
+  // A transport that keeps the body instead of handing it over.
+  if (!resp->body.empty()) {
+    if (auto st = req->bodySink(resp->body); !st) return base::FailWrap("write " + name, st.error());
+  }
   if (auto st = tmp.Close(); !st) return base::FailWrap("write " + name, st.error());
   if (copied > kMaxBinarySize || resp->truncated) {
     return base::Fail(name + " exceeds maximum binary size (" + std::to_string(kMaxBinarySize) + " bytes)");

@@ -32,9 +32,7 @@ base::Result<TokenStatus> Client::WhoAmI() const {
 base::Status Client::Logout() const {
   auto req = NewRequest(Context::Background(), "POST", "/api/auth/logout", "application/json", std::string("{}"));
   if (!req) return std::unexpected(req.error());
-  auto r = DoJSON(std::move(*req));
-  if (!r) return std::unexpected(r.error());
-  return {};
+  return DoNoContent(std::move(*req));
 }
 
 }  // namespace stewdesk::uploader

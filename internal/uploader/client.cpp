@@ -116,6 +116,8 @@ base::Result<Response> Client::Send(Request req) const {
         req.method = "GET";
         req.hasBody = false;
         req.body.clear();
+        req.bodyFile.clear();
+        req.bodyFileSize = 0;
         DelHeader(req.headers, "Content-Type");
       }
     }
@@ -123,16 +125,32 @@ base::Result<Response> Client::Send(Request req) const {
   }
 }
 
+namespace {
+
+base::Status checkStatus(const Response& res) {
+  if (res.status < 300) return {};
+  std::string_view body = res.body;
+  if (static_cast<int64_t>(body.size()) > kMaxErrorBodyBytes) body = body.substr(0, kMaxErrorBodyBytes);
+  return std::unexpected(MakeAPIError(APIErrorFromResponse(res.status, body)));
+}
+
+}  // namespace
+
+base::Status Client::DoNoContent(Request req) const {
+  auto res = Send(std::move(req));
+  if (!res) return std::unexpected(res.error());
+  return checkStatus(*res);
+}
+
 base::Result<std::optional<nlohmann::json>> Client::DoJSON(Request req) const {
   int64_t limit = req.maxResponseBytes;
   auto res = Send(std::move(req));
   if (!res) return std::unexpected(res.error());
-  if (res->status >= 300) {
-    std::string_view body = res->body;
-    if (static_cast<int64_t>(body.size()) > kMaxErrorBodyBytes) body = body.substr(0, kMaxErrorBodyBytes);
-    return std::unexpected(MakeAPIError(APIErrorFromResponse(res->status, body)));
-  }
+  if (auto st = checkStatus(*res); !st) return std::unexpected(st.error());
   if (res->truncated) return base::Fail(fmt::format("response body exceeds {} bytes", limit));
+  // A success whose body was cut off cannot be trusted (the connection
+  // dropped mid-answer).
+  if (res->incomplete) return base::Fail("read response body: unexpected EOF");
   if (res->body.empty()) return std::optional<nlohmann::json>();
   auto j = base::ParseJSON(res->body);
   if (!j) return base::FailWrap("decode response", j.error());

@@ -27,6 +27,7 @@
 #include "internal/base/json.h"
 #include "internal/uploader/api_error.h"
 #include "internal/uploader/http_transport.h"
+#include "internal/uploader/session.h"
 
 namespace stewdesk::uploader {
 
@@ -47,9 +48,6 @@ struct VersionInfo {
 };
 base::Status DecodeVersionInfo(const nlohmann::json& j, VersionInfo& out);
 base::Json VersionInfoJson(const VersionInfo& v);
-
-struct TokenStatus;
-struct RedeemResponse;
 
 struct Client {
   std::string BaseURL;     // origin, trimmed of white space and trailing "/"
@@ -78,6 +76,10 @@ struct Client {
   // kMaxSuccessBodyBytes; longer fails with "response body exceeds %d
   // bytes").
   base::Result<std::optional<nlohmann::json>> DoJSON(Request req) const;
+
+  // The status rules without a destination: status >= 300 is an APIError,
+  // anything below is a success whatever the body holds.
+  base::Status DoNoContent(Request req) const;
 
   // DoJSON decoded into dest by decode (skipped for an empty body).
   template <class T>

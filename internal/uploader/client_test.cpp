@@ -58,6 +58,7 @@ TEST(Client, TokenNeverSentForVersionOrRedeem) {
   EXPECT_EQ(reqs[1].body, R"({"code":"abc-123"})");
   EXPECT_EQ(HeaderValue(reqs[1].headers, "Authorization"), "");
 
+  t->Push(MakeResponse(200, "revoked"));  // the answer's body is not read
   ASSERT_TRUE(c.Logout());
   EXPECT_EQ(t->Last().body, "{}");
   EXPECT_EQ(t->Last().url, "https://svc.example/api/auth/logout");

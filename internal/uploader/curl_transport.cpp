@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -75,6 +77,20 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_
   return 0;
 }
 
+struct FileBody {
+  FILE* f = nullptr;
+  const Request* req = nullptr;
+};
+
+size_t onReadFile(char* buf, size_t size, size_t n, void* user) {
+  auto* fb = static_cast<FileBody*>(user);
+  size_t got = std::fread(buf, 1, size * n, fb->f);
+  bool atEnd = got < size * n;
+  if (fb->req->bodyRead) fb->req->bodyRead(static_cast<int64_t>(got), atEnd);
+  if (got == 0 && std::ferror(fb->f)) return CURL_READFUNC_ABORT;
+  return got;
+}
+
 class CurlTransport : public Transport {
  public:
   base::Result<Response> Do(const Request& req, std::chrono::milliseconds timeout) override {
@@ -88,6 +104,7 @@ class CurlTransport : public Transport {
     ex.req = &req;
     ex.curl = curl;
     char errbuf[CURL_ERROR_SIZE] = {0};
+    FileBody fileBody;
 
     curl_slist* headers = nullptr;
     bool hasContentType = false;
@@ -120,6 +137,21 @@ class CurlTransport : public Transport {
       curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (req.method == "HEAD") {
       curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else if (!req.bodyFile.empty()) {
+      fileBody.f = std::fopen(req.bodyFile.c_str(), "rb");
+      if (!fileBody.f) {
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(curl);
+        return base::Fail("open " + req.bodyFile + ": " + base::ErrnoText(errno));
+      }
+      fileBody.req = &req;
+      curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+      curl_easy_setopt(curl, CURLOPT_READFUNCTION, onReadFile);
+      curl_easy_setopt(curl, CURLOPT_READDATA, &fileBody);
+      if (req.bodyFileSize > 0) {
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(req.bodyFileSize));
+      }
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req.method.c_str());
     } else {
       curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
       curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.body.data());
@@ -127,6 +159,7 @@ class CurlTransport : public Transport {
     }
 
     CURLcode rc = curl_easy_perform(curl);
+    if (fileBody.f) std::fclose(fileBody.f);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);

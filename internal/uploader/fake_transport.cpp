@@ -1,5 +1,7 @@
 #include "internal/uploader/fake_transport.h"
 
+#include "internal/base/files.h"
+
 namespace stewdesk::uploader {
 
 void FakeTransport::Push(Response r) {
@@ -17,7 +19,16 @@ void FakeTransport::SetHandler(Handler h) {
   handler_ = std::move(h);
 }
 
-base::Result<Response> FakeTransport::Do(const Request& req, std::chrono::milliseconds) {
+base::Result<Response> FakeTransport::Do(const Request& original, std::chrono::milliseconds) {
+  // A body streamed from a file is read here, as the real transport would
+  // send it, so that tests see it in the recorded request.
+  Request req = original;
+  if (!req.bodyFile.empty()) {
+    auto data = base::ReadFile(req.bodyFile);
+    if (!data) return std::unexpected(data.error());
+    req.body = *data;
+    if (req.bodyRead) req.bodyRead(static_cast<int64_t>(data->size()), true);
+  }
   Handler h;
   {
     std::lock_guard lock(mu_);

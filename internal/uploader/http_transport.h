@@ -56,6 +56,14 @@ struct Request {
   std::function<base::Status(std::string_view chunk)> bodySink;
   // Called while the request body is sent: bytes sent so far, total.
   std::function<void(int64_t sent, int64_t total)> uploadProgress;
+  // When set, the body is streamed from this file instead of `body`, so a
+  // large clip is never held in memory; bodyFileSize (when above 0) is
+  // announced as the content length. bodyRead is called after each read
+  // from the file with the bytes read and whether the read hit the end or
+  // failed.
+  std::string bodyFile;
+  int64_t bodyFileSize = 0;
+  std::function<void(int64_t n, bool atEnd)> bodyRead;
 };
 
 struct Response {

@@ -48,7 +48,7 @@ TEST_F(ServiceTest, SignInRoundTrip) {
   EXPECT_EQ(base::As<APIError>(after.error())->StatusCode, 401);
 
   auto reqs = svc.Requests();
-  ASSERT_EQ(reqs.size(), 7u);
+  ASSERT_EQ(reqs.size(), 6u);  // version, redeem twice, me, logout, me
   EXPECT_EQ(reqs[0].path, "/api/version");
   EXPECT_FALSE(reqs[0].HasHeader("Authorization"));
   EXPECT_EQ(reqs[1].body, R"({"code":"ABC-123"})");

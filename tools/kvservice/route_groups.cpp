@@ -5,6 +5,9 @@ namespace stewdesk::kvservice {
 const std::vector<RouteGroup>& RouteGroups() {
   static const std::vector<RouteGroup> groups = {
       RegisterAuthRoutes,
+      RegisterSetupsRoutes,
+      RegisterReleaseRoutes,
+      RegisterProtestRoutes,
   };
   return groups;
 }

@@ -41,6 +41,20 @@ std::array<bool, kBandCells> EncodeFrameBand(const BandValue& v) {
   return cells;
 }
 
+void RenderFrameBand(uint8_t* rgb, int width, int height, int stride, const BandValue& v) {
+  auto cells = EncodeFrameBand(v);
+  int cellH = std::min(height, BandCellHeight(width));
+  for (int i = 0; i < kBandCells; ++i) {
+    uint8_t level = cells[static_cast<size_t>(i)] ? 255 : 0;
+    for (int y = 0; y < cellH; ++y) {
+      uint8_t* row = rgb + static_cast<size_t>(y) * static_cast<size_t>(stride);
+      for (int x = BandCellLeft(i, width); x < BandCellLeft(i + 1, width); ++x) {
+        std::fill_n(row + static_cast<size_t>(x) * 3, 3, level);
+      }
+    }
+  }
+}
+
 base::Result<BandValue> DecodeFrameBand(const uint8_t* rgb, int width, int height, int stride) {
   if (rgb == nullptr || width < kBandCells * 2 || height < 4 || stride < width * 3) {
     return base::Fail("no frame band: image too small");

@@ -39,6 +39,10 @@ std::array<bool, kBandCells> EncodeFrameBand(const BandValue& v);
 int BandCellLeft(int i, int width);
 int BandCellHeight(int width);
 
+// Paints the band into a packed RGB image of the window's client area
+// exactly as the window draws it (tests make stills with it).
+void RenderFrameBand(uint8_t* rgb, int width, int height, int stride, const BandValue& v);
+
 // Reads the band from a packed RGB image (3 bytes per pixel, rows of
 // stride bytes) of the window's client area, at any scale. Each cell is
 // sampled over its middle half and thresholded halfway between the two

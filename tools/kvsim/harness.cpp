@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 extern char** environ;
 
@@ -86,6 +87,20 @@ base::Result<std::unique_ptr<XvfbServer>> XvfbServer::Start() {
   if (x->pid_ < 0 || line.find('\n') == std::string::npos) return base::Fail("Xvfb did not start");
   x->display_ = ":" + line.substr(0, line.find('\n'));
   return x;
+}
+
+base::Result<XvfbServer*> SharedXvfbServer() {
+  static std::unique_ptr<XvfbServer> shared;
+  static std::once_flag once;
+  static base::Error failure;
+  std::call_once(once, [] {
+    if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
+    auto x = XvfbServer::Start();
+    if (x) shared = std::move(*x);
+    else failure = x.error();
+  });
+  if (!shared && !failure.message.empty()) return std::unexpected(failure);
+  return shared.get();
 }
 
 XvfbServer::~XvfbServer() {

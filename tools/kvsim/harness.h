@@ -30,6 +30,10 @@ class XvfbServer {
   std::string display_;
 };
 
+// One Xvfb for the whole test process, started on first use and stopped
+// when the process exits; null when Xvfb is not installed.
+base::Result<XvfbServer*> SharedXvfbServer();
+
 // Where a kvsim child keeps its channels, and what it is started with.
 struct KvsimOptions {
   std::string binary;                      // path of kvsim
@@ -55,7 +59,7 @@ class KvsimProcess {
   int pid_ = -1;
 };
 
-// Runs fn-less polling: true once cond() holds, false after timeoutMs.
+// Polls cond() every 10 ms: true once it holds, false after timeoutMs.
 template <class F>
 bool WaitFor(F cond, int timeoutMs);
 

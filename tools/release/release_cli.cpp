@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <set>
 
 #include "internal/base/files.h"
 #include "internal/base/flags.h"

@@ -1,8 +1,10 @@
 #include "tools/rpywriter/cli.h"
 
 #include <charconv>
+#include <filesystem>
 #include <map>
 
+#include "internal/base/files.h"
 #include "internal/base/flags.h"
 #include "internal/base/quote.h"
 
@@ -141,6 +143,10 @@ base::Status RunCommand(const std::vector<std::string>& args, std::ostream& out,
     auto p = ParsePitStops(*pits);
     if (!p) return std::unexpected(p.error());
     sc.PitStops = std::move(*p);
+  }
+  const std::string dir = std::filesystem::path(*outPath).parent_path().string();
+  if (!dir.empty()) {
+    if (auto st = base::MakeDirs(dir, 0755); !st) return st;
   }
   if (auto st = WriteReplayFile(*outPath, sc); !st) return st;
   out << *outPath << "\n";

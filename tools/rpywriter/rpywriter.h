@@ -27,7 +27,8 @@ inline constexpr int kFramesPerSecond = 60;
 enum class EventKind {
   // Car CarIdx rotates by Magnitude rad per frame (default 0.3) for
   // Duration frames (default 24) while it slows to a third of its speed,
-  // then drives on in its original direction.
+  // then turns back to its direction of travel at 0.05 rad per frame (the
+  // short way) and drives on.
   kSpin,
   // Car CarIdx loses Magnitude raw speed units per frame (default 200,000)
   // for Duration frames (default 4), then drives on at the reduced speed
@@ -43,7 +44,9 @@ enum class EventKind {
   // (default 50) for Duration frames (default 30) and then snaps straight
   // back in one frame, the brake light off all the time. When OtherCarIdx
   // is set, that car runs 10,000 DLong units behind it from 60 frames
-  // before the rejoin until 30 frames after it.
+  // before the rejoin until 30 frames after it. The offset counts against
+  // the audit's lateral baseline only where other cars pass the same
+  // stretch during the replay (enough cars, a short lap or a long replay).
   kUnsafeRejoin,
   // Car CarIdx points against the traffic (heading + pi) for Duration
   // frames (default 40) while the cars of PackCars (default: the four next

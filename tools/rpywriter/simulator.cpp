@@ -21,6 +21,7 @@ constexpr int kPitRamp = 60;            // frames to and from the pit lane line
 constexpr int kPlaceRamp = 30;          // frames to and from a placement
 constexpr double kDt = 1.0 / kFramesPerSecond;
 constexpr double kAngVelRawPerRad = 1000;  // raw yaw-rate units per rad/s
+constexpr double kSpinRecovery = 0.05;     // rad per frame back to the direction of travel
 
 double wrap(double a) { return std::remainder(a, 2 * kPi); }
 
@@ -115,7 +116,16 @@ Simulator::Kin Simulator::step(CarModel& car) {
       target = within(f, pit->Frame + third, third) ? 0 : kPitSpeed;
       decel = kPitDecel;
     }
-    const double dv = std::clamp(target - car.v, -decel * kDt, kAccel * kDt);
+    // While an event slows the car down it does not pick up speed again.
+    bool slowing = false;
+    for (const ResolvedEvent& e : events_) {
+      if (e.car == car.idx && within(f, e.frame, e.duration) &&
+          (e.kind == EventKind::kSpin || e.kind == EventKind::kHardDecelBraking ||
+           e.kind == EventKind::kHardDecelNoBrake || e.kind == EventKind::kPlayerEmergencyBrake)) {
+        slowing = true;
+      }
+    }
+    const double dv = std::clamp(target - car.v, -decel * kDt, slowing ? 0.0 : kAccel * kDt);
     car.v += dv;
     k.brake = dv < -1.0 * kDt;
     k.throttle = dv > 0 ? 0.7 + 0.3 * dv / (kAccel * kDt) : (k.brake ? 0.0 : 0.55);
@@ -170,10 +180,17 @@ Simulator::Kin Simulator::step(CarModel& car) {
     switch (e.kind) {
       case EventKind::kSpin:
         if (within(f, e.frame, e.duration)) {
-          // Whole turns, so the car ends up facing its way again.
-          const double total = 2 * kPi * std::max(1.0, std::round(e.magnitude * e.duration / (2 * kPi)));
-          k.yawOffset = total * (f - e.frame + 1) / e.duration;
-          k.yawRate += total / e.duration * kFramesPerSecond;
+          k.yawOffset = e.magnitude * (f - e.frame + 1);
+          k.yawRate += e.magnitude * kFramesPerSecond;
+        } else if (f >= e.frame + e.duration) {
+          // Then the car turns back to its direction of travel, slowly
+          // enough not to look like spinning on.
+          const double left = std::remainder(e.magnitude * e.duration, 2 * kPi);
+          const double back = std::fabs(left) - kSpinRecovery * (f - e.frame - e.duration + 1);
+          if (back > 0) {
+            k.yawOffset = std::copysign(back, left);
+            k.yawRate -= std::copysign(kSpinRecovery * kFramesPerSecond, left);
+          }
         }
         break;
       case EventKind::kHardDecelBraking:

@@ -1,0 +1,113 @@
+// Which origin and which token: setupClientFromEnv in-process against two
+// service stand-ins (two origins on different ports).
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "cmd/stewdesk/env_resolve.h"
+#include "internal/envprofile/test_env.h"
+#include "internal/uploader/session.h"
+#include "tools/kvservice/fake_service.h"
+
+namespace stewdesk::cmd {
+namespace {
+
+TEST(SameURLOrigin, Table) {
+  EXPECT_TRUE(sameURLOrigin(" https://A.example/path?q ", "https://a.example/"));
+  EXPECT_FALSE(sameURLOrigin("https://a.example", "https://a.example:443"));
+  EXPECT_FALSE(sameURLOrigin("https://a.example", "http://a.example"));
+  EXPECT_FALSE(sameURLOrigin("a.example", "a.example"));
+  EXPECT_FALSE(sameURLOrigin("", ""));
+}
+
+class ResolveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    for (auto* s : {&a, &b}) {
+      std::lock_guard lock(s->Mutex());
+      s->Auth().tokens["tok-a"] = kvservice::Grant{};
+      s->Auth().tokens["tok-b"] = kvservice::Grant{};
+      s->Auth().tokens["tok-env"] = kvservice::Grant{};
+    }
+  }
+  // The bearer token the client sends, seen by the service it talks to.
+  std::string tokenSentTo(kvservice::FakeService& svc, const SignedInClient& c) {
+    svc.ClearRequests();
+    EXPECT_TRUE(c.client.WhoAmI());
+    auto reqs = svc.RequestsTo("/api/auth/me");
+    return reqs.empty() ? "" : reqs.back().Header("Authorization");
+  }
+  envprofile::ScopedTestEnv env;
+  kvservice::FakeService a, b;
+};
+
+TEST_F(ResolveTest, TokenGoesOnlyToItsOrigin) {
+  uploader::Session s;
+  s.WorkerURL = a.URL();
+  s.Token = "tok-a";
+  ASSERT_TRUE(uploader::SaveSession("", s));
+
+  // STEWDESK_TOKEN without STEWDESK_WORKER_URL is ignored; the session is used.
+  env.Set("STEWDESK_TOKEN", "tok-env");
+  auto c = setupClientFromEnv("", a.URL());
+  ASSERT_TRUE(c) << c.error().message;
+  EXPECT_EQ(tokenSentTo(a, *c), "Bearer tok-a");
+  EXPECT_EQ(c->client.KorvaneEnv, "members");
+  EXPECT_EQ(a.RequestsTo("/api/auth/me").back().Header("X-KV-Env"), "members");
+
+  // With a same-origin STEWDESK_WORKER_URL the variable's token wins.
+  env.Set("STEWDESK_WORKER_URL", a.URL() + "/");
+  c = setupClientFromEnv("members", "");
+  ASSERT_TRUE(c) << c.error().message;
+  EXPECT_EQ(c->client.BaseURL, a.URL());
+  EXPECT_EQ(tokenSentTo(a, *c), "Bearer tok-env");
+
+  // An override naming another origin (differing only in the port) gets
+  // neither the variable's token nor the session issued by a.
+  auto other = setupClientFromEnv("members", b.URL());
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().message,
+            "not signed in to members; run `stewdesk login --env members --worker-url ... --code ...` first");
+  EXPECT_TRUE(b.Requests().empty());
+
+  // ...but a session issued by b is used for b.
+  s.WorkerURL = b.URL();
+  s.Token = "tok-b";
+  ASSERT_TRUE(uploader::SaveSession("", s));
+  c = setupClientFromEnv("members", b.URL());
+  ASSERT_TRUE(c) << c.error().message;
+  EXPECT_EQ(tokenSentTo(b, *c), "Bearer tok-b");
+}
+
+TEST_F(ResolveTest, ProfileErrors) {
+  auto r = resolveEnvProfile("prod");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "invalid --env \"prod\" (expected one of: alpha, beta, gamma, secure, staging, members)");
+
+  auto c = setupClientFromEnv("beta", "http://evil.example");
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().message, "worker_url must use https (or http for localhost/127.0.0.1)");
+
+  // The service must serve the environment.
+  uploader::Session s;
+  s.WorkerURL = a.URL();
+  s.Token = "tok-a";
+  ASSERT_TRUE(uploader::SaveSession("", s));
+  c = setupClientFromEnv("beta", a.URL());
+  ASSERT_FALSE(c);
+  EXPECT_EQ(c.error().message, "environment mismatch: local profile is \"beta\", but worker at " + a.URL() +
+                                   " runs \"members\"");
+
+  // A broken profiles.json falls back to the built-in profiles.
+  std::filesystem::create_directories(env.ConfigDir());
+  testsupport::WriteTestFile(env.ConfigDir() + "/profiles.json", "{\"active\":\"beta\",");
+  r = resolveEnvProfile("");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->profile.Name, "members");
+  EXPECT_EQ(r->profile.WorkerURL, std::string(envprofile::kBuiltinWorkerURL));
+}
+
+}  // namespace
+}  // namespace stewdesk::cmd

@@ -1,0 +1,134 @@
+// env list|use|set end to end through the real binary.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cmd/stewdesk/cli_test_env.h"
+#include "tools/kvservice/fake_service.h"
+
+namespace stewdesk::cmd {
+namespace {
+
+using testsupport::ReadTestFile;
+using testsupport::WriteTestFile;
+
+class EnvCommandTest : public ::testing::Test {
+ protected:
+  void writeProfiles(const std::string& text) {
+    std::filesystem::create_directories(cli.ConfigDir());
+    WriteTestFile(cli.ProfilesPath(), text);
+  }
+  CliEnv cli;
+};
+
+TEST_F(EnvCommandTest, ListShowsStoredProfiles) {
+  auto r = cli.Run({"env"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, cli.Run({"env", "list"}).out);
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["active"], "members");
+  std::vector<std::string> names;
+  for (const auto& [k, v] : j["profiles"].items()) names.push_back(k);
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta", "gamma", "members", "secure", "staging"}));
+  EXPECT_EQ(j["profiles"]["beta"]["setups_dir"], cli.Home() + "/Documents/Korvane-beta/setups");
+  EXPECT_EQ(j["profiles"]["members"]["worker_url"], "");
+  EXPECT_EQ(j["profiles"]["members"]["authenticated"], false);
+  EXPECT_TRUE(r.out.starts_with("{\n  \"active\": \"members\",\n  \"profiles\": {\n    \"alpha\": {\n"
+                                "      \"authenticated\": false,\n      \"replay_dir\": "));
+  // Only each profile's own session file counts: beta with its own file.
+  std::filesystem::create_directories(cli.ConfigDir());
+  WriteTestFile(cli.SessionPath("beta"), R"({"worker_url":"https://b.example","token":"x"})");
+  j = nlohmann::json::parse(cli.Run({"env", "list"}).out);
+  EXPECT_EQ(j["profiles"]["beta"]["authenticated"], true);
+  EXPECT_EQ(j["profiles"]["members"]["authenticated"], false);
+}
+
+TEST_F(EnvCommandTest, UseAndSet) {
+  auto r = cli.Run({"env", "use", "Beta"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Active environment set to beta\n");
+  EXPECT_EQ(ReadTestFile(cli.ProfilesPath()), "{\n  \"active\": \"beta\",\n  \"profiles\": {}\n}");
+
+  r = cli.Run({"env", "set", "gamma", "--worker-url", "HTTPS://G.example/", "--setups-dir", "  /s  "});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "{\n  \"name\": \"gamma\",\n  \"worker_url\": \"https://g.example\",\n  \"setups_dir\": \"/s\",\n"
+                   "  \"telemetry_dir\": \"" + cli.Home() + "/Documents/Korvane-gamma/telemetry\",\n"
+                   "  \"replay_dir\": \"" + cli.Home() + "/Documents/Korvane-gamma/replay\",\n"
+                   "  \"session_path\": \"" + cli.SessionPath("gamma") + "\"\n}\n");
+  std::string saved = ReadTestFile(cli.ProfilesPath());
+
+  r = cli.Run({"env", "set", "gamma", "--worker-url", "https://g.example/path"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: worker_url must be an origin without a path\n");
+  EXPECT_EQ(ReadTestFile(cli.ProfilesPath()), saved);
+
+  r = cli.Run({"env", "set", "gamma", "--worker-url="});
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto j = nlohmann::json::parse(ReadTestFile(cli.ProfilesPath()));
+  EXPECT_EQ(j["active"], "beta");
+  EXPECT_EQ(j["profiles"]["gamma"]["worker_url"], "");
+  EXPECT_EQ(j["profiles"]["gamma"]["setups_dir"], "/s");
+}
+
+TEST_F(EnvCommandTest, UsageErrors) {
+  const std::string names = "alpha|beta|gamma|secure|staging|members";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"env", "remove"}, "ERROR: usage: stewdesk env <list|use|set> ...\n"},
+      {{"env", "use", "prod"}, "ERROR: usage: stewdesk env use <" + names + ">\n"},
+      {{"env", "use"}, "ERROR: usage: stewdesk env use <" + names + ">\n"},
+      {{"env", "set"},
+       "ERROR: usage: stewdesk env set <" + names +
+           "> [--worker-url ...] [--setups-dir ...] [--telemetry-dir ...] [--replay-dir ...]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    auto r = cli.Run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(cli.ProfilesPath()));
+  EXPECT_EQ(cli.Run({"env", "set", "beta", "--bogus", "x"}).status, 2);
+}
+
+TEST_F(EnvCommandTest, BrokenProfilesFileLosesNothing) {
+  // An invalid address: the rest of the file survives the save.
+  writeProfiles(R"({"active":"gamma","profiles":{"gamma":{"worker_url":"http://evil.example"},
+                   "beta":{"setups_dir":"/keep/me"}}})");
+  auto r = cli.Run({"env", "use", "alpha"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("profile gamma has invalid worker_url"), std::string::npos) << r.err;
+  auto j = nlohmann::json::parse(ReadTestFile(cli.ProfilesPath()));
+  EXPECT_EQ(j["active"], "alpha");
+  EXPECT_EQ(j["profiles"]["beta"]["setups_dir"], "/keep/me");
+  EXPECT_FALSE(j["profiles"].contains("gamma"));
+
+  // A file that does not parse is left alone and the edit refused.
+  writeProfiles("{\"active\": \"beta\", oops");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"env", "use", "alpha"},
+                                                std::vector<std::string>{"env", "set", "beta", "--setups-dir", "/x"}}) {
+    r = cli.Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.starts_with("ERROR: parse " + cli.ProfilesPath() + ": invalid JSON")) << r.err;
+    EXPECT_EQ(ReadTestFile(cli.ProfilesPath()), "{\"active\": \"beta\", oops");
+  }
+  // Listing still works from the built-in profiles.
+  EXPECT_EQ(cli.Run({"env"}).status, 0);
+}
+
+TEST_F(EnvCommandTest, OwnAddressBeatsSharedOnes) {
+  kvservice::FakeService svc;
+  ASSERT_TRUE(svc.Start());
+  svc.AddGrant({.code = "C"});
+  ASSERT_EQ(cli.Run({"env", "set", "members", "--worker-url", svc.URL()}).status, 0);
+  auto r = cli.Run({"login", "--code", "C"}, {{"STEWDESK_WORKER_URL", "https://unused.example"}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(svc.RequestsTo("/api/auth/redeem").size(), 1u);
+}
+
+}  // namespace
+}  // namespace stewdesk::cmd

@@ -1,0 +1,36 @@
+// Fast relative lateral offsets for whole-replay passes: the baseline
+// with its fallback to the neighbouring bins resolved once per bin.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "internal/audit/decoded_replay.h"
+
+namespace stewdesk::audit {
+
+class RelativeOffsets {
+ public:
+  // REQUIRES: d outlives this object.
+  explicit RelativeOffsets(const DecodedReplay& d);
+
+  // Same result as RelativeDLat(d, dlong, dlat).
+  std::optional<double> Of(int64_t dlong, double dlat) const {
+    if (dlong >= 0 && d_.DLongBinSize > 0) {
+      size_t bin = static_cast<size_t>(dlong / d_.DLongBinSize);
+      if (bin < base_.size()) {
+        if (!has_[bin]) return std::nullopt;
+        return dlat - base_[bin];
+      }
+    }
+    return RelativeDLat(d_, dlong, dlat);
+  }
+
+ private:
+  const DecodedReplay& d_;
+  std::vector<double> base_;  // per bin of the 24-bit DLong range
+  std::vector<char> has_;
+};
+
+}  // namespace stewdesk::audit

@@ -1,0 +1,62 @@
+#include "internal/updater/swap.h"
+#include "internal/updater/binary_name.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tools/testsupport/tempdir.h"
+
+namespace stewdesk::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadTestFile;
+using testsupport::WriteTestFile;
+
+TEST(Swap, MovingAsideReplacesAndRestores) {
+  testsupport::TempDir dir;
+  auto exe = dir / "stewdesk.exe";
+  WriteTestFile(exe, "old");
+  WriteTestFile(dir / "new", "new");
+  WriteTestFile(dir / "stewdesk.exe.old.77", "stale");
+  ASSERT_TRUE(SwapMovingAside((dir / "new").string(), exe.string(), 77));
+  EXPECT_EQ(ReadTestFile(exe), "new");
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  EXPECT_FALSE(fs::exists(dir / "stewdesk.exe.old.77"));  // deletable here; on Windows left for the next start
+
+  // The new file cannot move in: the old executable is put back.
+  auto st = SwapMovingAside((dir / "missing").string(), exe.string(), 77);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message.starts_with("replace executable: rename ")) << st.error().message;
+  EXPECT_EQ(ReadTestFile(exe), "new");
+  EXPECT_FALSE(fs::exists(dir / "stewdesk.exe.old.77"));
+
+  st = SwapMovingAside((dir / "new").string(), (dir / "absent.exe").string(), 77);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message.starts_with("move running executable aside: ")) << st.error().message;
+}
+
+TEST(Swap, InPlaceMakesTheFileExecutable) {
+  testsupport::TempDir dir;
+  auto exe = dir / "stewdesk";
+  WriteTestFile(exe, "old");
+  WriteTestFile(dir / "new", "new");
+  fs::permissions(dir / "new", fs::perms(0600));
+  ASSERT_TRUE(SwapInPlace((dir / "new").string(), exe.string()));
+  EXPECT_EQ(ReadTestFile(exe), "new");
+  EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all, fs::perms(0755));
+
+  auto st = SwapInPlace((dir / "missing").string(), exe.string());
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message.starts_with("chmod temp binary: ")) << st.error().message;
+}
+
+TEST(BinaryName, PerPlatform) {
+  EXPECT_EQ(BinaryName("windows", "amd64"), "stewdesk-windows-amd64.exe");
+  EXPECT_EQ(BinaryName("linux", "arm64"), "stewdesk-linux-arm64");
+  EXPECT_EQ(BinaryName(DefaultOS(), DefaultArch()), "stewdesk-linux-amd64");
+}
+
+}  // namespace
+}  // namespace stewdesk::updater

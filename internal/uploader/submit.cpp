@@ -1,0 +1,334 @@
+#include "internal/uploader/submit.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "internal/base/json_fields.h"
+#include "internal/base/url.h"
+#include "internal/uploader/json_file.h"
+#include "internal/uploader/progress_counter.h"
+#include "internal/uploader/setups_escape.h"
+
+namespace stewdesk::uploader {
+namespace {
+
+constexpr double kMiB = 1048576.0;
+
+std::string mb(int64_t bytes) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / kMiB);
+  return buf;
+}
+
+bool isMediaKind(const std::string& kind) { return kind == "clip" || kind == "mashup" || kind == "keyframe"; }
+
+// How a failed service step of a resumed draft is judged.
+enum class Verdict { kError, kAlreadySubmitted, kDraftGone };
+
+Verdict judge(const base::Error& e) {
+  const auto* api = base::As<APIError>(e);
+  if (!api) return Verdict::kError;
+  if (api->StatusCode == 409) return Verdict::kAlreadySubmitted;
+  if (api->StatusCode == 403 || api->StatusCode == 404) return Verdict::kDraftGone;
+  return Verdict::kError;
+}
+
+enum class Ending { kDone, kError, kDraftGone };
+
+struct RunResult {
+  Ending ending = Ending::kDone;
+  SubmitOutcome outcome;
+};
+
+class Submission {
+ public:
+  Submission(const Client& c, std::string dir, bool runAI, const UploadProgressFn& cb, protest::ProtestPackage& pkg)
+      : c_(c), dir_(std::move(dir)), runAI_(runAI), cb_(cb), pkg_(pkg) {}
+
+  SubmitOutcome Run();
+
+ private:
+  void report(UploadProgress p) const {
+    if (cb_) cb_(p);
+  }
+  base::Result<std::string> createDraft(std::string& idOut);
+  base::Result<std::map<std::string, int64_t>> listDraftAssets(const std::string& id);
+  base::Status uploadFile(const std::string& id, const PackageFileInfo& f, const std::function<void(int64_t)>& sent);
+  RunResult uploadAndSubmit(const std::string& id, const PackageSizeSummary& sum, bool resume);
+
+  const Client& c_;
+  std::string dir_;
+  bool runAI_;
+  const UploadProgressFn& cb_;
+  protest::ProtestPackage& pkg_;
+};
+
+base::Result<std::string> Submission::createDraft(std::string& idOut) {
+  auto req = c_.NewRequest(Context::Background(), "POST", "/api/protests", "application/json",
+                           DraftRecordJson(pkg_).Dump(false));
+  if (!req) return std::unexpected(req.error());
+  auto answer = c_.DoJSON(std::move(*req));
+  if (!answer) return std::unexpected(answer.error());
+  std::string id;
+  if (*answer && (*answer)->is_object()) {
+    auto it = (*answer)->find("id");
+    if (it != (*answer)->end() && it->is_string()) id = it->get<std::string>();
+  }
+  if (id.empty()) return base::Fail("invalid create response: missing protest id");
+  idOut = id;
+  pkg_.RemoteProtestID = id;
+  if (auto st = savePackageJSON(dir_, pkg_); !st) return std::unexpected(st.error());
+  return id;
+}
+
+base::Result<std::map<std::string, int64_t>> Submission::listDraftAssets(const std::string& id) {
+  auto req = c_.NewRequest(Context::Background(), "GET", "/api/protests/" + EscapePathSegment(id) + "/assets", "",
+                           std::nullopt);
+  if (!req) return std::unexpected(req.error());
+  auto answer = c_.DoJSON(std::move(*req));
+  if (!answer) return std::unexpected(answer.error());
+  std::map<std::string, int64_t> known;
+  if (*answer && (*answer)->is_object()) {
+    auto it = (*answer)->find("assets");
+    if (it != (*answer)->end() && it->is_array()) {
+      for (const auto& a : *it) {
+        if (!a.is_object()) continue;
+        std::string path;
+        int64_t size = 0;
+        if (auto p = a.find("path"); p != a.end() && p->is_string()) path = p->get<std::string>();
+        if (auto s = a.find("size_bytes"); s != a.end() && s->is_number()) size = s->get<int64_t>();
+        known[path] = size;
+      }
+    }
+  }
+  return known;
+}
+
+base::Status Submission::uploadFile(const std::string& id, const PackageFileInfo& f,
+                                    const std::function<void(int64_t)>& sent) {
+  namespace fs = std::filesystem;
+  fs::path local = fs::path(dir_) / fs::path(f.Path).make_preferred();
+  std::error_code ec;
+  FILE* probe = std::fopen(local.string().c_str(), "rb");
+  if (!probe) return base::Fail("open " + local.string() + ": " + base::ErrnoText(errno));
+  std::fclose(probe);
+  auto sizeNow = fs::file_size(local, ec);
+  int64_t size = ec ? 0 : static_cast<int64_t>(sizeNow);
+
+  auto req = c_.NewRequest(Context::Background(), "PUT",
+                           "/api/protests/" + EscapePathSegment(id) + "/assets/" + EscapeRelPath(f.Path),
+                           guessContentType(f.Path), std::string());
+  if (!req) return std::unexpected(req.error());
+  req->bodyFile = local.string();
+  req->bodyFileSize = size;
+  if (sent) {
+    auto counter = std::make_shared<ProgressCounter>(sent);
+    req->bodyRead = [counter](int64_t n, bool atEnd) { counter->Read(n, atEnd); };
+  }
+  auto resp = c_.DoJSON(std::move(*req));
+  if (resp) return {};
+  const std::string prefix = f.Path + " (" + mb(size) + " MB): ";
+  if (const auto* api = base::As<APIError>(resp.error())) {
+    APIError wrapped = *api;
+    wrapped.Message = prefix + api->Message;
+    return std::unexpected(MakeAPIError(std::move(wrapped)));
+  }
+  return std::unexpected(base::Error{prefix + resp.error().message, resp.error().kind});
+}
+
+RunResult Submission::uploadAndSubmit(const std::string& id, const PackageSizeSummary& sum, bool resume) {
+  const int N = static_cast<int>(sum.Files.size());
+  const int64_t T = sum.TotalUploadBytes;
+  int64_t B = 0;
+  int S = 0;
+  auto fail = [&](const base::Error& e) { return RunResult{Ending::kError, {id, std::nullopt, std::unexpected(e)}}; };
+  auto alreadySubmitted = [&](bool withSkipped) {
+    UploadProgress p{"done", "", N, N, T, T, 100, withSkipped ? S : 0, "Protest already submitted."};
+    report(p);
+    return RunResult{Ending::kDone, {id, std::nullopt, {}}};
+  };
+  // A failed step after the draft exists: resumed drafts may have been
+  // submitted meanwhile (409) or be gone (403/404).
+  auto judged = [&](const base::Error& e) {
+    if (!resume) return fail(e);
+    switch (judge(e)) {
+      case Verdict::kAlreadySubmitted: return alreadySubmitted(true);
+      case Verdict::kDraftGone: return RunResult{Ending::kDraftGone, {"", std::nullopt, std::unexpected(e)}};
+      case Verdict::kError: break;
+    }
+    return fail(e);
+  };
+
+  std::map<std::string, int64_t> known;
+  if (resume) {
+    report({"preparing", "", 0, N, 0, T, 0, 0, "Checking existing remote draft assets..."});
+    auto listed = listDraftAssets(id);
+    if (listed) {
+      known = std::move(*listed);
+    } else {
+      const auto* api = base::As<APIError>(listed.error());
+      bool plainNotFound = api && api->StatusCode == 404 &&
+                           (base::TrimSpace(api->Message).empty() || base::EqualFoldASCII(api->Message, "not found"));
+      if (!plainNotFound) return judged(listed.error());
+    }
+  }
+
+  for (int k = 1; k <= N; ++k) {
+    const PackageFileInfo& f = sum.Files[static_cast<size_t>(k - 1)];
+    std::string counter = " (" + std::to_string(k) + "/" + std::to_string(N) + ")";
+    auto it = known.find(f.Path);
+    if (isMediaKind(f.Kind) && f.SizeBytes > 0 && it != known.end() && it->second == f.SizeBytes) {
+      ++S;
+      B += f.SizeBytes;
+      report({"uploading", f.Path, k, N, B, T, UploadPercent(B, T), S, "Skipped already-uploaded " + f.Path + counter});
+      continue;
+    }
+    const std::string message = "Uploading " + f.Path + counter + "...";
+    report({"uploading", f.Path, k, N, B, T, UploadPercent(B, T), S, message});
+    const int64_t before = B;
+    int64_t sentTotal = 0;
+    auto onSent = [&](int64_t n) {
+      sentTotal += n;
+      int64_t counted = f.SizeBytes > 0 ? std::min(sentTotal, f.SizeBytes) : sentTotal;
+      B = std::max(B, before + counted);
+      report({"uploading", f.Path, k, N, B, T, UploadPercent(B, T), S, message});
+    };
+    std::function<void(int64_t)> sentFn = cb_ ? std::function<void(int64_t)>(onSent) : nullptr;
+    if (auto st = uploadFile(id, f, sentFn); !st) return judged(st.error());
+    B = f.SizeBytes > 0 ? before + f.SizeBytes : std::max(B, before + sentTotal);
+  }
+
+  report({"submitting", "", N, N, T, T, 97, S,
+          runAI_ ? "Finalizing protest submission & running Workers AI check..." : "Finalizing protest submission..."});
+  base::Json body = base::Json::MakeObject();
+  body.Add("run_ai", base::Json::Bool(runAI_));
+  auto req = c_.NewRequest(Context::Background(), "POST", "/api/protests/" + EscapePathSegment(id) + "/submit",
+                           "application/json", body.Dump(false));
+  if (!req) return fail(req.error());
+  auto answer = c_.DoJSON(std::move(*req));
+  if (!answer) return judged(answer.error());
+  std::optional<PrecheckResult> precheck;
+  if (*answer && (*answer)->is_object()) {
+    auto it = (*answer)->find("precheck");
+    if (it != (*answer)->end() && it->is_object()) {
+      PrecheckResult r;
+      if (auto st = DecodePrecheckResult(*it, r); !st) return fail(st.error());
+      precheck = std::move(r);
+    }
+  }
+  report({"done", "", N, N, T, T, 100, S, "Submitted protest " + id});
+  return RunResult{Ending::kDone, {id, std::move(precheck), {}}};
+}
+
+SubmitOutcome Submission::Run() {
+  const std::string R = base::TrimSpace(pkg_.RemoteProtestID);
+  if (pkg_.Status == protest::kStatusSubmitted && !R.empty()) {
+    return {R, std::nullopt, base::Fail("package already submitted as " + R)};
+  }
+  auto sum = InspectPackageFiles(dir_);
+  if (!sum) return {"", std::nullopt, std::unexpected(sum.error())};
+  if (!sum->OversizeFiles.empty()) {
+    const auto& f = sum->OversizeFiles.front();
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%.0f", static_cast<double>(kSingleFileLimitBytes) / kMiB);
+    return {"", std::nullopt,
+            base::Fail(f.Path + " (" + mb(f.SizeBytes) + " MB) exceeds the " + limit +
+                       " MB single-file upload limit \u2014 re-render the package to compress video/screenshots")};
+  }
+  report({"preparing", "", 0, static_cast<int>(sum->Files.size()), 0, sum->TotalUploadBytes, 0, 0,
+          "Preparing remote protest draft..."});
+  std::string id = R;
+  if (id.empty()) {
+    std::string got;
+    if (auto created = createDraft(got); !created) return {got, std::nullopt, std::unexpected(created.error())};
+    id = got;
+  }
+  RunResult first = uploadAndSubmit(id, *sum, !R.empty());
+  if (first.ending != Ending::kDraftGone) return std::move(first.outcome);
+
+  // The service no longer knows the draft: start a fresh one, once.
+  pkg_.RemoteProtestID.clear();
+  if (auto st = savePackageJSON(dir_, pkg_); !st) return {"", std::nullopt, std::unexpected(st.error())};
+  auto again = InspectPackageFiles(dir_);
+  const PackageSizeSummary& files = again ? *again : *sum;
+  std::string fresh;
+  if (auto created = createDraft(fresh); !created) return {fresh, std::nullopt, std::unexpected(created.error())};
+  return std::move(uploadAndSubmit(fresh, files, false).outcome);
+}
+
+}  // namespace
+
+base::Json ToJson(const UploadProgress& p) {
+  base::Json j = base::Json::MakeObject();
+  j.Add("phase", base::Json::Str(p.Phase));
+  if (!p.CurrentFile.empty()) j.Add("current_file", base::Json::Str(p.CurrentFile));
+  j.Add("file_index", base::Json::Int(p.FileIndex));
+  j.Add("total_files", base::Json::Int(p.TotalFiles));
+  j.Add("bytes_uploaded", base::Json::Int(p.BytesUploaded));
+  j.Add("total_bytes", base::Json::Int(p.TotalBytes));
+  j.Add("percent", base::Json::Int(p.Percent));
+  if (p.SkippedFiles != 0) j.Add("skipped_files", base::Json::Int(p.SkippedFiles));
+  if (!p.Message.empty()) j.Add("message", base::Json::Str(p.Message));
+  return j;
+}
+
+int UploadPercent(int64_t uploaded, int64_t total) {
+  if (total <= 0) return 0;
+  return static_cast<int>(std::min<int64_t>(95, uploaded * 95 / total));
+}
+
+std::string EscapePathSegment(std::string_view s) { return PathSegmentEscape(s); }
+
+std::string EscapeRelPath(std::string_view rel) {
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    size_t slash = rel.find('/', start);
+    out += EscapePathSegment(rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) break;
+    out.push_back('/');
+    start = slash + 1;
+  }
+  return out;
+}
+
+base::Json DraftRecordJson(const protest::ProtestPackage& p) {
+  base::Json j = base::Json::MakeObject();
+  auto str = [&](const char* key, const std::string& v) {
+    if (!v.empty()) j.Add(key, base::Json::Str(v));
+  };
+  auto num = [&](const char* key, int64_t v) {
+    if (v != 0) j.Add(key, base::Json::Int(v));
+  };
+  str("id", p.ID);
+  str("replay_file", p.ReplayFile);
+  str("track_layout", p.TrackLayout);
+  num("session_id", p.SessionID);
+  num("subsession_id", p.SubSessionID);
+  str("replay_timestamp", p.ReplayTimestamp);
+  j.Add("violation_type", base::Json::Str(p.ViolationType));
+  str("description", p.Description);
+  num("protester_car_idx", p.ProtesterCarIdx.value_or(0));
+  str("protester_car_number", p.ProtesterCarNum);
+  str("protester_name", p.ProtesterName);
+  num("protester_cust_id", p.ProtesterCustID);
+  num("accused_car_idx", p.AccusedCarIdx.value_or(0));
+  str("accused_car_number", p.AccusedCarNum);
+  str("accused_name", p.AccusedName);
+  num("accused_cust_id", p.AccusedCustID);
+  j.Add("window", protest::ShotWindowToJson(p.Window));
+  return j;
+}
+
+base::Status savePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg) {
+  return WriteJSONFileAtomic((std::filesystem::path(packageDir) / protest::kProtestFile).string(),
+                             protest::PackageToJson(pkg));
+}
+
+SubmitOutcome SubmitPackageWithProgress(const Client& c, const std::string& packageDir, bool runAI,
+                                        const UploadProgressFn& progress, protest::ProtestPackage& pkg) {
+  return Submission(c, packageDir, runAI, progress, pkg).Run();
+}
+
+}  // namespace stewdesk::uploader
