@@ -36,7 +36,7 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$extra" -DSTEWDESK_FUZZ=ON \
   -DSTEWDESK_BUILD_TESTS=OFF -DSTEWDESK_BUILD_BENCHMARKS=OFF >/dev/null
-ninja -C "$build" replay_fuzz rpywriter
+ninja -C "$build" replay_fuzz audit_fuzz rpywriter
 
 seeds="$build/seeds"
 corpus="$build/corpus"
@@ -51,6 +51,11 @@ done
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-"$build/internal/replay/replay_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+"$build/internal/replay/replay_fuzz" -max_total_time="$seconds" -max_len=32768 -timeout=10 \
   -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
   "$corpus" "$seeds"
+# The same seeds through the reader and the whole audit, with its own corpus.
+mkdir -p "$build/corpus-audit"
+"$build/internal/audit/audit_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+  -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/audit-" \
+  "$build/corpus-audit" "$seeds"

@@ -14,7 +14,8 @@ namespace {
 
 using testsupport::RunProcess;
 
-const std::filesystem::path kGolden = std::filesystem::path(STEWDESK_SOURCE_DIR) / "testdata/golden";
+const std::filesystem::path kGolden =
+    std::filesystem::path(STEWDESK_SOURCE_DIR) / "testdata/golden";
 
 TEST(AuditGolden, ReportsMatchByteForByte) {
   struct Case {

@@ -1,10 +1,11 @@
+#include "internal/protest/plan.h"
+
 #include <string>
 
 #include "cmd/stewdesk/commands.h"
 #include "internal/base/files.h"
 #include "internal/base/flags.h"
 #include "internal/protest/layout.h"
-#include "internal/protest/plan.h"
 #include "internal/protest/plan_files.h"
 #include "internal/protest/violation.h"
 
@@ -19,8 +20,7 @@ base::Status RunPlan(const Args& args, IO& io) {
   base::FlagSet fs("plan", &io.err);
   std::string* replayPath = fs.String("replay", "", "path to .rpy file");
   std::string* outDir = fs.String("out", std::string(protest::kDefaultPlanDir), "output directory");
-  std::string* violation =
-      fs.String("violation", std::string(protest::kUnsafeRejoin), "violation type");
+  std::string* violation = fs.String("violation", std::string(protest::kUnsafeRejoin), "violation type");
   int64_t* accused = fs.Int("accused-car-idx", -1, "accused car_idx");
   std::string* description = fs.String("description", "", "protest narrative");
   if (auto st = fs.Parse(args); !st) return st;

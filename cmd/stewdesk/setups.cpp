@@ -3,6 +3,8 @@
 // "local" signs in first (which also checks that the service serves the
 // environment). Each success prints one JSON document; a failure prints
 // nothing on standard output.
+#include "internal/setups/setups.h"
+
 #include <ostream>
 
 #include "cmd/stewdesk/commands.h"
@@ -10,7 +12,6 @@
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
 #include "internal/base/quote.h"
-#include "internal/setups/setups.h"
 #include "internal/uploader/setups_client.h"
 
 namespace stewdesk::cmd {
@@ -39,6 +40,13 @@ base::Status print(IO& io, const base::Json& j) {
   return {};
 }
 
+// Prints a service answer, or returns its error unchanged.
+template <class T, class ToJson>
+base::Status printResult(IO& io, const base::Result<T>& r, ToJson toJson) {
+  if (!r) return std::unexpected(r.error());
+  return print(io, toJson(*r));
+}
+
 base::Status runLocal(const Args& args, IO& io) {
   SubFlags f("local", io, false);
   if (auto st = f.fs.Parse(args); !st) return st;
@@ -60,9 +68,8 @@ base::Status runList(const Args& args, IO& io) {
   if (auto st = f.fs.Parse(args); !st) return st;
   auto signedIn = f.signIn();
   if (!signedIn) return std::unexpected(signedIn.error());
-  auto list = uploader::ListSetups(signedIn->client, Context::Background(), *car);
-  if (!list) return std::unexpected(list.error());
-  return print(io, base::Json::ArrayOf(*list, uploader::SetupFamilyJson));
+  return printResult(io, uploader::ListSetups(signedIn->client, Context::Background(), *car),
+                     [](const auto& list) { return base::Json::ArrayOf(list, uploader::SetupFamilyJson); });
 }
 
 base::Status runUpload(const Args& args, IO& io) {
@@ -89,9 +96,8 @@ base::Status runUpload(const Args& args, IO& io) {
     req.Filename = local->FileName;
     req.Notes = *notes;
     req.RawBytes = std::move(local->Bytes);
-    auto added = uploader::UploadSetupVersion(c, Context::Background(), *family, req);
-    if (!added) return std::unexpected(added.error());
-    return print(io, uploader::AddVersionResponseJson(*added));
+    return printResult(io, uploader::UploadSetupVersion(c, Context::Background(), *family, req),
+                       uploader::AddVersionResponseJson);
   }
   uploader::CreateSetupRequest req;
   req.CarDir = local->CarDir;
@@ -101,9 +107,7 @@ base::Status runUpload(const Args& args, IO& io) {
   req.Filename = local->FileName;
   req.Notes = *notes;
   req.RawBytes = std::move(local->Bytes);
-  auto created = uploader::CreateSetup(c, Context::Background(), req);
-  if (!created) return std::unexpected(created.error());
-  return print(io, uploader::CreateSetupResponseJson(*created));
+  return printResult(io, uploader::CreateSetup(c, Context::Background(), req), uploader::CreateSetupResponseJson);
 }
 
 base::Status runDiff(const Args& args, IO& io) {
@@ -115,9 +119,8 @@ base::Status runDiff(const Args& args, IO& io) {
   if (family->empty() || *from < 1 || *to < 1) return base::Fail("--family, --from, and --to are required");
   auto signedIn = f.signIn();
   if (!signedIn) return std::unexpected(signedIn.error());
-  auto diff = uploader::DiffSetupVersions(signedIn->client, Context::Background(), *family, *from, *to);
-  if (!diff) return std::unexpected(diff.error());
-  return print(io, uploader::SetupDiffResponseJson(*diff));
+  return printResult(io, uploader::DiffSetupVersions(signedIn->client, Context::Background(), *family, *from, *to),
+                     uploader::SetupDiffResponseJson);
 }
 
 base::Status runShare(const Args& args, IO& io) {
@@ -132,9 +135,8 @@ base::Status runShare(const Args& args, IO& io) {
   uploader::CreateSetupShareRequest req;
   if (*version >= 1) req.VersionNum = *version;
   req.ExpiresInDays = *days;
-  auto share = uploader::CreateSetupShare(signedIn->client, Context::Background(), *family, req);
-  if (!share) return std::unexpected(share.error());
-  return print(io, uploader::SetupShareJson(*share));
+  return printResult(io, uploader::CreateSetupShare(signedIn->client, Context::Background(), *family, req),
+                     uploader::SetupShareJson);
 }
 
 base::Status runInstall(const Args& args, IO& io) {
@@ -152,17 +154,16 @@ base::Status runInstall(const Args& args, IO& io) {
     return base::Fail("either --code or (--family and --version) is required");
   }
   // A code wins over a family: the share decides the version.
-  auto dl = !code->empty()
-                ? uploader::DownloadSharedSetup(signedIn->client, Context::Background(), *code, std::nullopt)
-                : uploader::DownloadSetupVersion(signedIn->client, Context::Background(), *family, *version);
+  auto dl = !code->empty() ? uploader::DownloadSharedSetup(signedIn->client, Context::Background(), *code, std::nullopt)
+                           : uploader::DownloadSetupVersion(signedIn->client, Context::Background(), *family, *version);
   if (!dl) return std::unexpected(dl.error());
   if (!dl->KorvaneEnv.empty() && dl->KorvaneEnv != p.Name) {
     return base::Fail("downloaded setup env " + base::Quote(dl->KorvaneEnv) + " mismatches active profile " +
                       base::Quote(p.Name));
   }
-  auto installed = setups::SafeInstallSetup(p.SetupsDir, dl->CarDir, *subdir, dl->Filename, dl->Bytes, dl->SHA256);
-  if (!installed) return std::unexpected(installed.error());
-  return print(io, setups::ToJson(*installed));
+  return printResult(io,
+                     setups::SafeInstallSetup(p.SetupsDir, dl->CarDir, *subdir, dl->Filename, dl->Bytes, dl->SHA256),
+                     [](const setups::InstallResult& r) { return setups::ToJson(r); });
 }
 
 struct SubCommand {

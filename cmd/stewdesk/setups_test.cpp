@@ -67,13 +67,16 @@ TEST_F(SetupsCmdTest, RefusedBeforeAnyRequest) {
       {{"setups"}, 1, "ERROR: usage: stewdesk setups <local|list|upload|diff|share|install> [flags]\n"},
       {{"setups", "LOCAL"}, 1, "ERROR: unknown setups subcommand \"LOCAL\"\n"},
       {{"setups", "upload", "--family", "f"}, 1, "ERROR: --file <car_dir/file.sto> is required\n"},
-      {{"setups", "diff", "--family", "f", "--from", "0", "--to", "2"}, 1,
+      {{"setups", "diff", "--family", "f", "--from", "0", "--to", "2"},
+       1,
        "ERROR: --family, --from, and --to are required\n"},
       {{"setups", "diff", "--from", "1", "--to", "2"}, 1, "ERROR: --family, --from, and --to are required\n"},
       {{"setups", "share", "--version", "2"}, 1, "ERROR: --family is required\n"},
-      {{"setups", "list"}, 1,
+      {{"setups", "list"},
+       1,
        "ERROR: not signed in to members; run `stewdesk login --env members --worker-url ... --code ...` first\n"},
-      {{"setups", "install", "--env", "beta", "--worker-url", "http://127.0.0.1:1"}, 1,
+      {{"setups", "install", "--env", "beta", "--worker-url", "http://127.0.0.1:1"},
+       1,
        "ERROR: not signed in to beta; run `stewdesk login --env beta --worker-url ... --code ...` first\n"},
       {{"setups", "local", "--env", "prod"}, 1, "ERROR: invalid --env \"prod\""},
       {{"setups", "share", "--bogus"}, 2, "flag provided but not defined: -bogus\nUsage of setups share:\n"},
@@ -109,8 +112,8 @@ TEST_F(SetupsCmdTest, UploadDiffShareAndInstall) {
   WriteTestFile(setupsDir() / "mx5" / "race.sto", kSetupA);
   WriteTestFile(setupsDir() / "mx5" / "Quali" / "q.sto", kSetupB);
 
-  auto created = runJSON({"setups", "upload", "--file", "mx5\\race.sto", "--name", "Race", "--track", "Spa",
-                          "--season", "S1", "--notes", "first"});
+  auto created = runJSON({"setups", "upload", "--file", "mx5\\race.sto", "--name", "Race", "--track", "Spa", "--season",
+                          "S1", "--notes", "first"});
   std::string fam = created["family"]["id"];
   EXPECT_EQ(created["family"]["car_dir"], "mx5");
   EXPECT_EQ(created["version"]["version_num"], 1);
@@ -140,9 +143,9 @@ TEST_F(SetupsCmdTest, UploadDiffShareAndInstall) {
   EXPECT_TRUE(share["version_num"].is_null());
   EXPECT_EQ(svc.RequestsTo("/api/setups/" + fam + "/shares").back().body, R"({"expires_in_days":7})");
 
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"setups", "install"}, {"setups", "install", "--family", fam},
-        {"setups", "install", "--version", "1"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"setups", "install"},
+                                               {"setups", "install", "--family", fam},
+                                               {"setups", "install", "--version", "1"}}) {
     auto bad = run(args);
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "ERROR: either --code or (--family and --version) is required\n");
@@ -200,11 +203,12 @@ TEST_F(SetupsCmdTest, DownloadsThatMustNotBeInstalled) {
     return a;
   };
   const std::vector<Case> cases = {
-      {"other environment", std::nullopt, "ERROR: downloaded setup env \"alpha\" mismatches active profile \"members\"\n"},
+      {"other environment", std::nullopt,
+       "ERROR: downloaded setup env \"alpha\" mismatches active profile \"members\"\n"},
       {"no digest", scripted({}), "ERROR: server omitted X-KV-Setup-SHA256 verification header\n"},
       {"wrong digest", scripted({{"X-KV-Setup-SHA256", base::Sha256Hex("x")}}),
-       "ERROR: setup SHA-256 verification failed: got " + base::Sha256Hex(kSetupA) + " want " +
-           base::Sha256Hex("x") + "\n"},
+       "ERROR: setup SHA-256 verification failed: got " + base::Sha256Hex(kSetupA) + " want " + base::Sha256Hex("x") +
+           "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -22,7 +22,8 @@ struct arctanTables {
   std::unique_ptr<double[]> roll;
 
   arctanTables() : dlat(new double[1u << 20]), roll(new double[1u << 12]) {
-    for (uint32_t raw = 0; raw < (1u << 20); ++raw) dlat[raw] = replay::tanDecode(raw, 20, true, 300);
+    for (uint32_t raw = 0; raw < (1u << 20); ++raw)
+      dlat[raw] = replay::tanDecode(raw, 20, true, 300);
     for (uint32_t raw = 0; raw < (1u << 12); ++raw) {
       roll[raw] = replay::tanDecode(raw, 12, true, replay::kPi);
     }
@@ -40,15 +41,16 @@ CarSample sampleOf(const replay::PackedCar& p, const arctanTables& t) {
   // The same fields as PackedCar::DLat() and PackedCar::Roll() read.
   double dlat = t.dlat[p.W[3] & 0xFFFFF];
   double roll = t.roll[p.W[2] & 0xFFF];
-  return CarSample{p.CarIdx(), p.DLong(), dlat, p.Yaw(), roll, vx, vy, speedOf(vx, vy),
-                   p.Brakelight(), p.PitLimiter(), p.IsValid()};
+  return CarSample{p.CarIdx(), p.DLong(),       dlat,           p.Yaw(),        roll,       vx,
+                   vy,         speedOf(vx, vy), p.Brakelight(), p.PitLimiter(), p.IsValid()};
 }
 
 }  // namespace
 
 CarSample SampleOf(const replay::CarState& c) {
-  return CarSample{c.CarIdx, c.DLong, c.DLat, c.Yaw, c.Roll, c.VxRaw, c.VyRaw,
-                   speedOf(c.VxRaw, c.VyRaw), c.Brakelight, c.PitLimiter, c.IsValid};
+  return CarSample{c.CarIdx,     c.DLong,      c.DLat,   c.Yaw,
+                   c.Roll,       c.VxRaw,      c.VyRaw,  speedOf(c.VxRaw, c.VyRaw),
+                   c.Brakelight, c.PitLimiter, c.IsValid};
 }
 
 void FrameSamples(const replay::FrameData& frame, std::vector<CarSample>& out) {

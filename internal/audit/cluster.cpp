@@ -34,8 +34,9 @@ bool accepts(const group& g, const Finding& f, int gap) {
 }
 
 FindingSummary summarize(const Finding& f) {
-  return FindingSummary{f.Detector,   f.Frame,    roundTo(2, f.SessionTime), f.CarIdx,
-                        f.OtherCarIdx, f.Severity, f.Description};
+  return FindingSummary{f.Detector,   f.Frame,       roundTo(2, f.SessionTime),
+                        f.CarIdx,     f.OtherCarIdx, f.Severity,
+                        f.Description};
 }
 
 IncidentCluster buildCluster(const group& g, const std::vector<int>& stKeys,
@@ -146,8 +147,9 @@ std::vector<IncidentCluster> ClusterFindings(const std::vector<Finding>& finding
   clusters.reserve(groups.size());
   for (const auto& g : groups) clusters.push_back(buildCluster(g, stKeys, stMap, protesterCarIdx));
   // Clusters of equal score keep their creation order.
-  std::stable_sort(clusters.begin(), clusters.end(),
-                   [](const IncidentCluster& a, const IncidentCluster& b) { return a.Score > b.Score; });
+  std::stable_sort(
+      clusters.begin(), clusters.end(),
+      [](const IncidentCluster& a, const IncidentCluster& b) { return a.Score > b.Score; });
   return clusters;
 }
 

@@ -22,7 +22,7 @@ inline constexpr size_t kTopFindingsPerCluster = 5;
 struct FindingSummary {
   std::string Detector;
   int Frame = 0;
-  double TimeSec = 0;              // SessionTime rounded to 2 decimals
+  double TimeSec = 0;  // SessionTime rounded to 2 decimals
   int64_t CarIdx = 0;
   std::optional<int64_t> OtherCarIdx;  // omitted from JSON when absent
   double Severity = 0;
@@ -30,7 +30,7 @@ struct FindingSummary {
 };
 
 struct IncidentCluster {
-  int ClusterID = 0;               // 1-based, in order of creation
+  int ClusterID = 0;  // 1-based, in order of creation
   int StartFrame = 0;
   int EndFrame = 0;
   int PeakFrame = 0;
@@ -59,7 +59,6 @@ base::Json IncidentClusterJson(const IncidentCluster& c);
 std::vector<IncidentCluster> ClusterFindings(const std::vector<Finding>& findings,
                                              const std::vector<int>& stKeys,
                                              const std::map<int, double>& stMap,
-                                             std::optional<int64_t> protesterCarIdx,
-                                             int gapFrames);
+                                             std::optional<int64_t> protesterCarIdx, int gapFrames);
 
 }  // namespace stewdesk::audit

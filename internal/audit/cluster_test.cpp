@@ -65,8 +65,8 @@ TEST(ClusterFindings, JoinsAnOlderGroupWhenTheNewestRefuses) {
 
 TEST(ClusterFindings, ScoresCarsAndCluster) {
   // Three detectors, peak 4: 4 * 1.7 = 6.8; protester 9 involved: * 1.5.
-  auto cs = cluster({F("proximity_v2", 100, 5, 3, 9), F("spin_v2", 101, 7, 4),
-                     F("roll_anomaly_v2", 102, 5, 2)});
+  auto cs = cluster(
+      {F("proximity_v2", 100, 5, 3, 9), F("spin_v2", 101, 7, 4), F("roll_anomaly_v2", 102, 5, 2)});
   ASSERT_EQ(cs.size(), 1u);
   const auto& c = cs[0];
   EXPECT_EQ(c.Score, 6.8);
@@ -77,9 +77,9 @@ TEST(ClusterFindings, ScoresCarsAndCluster) {
   EXPECT_EQ(c.Detectors, (std::vector<std::string>{"proximity_v2", "roll_anomaly_v2", "spin_v2"}));
   EXPECT_EQ(c.Summary, "frames 100-102 (proximity_v2, roll_anomaly_v2, spin_v2): spin_v2 at 101");
 
-  auto withProtester = cluster({F("proximity_v2", 100, 5, 3, 9), F("spin_v2", 101, 7, 4),
-                                F("roll_anomaly_v2", 102, 5, 2)},
-                               9);
+  auto withProtester = cluster(
+      {F("proximity_v2", 100, 5, 3, 9), F("spin_v2", 101, 7, 4), F("roll_anomaly_v2", 102, 5, 2)},
+      9);
   EXPECT_EQ(withProtester[0].Score, 10.2);
   EXPECT_TRUE(withProtester[0].InvolvesProtester);
 
@@ -91,7 +91,8 @@ TEST(ClusterFindings, ScoresCarsAndCluster) {
 }
 
 TEST(ClusterFindings, ProtesterIsNeverScored) {
-  auto onlyProtester = cluster({F("player_spin", 100, 17, 5), F("player_hard_brake", 110, 17, 4)}, 17);
+  auto onlyProtester =
+      cluster({F("player_spin", 100, 17, 5), F("player_hard_brake", 110, 17, 4)}, 17);
   ASSERT_EQ(onlyProtester.size(), 1u);
   EXPECT_EQ(onlyProtester[0].PrimaryCarIdx, 17);
   EXPECT_EQ(onlyProtester[0].SecondaryCarIdx, std::nullopt);

@@ -21,6 +21,11 @@ double CarKPH(const DecodedReplay& d, const replay::CarState& car) {
   return RawSpeed(car) / d.SpeedScaleRawPerMPS * 3.6;
 }
 
+double PlayerKPH(const replay::PlayerCarState& s) {
+  const auto& v = s.Vel;
+  return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 3.6;
+}
+
 std::map<int, double> buildDLatBaseline(const std::vector<replay::FrameData>& frames, int binSize,
                                         double minSpeed) {
   if (binSize <= 0) return {};

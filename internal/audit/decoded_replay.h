@@ -24,14 +24,14 @@ inline constexpr double kSpeedScaleRawPerMPS = 47250.0;
 inline constexpr double kBaselineMinRawSpeed = 450000.0;
 
 struct DecodedReplay {
-  std::string Path;                              // as given
-  replay::ReplayInfo Info;                       // header and roster
-  std::vector<replay::FrameData> Frames;         // FrameIndex equals the position
-  std::vector<int> STKeys;                       // frames with a session time, ascending
-  std::map<int, double> STMap;                   // frame index -> session seconds
-  std::optional<int64_t> ProtesterCarIdx;        // the recording player's car
-  std::map<int64_t, replay::Driver> DriverByIdx; // roster by car index, no spectators
-  std::map<int, double> DLatBaseline;            // bin -> median DLat in metres
+  std::string Path;                               // as given
+  replay::ReplayInfo Info;                        // header and roster
+  std::vector<replay::FrameData> Frames;          // FrameIndex equals the position
+  std::vector<int> STKeys;                        // frames with a session time, ascending
+  std::map<int, double> STMap;                    // frame index -> session seconds
+  std::optional<int64_t> ProtesterCarIdx;         // the recording player's car
+  std::map<int64_t, replay::Driver> DriverByIdx;  // roster by car index, no spectators
+  std::map<int, double> DLatBaseline;             // bin -> median DLat in metres
   int DLongBinSize = kDLongBinSize;
   double SpeedScaleRawPerMPS = kSpeedScaleRawPerMPS;
 };
@@ -55,6 +55,9 @@ double RawSpeed(const replay::CarState& car);
 
 // Speed of a remote car in km/h, using the replay's raw-units scale.
 double CarKPH(const DecodedReplay& d, const replay::CarState& car);
+
+// Speed of the recording player's car in km/h: |Vel| * 3.6.
+double PlayerKPH(const replay::PlayerCarState& s);
 
 // The car's DLat relative to the baseline of its bin (else the bin below,
 // else the bin above); none when no such bin has a baseline or the replay

@@ -36,10 +36,10 @@ TEST(RelativeDLat, FallsBackToNeighbouringBins) {
     std::optional<double> want;
   };
   const Case cases[] = {
-      {30000, 8.5},   // bin 2 itself
-      {45000, 8.5},   // bin 3: below first, bin 2
-      {15000, 8.5},   // bin 1: bin 0 missing, then bin 2 above
-      {60000, 12.0},  // bin 4
+      {30000, 8.5},           // bin 2 itself
+      {45000, 8.5},           // bin 3: below first, bin 2
+      {15000, 8.5},           // bin 1: bin 0 missing, then bin 2 above
+      {60000, 12.0},          // bin 4
       {90000, std::nullopt},  // bin 6: 6, 5 and 7 missing
   };
   for (const auto& c : cases) {

@@ -83,8 +83,7 @@ void CarWalk::endDecel(FindingCollector& out, int64_t car) {
     f.Detector = kSuddenDecelV2;
     f.Frame = decelFirst_;
     f.CarIdx = car;
-    f.Severity =
-        roundTo(2, decelCount_ * (decelPeak_ / kDecelDrop) * (decelBraking_ ? 0.8 : 1.4));
+    f.Severity = roundTo(2, decelCount_ * (decelPeak_ / kDecelDrop) * (decelBraking_ ? 0.8 : 1.4));
     f.Description = Sprintf("sudden decel %.0f raw/f for %df%s", decelPeak_, decelCount_,
                             decelBraking_ ? " (braking)" : " (NOT braking)");
     f.Evidence = {{"duration_frames", int64_t{decelCount_}},
@@ -188,9 +187,9 @@ void CarWalk::perCar(const replay::FrameData& frame, const CarSample& cur,
       f.CarIdx = car;
       if (k > 0) f.OtherCarIdx = nearby.front();
       f.Severity = roundTo(2, (0.7 * k + 1) * (peak / 40) * (braked > 0 ? 0.5 : 1.3));
-      f.Description = Sprintf("rejoin from %.1f rel-m off baseline, braked %lld/%lldf, %lld cars nearby",
-                              peak, static_cast<long long>(braked), static_cast<long long>(w),
-                              static_cast<long long>(k));
+      f.Description = Sprintf(
+          "rejoin from %.1f rel-m off baseline, braked %lld/%lldf, %lld cars nearby", peak,
+          static_cast<long long>(braked), static_cast<long long>(w), static_cast<long long>(k));
       f.Evidence = {{"braked_frames", braked},
                     {"nearby_cars", std::move(nearby)},
                     {"off_frames", i - rejoinStart_},

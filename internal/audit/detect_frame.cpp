@@ -137,7 +137,8 @@ void DetectProximity(int frameIdx, const std::vector<CarSample>& frameCars,
       f.OtherCarIdx = y.CarIdx;
       double closeness = (kCloseDLat - l) * (static_cast<double>(kCloseDLong - v) / kCloseDLong);
       f.Severity = roundTo(2, std::max(1.0, closeness / 10 * 9));
-      f.Description = Sprintf("close proximity dlong=%lld, dlat=%.1f", static_cast<long long>(v), l);
+      f.Description =
+          Sprintf("close proximity dlong=%lld, dlat=%.1f", static_cast<long long>(v), l);
       out.Add(Stage::kProximity, 0, std::move(f));
     }
   }

@@ -26,7 +26,7 @@ inline double deg(double a) { return a * 180 / kPi; }
 
 // The stages of detection, in the order their findings are produced.
 enum class Stage : int {
-  kPerCar = 2,         // spin, deceleration, jump, rejoin
+  kPerCar = 2,  // spin, deceleration, jump, rejoin
   kWrongDirection = 3,
   kProximity = 4,
   kRoll = 5,

@@ -43,8 +43,8 @@ void DetectPlayer(const DecodedReplay& d, FindingCollector& out) {
     const replay::FrameData& prev = d.Frames[i - 1];
     if (!cur.PlayerCarState || !prev.PlayerCarState) continue;
     const int frameIdx = static_cast<int>(cur.FrameIndex);
-    double w = norm3(cur.PlayerCarState->Vel) * 3.6;
-    double p = norm3(prev.PlayerCarState->Vel) * 3.6;
+    double w = PlayerKPH(*cur.PlayerCarState);
+    double p = PlayerKPH(*prev.PlayerCarState);
 
     if (w - p < -kImpactDrop && frameIdx - lastImpact > kImpactGap) {
       Finding f;

@@ -1,13 +1,12 @@
 // Detector rules on replays built in code, where every threshold can be
 // hit exactly: for each detector a case that must fire and near misses
 // that must not.
-#include "internal/audit/finding.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
+#include "internal/audit/finding.h"
 #include "internal/audit/numeric.h"
 #include "internal/audit/test_frames.h"
 #include "internal/base/json.h"
@@ -151,7 +150,8 @@ TEST(ExtremeOfftrackJump, CrossingsLatchAndJumps) {
   auto fs = detect(back, kExtremeOfftrackJump);
   // 4->5 opens the latch; 7->8 jumps back after the latch stayed set.
   ASSERT_EQ(framesOf(fs), (std::vector<int>{5}));
-  EXPECT_EQ(fs[0].Description, "track-projection jump dlong 9040000->7000000 (deep off-track excursion)");
+  EXPECT_EQ(fs[0].Description,
+            "track-projection jump dlong 9040000->7000000 (deep off-track excursion)");
   EXPECT_EQ(std::get<int64_t>(fs[0].Evidence.at("prev_dlong")), 9040000);
 
   Scene narrow(10);
@@ -214,7 +214,8 @@ TEST(UnsafeRejoinV2, PeakBrakesAndNearbyCars) {
   ASSERT_EQ(withCar.size(), 1u);
   EXPECT_EQ(withCar[0].OtherCarIdx, 1);
   EXPECT_EQ(withCar[0].Severity, roundTo(2, 1.7 * (40.0 / 40) * 0.5));
-  EXPECT_EQ(withCar[0].Description, "rejoin from 40.0 rel-m off baseline, braked 1/25f, 1 cars nearby");
+  EXPECT_EQ(withCar[0].Description,
+            "rejoin from 40.0 rel-m off baseline, braked 1/25f, 1 cars nearby");
 
   // The pit lane during the excursion resets the run.
   Scene pit = rejoinScene(60, 25);
@@ -377,7 +378,8 @@ TEST(DetectV2Findings, OrderWithinAFrame) {
   for (const auto& f : fs) {
     if (f.Frame == 10) at10.push_back(f.Detector + ":" + std::to_string(f.CarIdx));
   }
-  EXPECT_EQ(at10, (std::vector<std::string>{"proximity_v2:3", "roll_anomaly_v2:2", "roll_anomaly_v2:7"}));
+  EXPECT_EQ(at10,
+            (std::vector<std::string>{"proximity_v2:3", "roll_anomaly_v2:2", "roll_anomaly_v2:7"}));
 }
 
 }  // namespace

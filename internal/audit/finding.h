@@ -34,13 +34,13 @@ using EvidenceMap = std::map<std::string, EvidenceValue>;  // keys ascending
 
 struct Finding {
   std::string Detector;
-  int Frame = 0;                     // frame the finding is anchored at
-  double SessionTime = 0;            // InterpTime of Frame, not rounded
+  int Frame = 0;           // frame the finding is anchored at
+  double SessionTime = 0;  // InterpTime of Frame, not rounded
   int64_t CarIdx = 0;
   std::optional<int64_t> OtherCarIdx;  // omitted from JSON when absent
   double Severity = 0;
   std::string Description;
-  EvidenceMap Evidence;               // omitted from JSON when empty
+  EvidenceMap Evidence;  // omitted from JSON when empty
 };
 
 // {"detector", "frame", "session_time", "car_idx", "other_car_idx"?,

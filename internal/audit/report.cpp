@@ -87,8 +87,7 @@ void playerStatistics(const DecodedReplay& d, ReplayAudit& a) {
     if (f.PlayerCarInputs) ++a.PlayerInputsFrames;
     if (!f.PlayerCarState) continue;
     ++a.PlayerStateFrames;
-    const auto& v = f.PlayerCarState->Vel;
-    double kph = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 3.6;
+    double kph = PlayerKPH(*f.PlayerCarState);
     // Extremes are stored rounded and compared with the stored value.
     if (!a.PlayerSpeedKPHMin || kph < *a.PlayerSpeedKPHMin) a.PlayerSpeedKPHMin = roundTo(1, kph);
     if (!a.PlayerSpeedKPHMax || kph > *a.PlayerSpeedKPHMax) a.PlayerSpeedKPHMax = roundTo(1, kph);
@@ -176,8 +175,8 @@ base::Json ReplayAuditJson(const ReplayAudit& a) {
   j.Add("v2_detector_counts", std::move(counts));
   j.Add("v2_total_findings", Json::Int(a.V2TotalFindings));
   j.Add("cluster_count", Json::Int(a.ClusterCount));
-  j.Add("top_clusters", a.TopClusters.empty() ? Json::Null()
-                                                : Json::ArrayOf(a.TopClusters, IncidentClusterJson));
+  j.Add("top_clusters",
+        a.TopClusters.empty() ? Json::Null() : Json::ArrayOf(a.TopClusters, IncidentClusterJson));
   return j;
 }
 

@@ -23,7 +23,7 @@ struct ReplayAudit {
   std::string FileName;
   std::string TrackLayout;
   int64_t SessionID = 0;
-  std::string Timestamp;                      // omitted when empty
+  std::string Timestamp;  // omitted when empty
   int FrameCount = 0;
   double DurationSec = 0;
   int DriverCount = 0;
@@ -33,7 +33,7 @@ struct ReplayAudit {
   int64_t ProtesterCustID = 0;                // omitted when 0
   int PlayerInputsFrames = 0;
   int PlayerStateFrames = 0;
-  std::optional<double> PlayerSpeedKPHMin;    // null when no player state
+  std::optional<double> PlayerSpeedKPHMin;  // null when no player state
   std::optional<double> PlayerSpeedKPHMax;
   double RawDLatP95 = 0;
   double RawDLatMax = 0;
@@ -42,7 +42,7 @@ struct ReplayAudit {
   std::map<std::string, int> V2DetectorCounts;  // {} when none
   int V2TotalFindings = 0;
   int ClusterCount = 0;
-  std::vector<IncidentCluster> TopClusters;     // null when none
+  std::vector<IncidentCluster> TopClusters;  // null when none
 };
 
 base::Json ReplayAuditJson(const ReplayAudit& a);

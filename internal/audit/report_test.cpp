@@ -53,7 +53,7 @@ TEST(BuildReplayAudit, PlayerAndProtesterFields) {
   d.STKeys = {0, 3};
   d.STMap = {{0, 100.0}, {3, 100.05}};
   for (int i = 0; i < 4; ++i) d.Frames.push_back(Frame(i));
-  d.Frames[1].PlayerCarState = playerAt(20.0);  // 72 km/h
+  d.Frames[1].PlayerCarState = playerAt(20.0);   // 72 km/h
   d.Frames[2].PlayerCarState = playerAt(19.99);  // 71.964 km/h is stored as 72.0
   d.Frames[3].PlayerCarState = playerAt(30.0);
   d.Frames[2].PlayerCarInputs = replay::PlayerCarInputs{};
@@ -94,9 +94,11 @@ TEST(BuildReplayAudit, WithoutProtesterOrPlayerData) {
   EXPECT_EQ(a.DurationSec, 0.03);
   auto j = base::MarshalCompactLine(ReplayAuditJson(a));
   EXPECT_NE(j.find(R"("timestamp":"2026-01-01T00:00:00Z")"), std::string::npos);
-  EXPECT_NE(j.find(R"("protester_car_idx":null,"protester_car_number":null,"player_inputs_frames")"),
+  EXPECT_NE(
+      j.find(R"("protester_car_idx":null,"protester_car_number":null,"player_inputs_frames")"),
+      std::string::npos);
+  EXPECT_NE(j.find(R"("player_speed_kph_min":null,"player_speed_kph_max":null)"),
             std::string::npos);
-  EXPECT_NE(j.find(R"("player_speed_kph_min":null,"player_speed_kph_max":null)"), std::string::npos);
 }
 
 TEST(BuildReplayAudit, CountsAndTopClusters) {

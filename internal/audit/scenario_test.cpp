@@ -201,7 +201,8 @@ TEST(Scenarios, ProtesterAndRoster) {
   sc.PlayerCustID = 999;  // not in the roster
   DecodedReplay none = decode(sc);
   EXPECT_EQ(none.ProtesterCarIdx, std::nullopt);
-  for (const auto& f : DetectV2Findings(none)) EXPECT_EQ(f.Detector.rfind("player_", 0), std::string::npos);
+  for (const auto& f : DetectV2Findings(none))
+    EXPECT_EQ(f.Detector.rfind("player_", 0), std::string::npos);
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 
 namespace stewdesk::audit {
 
-std::vector<TimelinePoint> TimelineSeries(const DecodedReplay* d, std::optional<int64_t> focalCarIdx) {
+std::vector<TimelinePoint> TimelineSeries(const DecodedReplay* d,
+                                          std::optional<int64_t> focalCarIdx) {
   std::vector<TimelinePoint> points;
   if (d == nullptr || d->Frames.empty()) return points;
   const size_t n = d->Frames.size();
@@ -19,8 +20,7 @@ std::vector<TimelinePoint> TimelineSeries(const DecodedReplay* d, std::optional<
     p.Frame = static_cast<int>(f.FrameIndex);
     p.TimeSec = roundTo(2, FrameTime(*d, p.Frame));
     if (f.PlayerCarState) {
-      const auto& v = f.PlayerCarState->Vel;
-      p.ProtesterKPH = roundTo(1, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 3.6);
+      p.ProtesterKPH = roundTo(1, PlayerKPH(*f.PlayerCarState));
     }
     if (f.PlayerCarInputs) {
       p.Throttle = roundTo(2, f.PlayerCarInputs->Throttle);

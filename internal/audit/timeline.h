@@ -17,13 +17,13 @@ inline constexpr int kTimelineTargetPoints = 260;
 struct TimelinePoint {
   int Frame = 0;
   double TimeSec = 0;
-  std::optional<double> ProtesterKPH;   // each optional key omitted when absent
+  std::optional<double> ProtesterKPH;  // each optional key omitted when absent
   std::optional<double> Throttle;
   std::optional<double> Brake;
   std::optional<double> SteerRad;
   std::optional<double> FocalKPH;
   std::optional<double> FocalDLatRel;
-  bool FocalBrakelight = false;         // omitted when false
+  bool FocalBrakelight = false;  // omitted when false
 };
 
 base::Json TimelinePointJson(const TimelinePoint& p);
@@ -31,6 +31,7 @@ base::Json TimelineJson(const std::vector<TimelinePoint>& points);
 
 // Every s-th frame (s = frames / 260, at least 1) and always the last one.
 // No replay or no frames: an empty list.
-std::vector<TimelinePoint> TimelineSeries(const DecodedReplay* d, std::optional<int64_t> focalCarIdx);
+std::vector<TimelinePoint> TimelineSeries(const DecodedReplay* d,
+                                          std::optional<int64_t> focalCarIdx);
 
 }  // namespace stewdesk::audit

@@ -18,10 +18,10 @@ TEST(TimelineSeries, Sampling) {
     int secondFrame;
   };
   const Case cases[] = {
-      {26, 26, 1},      // step 1: every frame
-      {519, 519, 1},    // still step 1
-      {520, 261, 2},    // step 2, and the odd last frame 519
-      {1000, 334, 3},   // every third; the last, 999, is one of them
+      {26, 26, 1},     // step 1: every frame
+      {519, 519, 1},   // still step 1
+      {520, 261, 2},   // step 2, and the odd last frame 519
+      {1000, 334, 3},  // every third; the last, 999, is one of them
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frames);
@@ -52,11 +52,12 @@ TEST(TimelineSeries, PointValues) {
 
   auto pts = TimelineSeries(&d, 4);
   ASSERT_EQ(pts.size(), 2u);
-  EXPECT_EQ(base::MarshalCompactLine(TimelineJson(pts)),
-            R"([{"frame":0,"time_sec":0,"protester_kph":18,"throttle":1,"brake":0,"steer_rad":-1.23,)"
-            R"("focal_kph":36,"focal_dlat_rel":2.13,"focal_brakelight":true},)"
-            R"({"frame":1,"time_sec":0.02}])"
-            "\n");
+  EXPECT_EQ(
+      base::MarshalCompactLine(TimelineJson(pts)),
+      R"([{"frame":0,"time_sec":0,"protester_kph":18,"throttle":1,"brake":0,"steer_rad":-1.23,)"
+      R"("focal_kph":36,"focal_dlat_rel":2.13,"focal_brakelight":true},)"
+      R"({"frame":1,"time_sec":0.02}])"
+      "\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "internal/base/cancel.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -17,6 +18,16 @@ struct CancelToken::State {
   std::optional<Clock::time_point> deadline;       // fixed at creation
   std::vector<std::weak_ptr<State>> children;      // guarded by mu
 };
+
+namespace {
+
+// now + d, where a d too long to add to the clock means "never".
+CancelToken::Clock::time_point after(CancelToken::Clock::duration d) {
+  const auto now = CancelToken::Clock::now();
+  return d > CancelToken::Clock::time_point::max() - now ? CancelToken::Clock::time_point::max() : now + d;
+}
+
+}  // namespace
 
 CancelToken::CancelToken() : s_(std::make_shared<State>()) {}
 
@@ -48,7 +59,7 @@ std::optional<Error> CancelToken::Err() const {
 
 bool CancelToken::WaitFor(Clock::duration timeout) const {
   std::unique_lock lock(s_->mu);
-  auto until = Clock::now() + (timeout > Clock::duration::zero() ? timeout : Clock::duration::zero());
+  auto until = after(std::max(timeout, Clock::duration::zero()));
   bool limitedByDeadline = false;
   if (s_->deadline && *s_->deadline <= until) {
     until = *s_->deadline;
@@ -83,7 +94,7 @@ CancelToken CancelToken::makeChild(std::optional<Clock::time_point> deadline) co
 CancelToken CancelToken::Child() const { return makeChild(std::nullopt); }
 
 CancelToken CancelToken::WithTimeout(Clock::duration timeout) const {
-  return makeChild(Clock::now() + timeout);
+  return makeChild(after(timeout));
 }
 
 }  // namespace stewdesk::base

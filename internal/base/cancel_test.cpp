@@ -42,6 +42,14 @@ TEST(CancelToken, WaitForEndsAtCancelFromAnotherThread) {
   t.join();
   EXPECT_FALSE(CancelToken().WaitFor(1ms));
   EXPECT_FALSE(CancelToken().WaitFor(-1s));
+  // A wait "for ever" still ends at the cancellation.
+  CancelToken forever = CancelToken().WithTimeout(CancelToken::Clock::duration::max());
+  std::thread t2([forever] {
+    std::this_thread::sleep_for(10ms);
+    forever.Cancel();
+  });
+  EXPECT_TRUE(forever.WaitFor(CancelToken::Clock::duration::max()));
+  t2.join();
 }
 
 TEST(CancelToken, DeadlineExpiresTokenAndIsInherited) {

@@ -10,7 +10,9 @@
 #include "internal/base/url.h"
 #include "internal/capture/captions.h"
 #include "internal/capture/clip_args.h"
+#include "internal/capture/concat_list.h"
 #include "internal/capture/display.h"
+#include "internal/capture/sim_restore.h"
 #include "internal/capture/tools.h"
 #include "internal/protest/layout.h"
 
@@ -33,36 +35,6 @@ std::string joinPath(const std::string& dir, std::string_view a, std::string_vie
 bool bigEnoughToCrop(const kvsdk::WindowRect& r) {
   return r.Width >= kMinCaptureWidth && r.Height >= kMinCaptureHeight;
 }
-
-// Puts the simulator back however the run ends: the replay paused and the
-// interface shown again (once it was hidden), then the window out of the
-// topmost band (once it was put there). Results are ignored: there is
-// nothing better to do on the way out.
-class SimRestore {
- public:
-  explicit SimRestore(kvsdk::Client& c) : c_(c) {}
-  ~SimRestore() {
-    if (cameraChanged_) {
-      (void)c_.ReplaySetPlaySpeed(0, false);
-      (void)c_.CamSetState(savedCamState_ & ~kCamStateHideUI);
-    }
-    if (topmost_) (void)c_.SetSimTopmost(false);
-  }
-  SimRestore(const SimRestore&) = delete;
-  SimRestore& operator=(const SimRestore&) = delete;
-
-  void TopmostSet() { topmost_ = true; }
-  void CameraStateChanged(int saved) {
-    cameraChanged_ = true;
-    savedCamState_ = saved;
-  }
-
- private:
-  kvsdk::Client& c_;
-  bool topmost_ = false;
-  bool cameraChanged_ = false;
-  int savedCamState_ = 0;
-};
 
 class PlanRun {
  public:
@@ -278,32 +250,11 @@ base::Status PlanRun::stills(const ClipRecord& rec, const protest::ShotSpec& sho
   return {};
 }
 
-// The clip's path as the concat list names it: relative to the output
-// folder where possible, with "/" separators and apostrophes closed,
-// escaped and reopened for the quoted form.
-std::string concatEntry(const std::string& outDir, const std::string& clipPath) {
-  std::error_code ec;
-  std::string path = clipPath;
-  fs::path rel = fs::path(clipPath).lexically_relative(fs::path(outDir).lexically_normal());
-  if (!rel.empty()) {
-    path = rel.string();
-  } else if (fs::path abs = fs::absolute(fs::path(clipPath), ec); !ec) {
-    path = abs.string();
-  }
-  std::string line = "file '";
-  for (char c : path) {
-    if (c == '\\') line += '/';
-    else if (c == '\'') line += "'\\''";
-    else line += c;
-  }
-  return line + "'";
-}
-
 base::Result<std::string> PlanRun::mashup(const std::vector<ClipRecord>& clips) {
   const Where w{n_, "", "", 92};
   report(true, "mashup", Where{n_, "", "", 90}, "Stitching combined multi-angle mashup.mp4...");
   std::string list;
-  for (const auto& c : clips) list += concatEntry(outDir_, c.ClipPath) + "\n";
+  for (const auto& c : clips) list += concatListLine(outDir_, c.ClipPath) + "\n";
   const std::string listPath = joinPath(outDir_, protest::kConcatFile);
   if (auto st = base::WriteFileAtomic(listPath, list, protest::kPackageFilePerm); !st) return std::unexpected(st.error());
   const std::string out = joinPath(outDir_, protest::kMashupFile);

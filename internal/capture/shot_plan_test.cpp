@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "internal/capture/concat_list.h"
 #include "internal/capture/display.h"
 #include "internal/capture/fake_client.h"
 #include "tools/testsupport/tempdir.h"
@@ -303,6 +304,13 @@ TEST(ExecuteShotPlan, CropFollowsTheWindow) {
   g.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
   ASSERT_TRUE(g.Run().has_value());
   EXPECT_EQ(offset(g.runner.runs[0]), "none");  // without crop: the whole desktop
+}
+
+TEST(ConcatList, LinesCannotBreakOutOfTheirQuotes) {
+  EXPECT_EQ(concatListLine("out/pkg", "out/pkg/clips/clip_01_a.mp4"), "file 'clips/clip_01_a.mp4'");
+  EXPECT_EQ(concatListLine("./out/pkg/", "out/pkg/clips/it's.mp4"), "file 'clips/it'\\''s.mp4'");
+  EXPECT_EQ(concatListLine("/pkgs/p1", "clips/c.mp4"),
+            "file '" + (std::filesystem::current_path() / "clips/c.mp4").string() + "'");
 }
 
 TEST(ResolveCameraGroup, Choices) {

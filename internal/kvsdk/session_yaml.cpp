@@ -45,45 +45,45 @@ struct SessionWalk {
     return true;
   }
 
-  void cameraLine(int indent, std::string_view content) {
+  // A line of a section holding one list ("Groups", "Drivers"): indent-1
+  // keys ending in ":" name the subsection, "- " opens an item, key lines
+  // fill the open item.
+  template <class Item, class Close, class Set>
+  void listSectionLine(int indent, std::string_view content, std::string_view listName, std::optional<Item>& open,
+                       Close close, Set set) {
     if (indent == 1 && endsWithColon(content)) {
-      closeGroup();
+      close();
       subsection = std::string(withoutColon(content));
       return;
     }
-    if (subsection != "Groups") return;
+    if (subsection != listName) return;
     std::string_view line = content;
     if (takeListItem(line)) {
-      closeGroup();
-      group = CameraGroup{};
+      close();
+      open = Item{};
     }
-    if (!group) return;
+    if (!open) return;
     KeyValue kv = splitKV(line);
-    if (!kv.ok) return;
-    if (kv.key == "GroupNum") group->GroupNum = parseDecimalInt(kv.value);
-    else if (kv.key == "GroupName") group->GroupName = kv.value;
+    if (kv.ok) set(*open, kv);
+  }
+
+  void cameraLine(int indent, std::string_view content) {
+    listSectionLine(indent, content, "Groups", group, [this] { closeGroup(); },
+                    [](CameraGroup& g, const KeyValue& kv) {
+                      if (kv.key == "GroupNum") g.GroupNum = parseDecimalInt(kv.value);
+                      else if (kv.key == "GroupName") g.GroupName = kv.value;
+                    });
   }
 
   void driverLine(int indent, std::string_view content) {
-    if (indent == 1 && endsWithColon(content)) {
-      closeDriver();
-      subsection = std::string(withoutColon(content));
-      return;
-    }
-    if (subsection != "Drivers") return;
-    std::string_view line = content;
-    if (takeListItem(line)) {
-      closeDriver();
-      driver = DriverEntry{};
-    }
-    if (!driver) return;
-    KeyValue kv = splitKV(line);
-    if (!kv.ok) return;
-    if (kv.key == "CarIdx") driver->CarIdx = parseDecimalInt(kv.value);
-    else if (kv.key == "UserName") driver->UserName = kv.value;
-    else if (kv.key == "CarNumber") driver->CarNumber = kv.value;
-    else if (kv.key == "CarIsPaceCar") driver->IsPaceCar = kv.value == "1";
-    else if (kv.key == "CarScreenName") driver->CarScreenName = kv.value;
+    listSectionLine(indent, content, "Drivers", driver, [this] { closeDriver(); },
+                    [](DriverEntry& d, const KeyValue& kv) {
+                      if (kv.key == "CarIdx") d.CarIdx = parseDecimalInt(kv.value);
+                      else if (kv.key == "UserName") d.UserName = kv.value;
+                      else if (kv.key == "CarNumber") d.CarNumber = kv.value;
+                      else if (kv.key == "CarIsPaceCar") d.IsPaceCar = kv.value == "1";
+                      else if (kv.key == "CarScreenName") d.CarScreenName = kv.value;
+                    });
   }
 };
 

@@ -22,8 +22,7 @@ std::string carNumberText(const audit::DecodedReplay& replay, std::optional<int6
   return it == replay.DriverByIdx.end() ? "" : it->second.CarNumberStr();
 }
 
-std::vector<std::string> buildShotCaptionLines(const audit::DecodedReplay& replay,
-                                               const CaptionInput& in) {
+std::vector<std::string> buildShotCaptionLines(const audit::DecodedReplay& replay, const CaptionInput& in) {
   const std::string role = in.accusedNamedByUser ? "Accused" : "Focal";
   std::string focus;
   if (!in.followedCar) {
@@ -42,8 +41,7 @@ std::vector<std::string> buildShotCaptionLines(const audit::DecodedReplay& repla
     }
     bool overview = in.shotName.find("chopper") != std::string_view::npos ||
                     in.shotName.find("blimp") != std::string_view::npos ||
-                    equalsIgnoreCase(in.cameraGroup, "Chopper") ||
-                    equalsIgnoreCase(in.cameraGroup, "Blimp");
+                    equalsIgnoreCase(in.cameraGroup, "Chopper") || equalsIgnoreCase(in.cameraGroup, "Blimp");
     if (overview) focus = "Multi-Car View (" + focus + ")";
   }
 

@@ -23,8 +23,7 @@ constexpr size_t kNearbyTableRows = 65;
 constexpr size_t kMaxTicketLen = 64;
 
 bool isTicketChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 std::string optIntText(const std::optional<int64_t>& v) { return v ? std::to_string(*v) : "none"; }
@@ -43,7 +42,7 @@ std::string dossierTicket(std::string_view fileName) {
 }
 
 std::vector<int64_t> nearbyRemoteCars(const audit::DecodedReplay& replay, int first, int last,
-                                  std::optional<int64_t> focalCarIdx, size_t limit) {
+                                      std::optional<int64_t> focalCarIdx, size_t limit) {
   std::vector<std::pair<int64_t, int64_t>> ranked;  // (sort key, car)
   if (focalCarIdx) {
     std::map<int64_t, int64_t> bestGap;
@@ -116,9 +115,8 @@ Dossier BuildAnonymizedDossier(const audit::ReplayAudit& audit, const audit::Dec
 
   // Only the listed violation values are trusted as they are; any other
   // text the user typed is neutralised like the narrative.
-  const std::string violation = IsKnownViolation(draft.ViolationType)
-                                    ? draft.ViolationType
-                                    : sanitizeText(draft.ViolationType, roster);
+  const std::string violation =
+      IsKnownViolation(draft.ViolationType) ? draft.ViolationType : sanitizeText(draft.ViolationType, roster);
   std::string narrative = sanitizeText(trimSpace(draft.Description), roster);
   if (narrative.empty()) narrative = "(No narrative provided)";
 
@@ -138,8 +136,9 @@ Dossier BuildAnonymizedDossier(const audit::ReplayAudit& audit, const audit::Dec
 
   md += "## Top Clustered Telemetry Events\n";
   if (audit.TopClusters.empty()) {
-    md += "- None (no v2 off-track, spin, sudden-decel, proximity, or wrong-way anomalies crossed "
-          "thresholds).\n";
+    md +=
+        "- None (no v2 off-track, spin, sudden-decel, proximity, or wrong-way anomalies crossed "
+        "thresholds).\n";
   }
   for (size_t i = 0; i < audit.TopClusters.size() && i < kClusterLines; ++i) {
     const auto& c = audit.TopClusters[i];

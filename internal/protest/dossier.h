@@ -33,7 +33,7 @@ Dossier BuildAnonymizedDossier(const audit::ReplayAudit& audit, const audit::Dec
 // cars present in most frames (then car index), the protester excluded.
 // Car 0 and cars in the pit lane never count.
 std::vector<int64_t> nearbyRemoteCars(const audit::DecodedReplay& replay, int first, int last,
-                                  std::optional<int64_t> focalCarIdx, size_t limit);
+                                      std::optional<int64_t> focalCarIdx, size_t limit);
 
 // "[ROLE] Car #28 (car_idx=5, model)"; "idx=<n>" instead of "#<number>"
 // and "unknown_car" for the model when the roster lacks the car; "unknown"

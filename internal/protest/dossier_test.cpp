@@ -225,7 +225,8 @@ TEST(BuildAnonymizedDossier, DocumentLineByLine) {
     }
   }
   EXPECT_EQ(tableRows, 65u);
-  EXPECT_NE(d.Markdown.find("| 100 | 101.67 | #64 (FOCAL) | 1010000 | +1.0 | 152.4 | 1 | 0.50 | -0.10 | +2.50 |"),
+  EXPECT_NE(d.Markdown.find(
+                "| 100 | 101.67 | #64 (FOCAL) | 1010000 | +1.0 | 152.4 | 1 | 0.50 | -0.10 | +2.50 |"),
             std::string::npos);
 }
 

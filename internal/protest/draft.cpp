@@ -5,9 +5,7 @@
 namespace stewdesk::protest {
 namespace {
 
-base::Json optInt(const std::optional<int64_t>& v) {
-  return v ? base::Json::Int(*v) : base::Json::Null();
-}
+base::Json optInt(const std::optional<int64_t>& v) { return v ? base::Json::Int(*v) : base::Json::Null(); }
 
 }  // namespace
 
@@ -58,8 +56,6 @@ base::Result<ProtestDraft> DraftFromJson(const nlohmann::json& j) {
   return d;
 }
 
-base::Result<ProtestDraft> ParseProtestDraft(std::string_view json) {
-  return parseWith(json, DraftFromJson);
-}
+base::Result<ProtestDraft> ParseProtestDraft(std::string_view json) { return parseWith(json, DraftFromJson); }
 
 }  // namespace stewdesk::protest

@@ -16,8 +16,6 @@ std::string ScreenshotFileName(int n, std::string_view shotName, int k) {
   return fmt::format("shot_{:02d}_{}_{}.jpg", n, shotName, k);
 }
 
-bool IsScratchEntry(std::string_view name) {
-  return name.starts_with('.') || name == kConcatFile;
-}
+bool IsScratchEntry(std::string_view name) { return name.starts_with('.') || name == kConcatFile; }
 
 }  // namespace stewdesk::protest

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "internal/audit/report.h"
 #include "internal/base/error.h"
@@ -21,8 +20,8 @@
 namespace stewdesk::protest {
 
 struct ProtestPackage {
-  std::string ID;       // "pkg_" + 12 hex digits; also the folder name
-  std::string Status;   // kStatusDraft, then kStatusSubmitted (layout.h)
+  std::string ID;           // "pkg_" + 12 hex digits; also the folder name
+  std::string Status;       // kStatusDraft, then kStatusSubmitted (layout.h)
   std::string CreatedAt;    // RFC 3339, whole seconds, local zone
   std::string SubmittedAt;  // same form; empty until submitted
   std::string RemoteProtestID;

@@ -29,8 +29,8 @@ std::string redactDriverNames(std::string_view text, const std::vector<replay::D
 }
 
 std::string sanitizeText(std::string_view text, const std::vector<replay::Driver>& roster) {
-  return redactDriverNames(transformUntrustedDossierText(redactDriverNames(text, roster, false)),
-                           roster, true);
+  return redactDriverNames(transformUntrustedDossierText(redactDriverNames(text, roster, false)), roster,
+                           true);
 }
 
 }  // namespace stewdesk::protest

@@ -143,8 +143,11 @@ TEST(SanitizeText, AnyInputComesOutSafe) {
     std::string out = sanitizeText(in, roster);
     SCOPED_TRACE(::testing::PrintToString(in));
     std::string lower = out;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const char* name : {"test driver", "ola", "mia &lt;x&gt;"}) EXPECT_EQ(lower.find(name), std::string::npos);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    for (const char* name : {"test driver", "ola", "mia &lt;x&gt;"}) {
+      EXPECT_EQ(lower.find(name), std::string::npos);
+    }
     EXPECT_EQ(out.find_first_of("<>"), std::string::npos);
     EXPECT_EQ(lower.find("[inst]"), std::string::npos);
     EXPECT_EQ(lower.find("[/inst]"), std::string::npos);
@@ -153,8 +156,9 @@ TEST(SanitizeText, AnyInputComesOutSafe) {
       auto [r, len] = base::DecodeRune(rest);
       rest.remove_prefix(len);
       EXPECT_TRUE(r >= 0x20 && !(r >= 0x7f && r <= 0x9f)) << static_cast<uint32_t>(r);
-      EXPECT_FALSE((r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069) || (r >= 0x200B && r <= 0x200F) ||
-                   r == 0xFEFF || r == 0xAD || (r >= 0xE0000 && r <= 0xE007F))
+      EXPECT_FALSE((r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069) ||
+                   (r >= 0x200B && r <= 0x200F) || r == 0xFEFF || r == 0xAD ||
+                   (r >= 0xE0000 && r <= 0xE007F))
           << static_cast<uint32_t>(r);
     }
   }

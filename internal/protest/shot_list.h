@@ -3,12 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "internal/base/error.h"
 #include "internal/base/json.h"
@@ -30,10 +29,10 @@ struct ShotSpec {
   int StartFrame = 0;
   int TargetFrame = 0;
   double DurationSec = 0;
-  std::string CameraGroup;   // simulator camera group, e.g. "Chase"
+  std::string CameraGroup;        // simulator camera group, e.g. "Chase"
   std::optional<int64_t> CarIdx;  // absent: the camera follows no car
-  std::string CarNumber;      // race number text, empty when unknown
-  int PlaySpeed = 0;          // 1 normal; with SlowMotion the divisor
+  std::string CarNumber;          // race number text, empty when unknown
+  int PlaySpeed = 0;              // 1 normal; with SlowMotion the divisor
   bool SlowMotion = false;
   std::vector<double> ExtractFramesFrac;  // still positions, 0.05..0.95
   bool SkipSnapshots = false;

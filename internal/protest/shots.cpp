@@ -34,24 +34,23 @@ struct ShotKind {
 };
 
 const ShotKind kFocalChase{"focal_chase", "Accused Chase", "Chase", Follows::kFocal, &kStillsDefault};
-const ShotKind kFocalCockpit{"focal_cockpit", "Accused Cockpit", "Cockpit", Follows::kFocal,
-                             &kStillsDefault};
+const ShotKind kFocalCockpit{"focal_cockpit", "Accused Cockpit", "Cockpit", Follows::kFocal, &kStillsDefault};
 const ShotKind kFocalCockpitInputs{"focal_cockpit", "Accused Cockpit (Steering/Input)", "Cockpit",
                                    Follows::kFocal, &kStillsDefault};
 const ShotKind kFocalFarChase{"focal_far_chase", "Accused Far Chase", "Far Chase", Follows::kFocal,
                               &kStillsDefault};
-const ShotKind kFocalRearChase{"focal_rear_chase", "Accused Rear Chase", "Rear Chase",
-                               Follows::kFocal, &kStillsDefault};
+const ShotKind kFocalRearChase{"focal_rear_chase", "Accused Rear Chase", "Rear Chase", Follows::kFocal,
+                               &kStillsDefault};
 const ShotKind kProtesterChase{"protester_chase", "Protester Chase", "Chase", Follows::kProtester,
                                &kStillsDefault};
-const ShotKind kProtesterCockpit{"protester_cockpit", "Protester Cockpit", "Cockpit",
-                                 Follows::kProtester, &kStillsDefault};
-const ShotKind kOverheadChopper{"overhead_chopper", "Overhead Chopper", "Chopper",
-                                Follows::kFocalOrNone, &kStillsChopper};
-const ShotKind kStartBlimp{"start_blimp", "Start Blimp (Pace + Leader)", "Blimp",
-                           Follows::kPaceOrFocal, &kStillsDefault};
-const ShotKind kStartChopper{"start_chopper", "Start Overhead Chopper", "Chopper",
-                             Follows::kFocalOrNone, &kStillsChopper};
+const ShotKind kProtesterCockpit{"protester_cockpit", "Protester Cockpit", "Cockpit", Follows::kProtester,
+                                 &kStillsDefault};
+const ShotKind kOverheadChopper{"overhead_chopper", "Overhead Chopper", "Chopper", Follows::kFocalOrNone,
+                                &kStillsChopper};
+const ShotKind kStartBlimp{"start_blimp", "Start Blimp (Pace + Leader)", "Blimp", Follows::kPaceOrFocal,
+                           &kStillsDefault};
+const ShotKind kStartChopper{"start_chopper", "Start Overhead Chopper", "Chopper", Follows::kFocalOrNone,
+                             &kStillsChopper};
 const ShotKind kImpactSlowMo{"impact_slowmo", "Impact Slow-Mo (0.25x)", "Far Chase", Follows::kFocal,
                              &kStillsSlowMo};
 
@@ -114,8 +113,8 @@ std::vector<double> sanitizeSnapshotFracs(const std::vector<double>& fracs) {
   return kept;
 }
 
-ShotList BuildShotList(const audit::ReplayAudit& audit, const audit::DecodedReplay& replay,
-                       int startFrame, int peakFrame, int endFrame, std::optional<int64_t> accusedCarIdx,
+ShotList BuildShotList(const audit::ReplayAudit& audit, const audit::DecodedReplay& replay, int startFrame,
+                       int peakFrame, int endFrame, std::optional<int64_t> accusedCarIdx,
                        const ProtestDraft& draft) {
   const int last = static_cast<int>(replay.Frames.back().FrameIndex);
   const Capture cap = captureTiming(audit, last, startFrame, peakFrame, endFrame, draft);
@@ -127,7 +126,8 @@ ShotList BuildShotList(const audit::ReplayAudit& audit, const audit::DecodedRepl
   list.Violation = draft.ViolationType;
   list.Window = ShotWindow{startFrame, peakFrame, cap.endFrame, cap.startFrame, cap.durationSec, ""};
 
-  const std::optional<int64_t> protester = draft.ProtesterCarIdx ? draft.ProtesterCarIdx : replay.ProtesterCarIdx;
+  const std::optional<int64_t> protester =
+      draft.ProtesterCarIdx ? draft.ProtesterCarIdx : replay.ProtesterCarIdx;
   const std::optional<int64_t> focal = accusedCarIdx ? accusedCarIdx : protester;
 
   std::set<std::string> enabled;

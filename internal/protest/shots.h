@@ -18,8 +18,8 @@ namespace stewdesk::protest {
 // duration; its Rationale is left empty for the caller. A short replay
 // (see kShortReplaySec) moves the window's end to the last frame.
 // REQUIRES: replay.Frames is not empty.
-ShotList BuildShotList(const audit::ReplayAudit& audit, const audit::DecodedReplay& replay,
-                       int startFrame, int peakFrame, int endFrame, std::optional<int64_t> accusedCarIdx,
+ShotList BuildShotList(const audit::ReplayAudit& audit, const audit::DecodedReplay& replay, int startFrame,
+                       int peakFrame, int endFrame, std::optional<int64_t> accusedCarIdx,
                        const ProtestDraft& draft);
 
 // Still positions as fractions of a clip: values that are not finite are

@@ -99,10 +99,12 @@ TEST(BuildShotList, ShotSetsPerViolation) {
     V want;
   };
   const Case cases[] = {
-      {"unsafe_rejoin", true, true, {"focal_far_chase", "focal_cockpit", "protester_cockpit", "overhead_chopper"}},
+      {"unsafe_rejoin", true, true,
+       {"focal_far_chase", "focal_cockpit", "protester_cockpit", "overhead_chopper"}},
       {"course_cutting", true, false, {"focal_far_chase", "focal_cockpit", "overhead_chopper"}},
       {"unsafe_rejoin", false, false, {"overhead_chopper"}},
-      {"blocking", true, true, {"protester_cockpit", "protester_chase", "focal_rear_chase", "overhead_chopper"}},
+      {"blocking", true, true,
+       {"protester_cockpit", "protester_chase", "focal_rear_chase", "overhead_chopper"}},
       {"stopping_on_track", false, true,
        // Without an accused the focal shots follow the protester.
        {"protester_cockpit", "protester_chase", "focal_rear_chase", "overhead_chopper"}},
@@ -173,10 +175,9 @@ TEST(BuildShotList, EnabledAnglesSlowMotionAndStills) {
   EXPECT_EQ(l.Shots[0].CarNumber, "128");
   EXPECT_EQ(l.Shots[2].CarNumber, "117");
   // A slow-motion shot close to the start begins at frame 0.
-  EXPECT_EQ(BuildShotList(Audit(600), replay, 0, 30, 300, 28, ProtestDraft{.ViolationType = "intentional_wrecking"})
-                .Shots.back()
-                .StartFrame,
-            0);
+  ProtestDraft wreck;
+  wreck.ViolationType = "intentional_wrecking";
+  EXPECT_EQ(BuildShotList(Audit(600), replay, 0, 30, 300, 28, wreck).Shots.back().StartFrame, 0);
 
   ProtestDraft fracs;
   fracs.SnapshotFracs = {50, 20};

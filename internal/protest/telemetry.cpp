@@ -18,9 +18,9 @@ constexpr int kNearPeakFrames = 75;
 constexpr int kNearPeakStep = 6;
 constexpr int kElsewhereStep = 15;
 
-const std::vector<std::string> kHeader = {
-    "frame", "t_sec", "entity", "car_idx", "car_num", "dlong", "dlat_rel",
-    "speed_kph_est", "throttle", "brake", "steer_rad", "gear", "yaw_rad", "pit_limiter"};
+const std::vector<std::string> kHeader = {"frame",     "t_sec",    "entity",        "car_idx",    "car_num",
+                                          "dlong",     "dlat_rel", "speed_kph_est", "throttle",   "brake",
+                                          "steer_rad", "gear",     "yaw_rad",       "pit_limiter"};
 
 template <size_t N>
 double length(const std::array<double, N>& v) {
@@ -59,11 +59,12 @@ TelemetrySamples SampleTelemetry(const audit::ReplayAudit& audit, const audit::D
     if (frame.PlayerCarState && frame.PlayerCarInputs) {
       const auto& in = *frame.PlayerCarInputs;
       const double kph = length(frame.PlayerCarState->Vel) * 3.6;
-      const double turnRate = audit::roundTo(1, length(frame.PlayerCarState->AngVel) * 180 / std::numbers::pi);
-      base::AppendCSVRow(out.CSV, {frameText, tText, "PROTESTER", protesterIdx, protesterNum, "", "",
-                                   Sprintf("%.1f", kph), Sprintf("%.2f", in.Throttle),
-                                   Sprintf("%.2f", in.Brake), Sprintf("%.3f", in.SteerAng),
-                                   in.GearName(), "", ""});
+      const double turnRate =
+          audit::roundTo(1, length(frame.PlayerCarState->AngVel) * 180 / std::numbers::pi);
+      base::AppendCSVRow(
+          out.CSV, {frameText, tText, "PROTESTER", protesterIdx, protesterNum, "", "", Sprintf("%.1f", kph),
+                    Sprintf("%.2f", in.Throttle), Sprintf("%.2f", in.Brake), Sprintf("%.3f", in.SteerAng),
+                    in.GearName(), "", ""});
       out.ProtesterRows.push_back(Sprintf("| %lld | %.2f | %.1f | %.2f | %.2f | %+.2f | %.1f |",
                                           static_cast<long long>(fi), t, kph, in.Throttle, in.Brake,
                                           in.SteerAng, turnRate));
@@ -76,20 +77,19 @@ TelemetrySamples SampleTelemetry(const audit::ReplayAudit& audit, const audit::D
       if (number.empty()) number = "?";
       const auto rel = audit::RelativeDLat(replay, car);
       const double kph = audit::CarKPH(replay, car);
-      base::AppendCSVRow(out.CSV, {frameText, tText,
-                                   isFocal ? std::string("FOCAL") : "NEARBY_" + std::to_string(car.CarIdx),
-                                   std::to_string(car.CarIdx), number, std::to_string(car.DLong),
-                                   rel ? Sprintf("%.2f", *rel) : std::string(), Sprintf("%.1f", kph),
-                                   Sprintf("%.2f", car.EngPower), boolDigit(car.Brakelight),
-                                   Sprintf("%.3f", car.SteerAng), car.GearName(),
-                                   Sprintf("%.3f", car.Yaw), boolDigit(car.PitLimiter)});
+      base::AppendCSVRow(
+          out.CSV, {frameText, tText, isFocal ? std::string("FOCAL") : "NEARBY_" + std::to_string(car.CarIdx),
+                    std::to_string(car.CarIdx), number, std::to_string(car.DLong),
+                    rel ? Sprintf("%.2f", *rel) : std::string(), Sprintf("%.1f", kph),
+                    Sprintf("%.2f", car.EngPower), boolDigit(car.Brakelight), Sprintf("%.3f", car.SteerAng),
+                    car.GearName(), Sprintf("%.3f", car.Yaw), boolDigit(car.PitLimiter)});
       if (isFocal || nearPeak) {
         const std::string relText = rel ? Sprintf("%+.1f", *rel) : std::string("n/a");
-        out.NearbyRows.push_back(Sprintf(
-            "| %lld | %.2f | #%s (%s) | %lld | %s | %.1f | %d | %.2f | %+.2f | %+.2f |",
-            static_cast<long long>(fi), t, number.c_str(), isFocal ? "FOCAL" : "NEAR",
-            static_cast<long long>(car.DLong), relText.c_str(), kph,
-            car.Brakelight ? 1 : 0, car.EngPower, car.SteerAng, car.Yaw));
+        out.NearbyRows.push_back(
+            Sprintf("| %lld | %.2f | #%s (%s) | %lld | %s | %.1f | %d | %.2f | %+.2f | %+.2f |",
+                    static_cast<long long>(fi), t, number.c_str(), isFocal ? "FOCAL" : "NEAR",
+                    static_cast<long long>(car.DLong), relText.c_str(), kph, car.Brakelight ? 1 : 0,
+                    car.EngPower, car.SteerAng, car.Yaw));
       }
     }
   }

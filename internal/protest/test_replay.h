@@ -24,8 +24,8 @@ inline replay::CarState Car(int idx, double dlat = 0, int64_t dlong = 1'000'000)
   return c;
 }
 
-inline replay::Driver Driver(int idx, int64_t number, std::string name = "",
-                             std::string carPath = "", int64_t custID = 0) {
+inline replay::Driver Driver(int idx, int64_t number, std::string name = "", std::string carPath = "",
+                             int64_t custID = 0) {
   replay::Driver d;
   d.CarIdx = idx;
   d.CarNumber = number;

@@ -11,10 +11,10 @@ namespace {
 
 using audit::IncidentCluster;
 
-constexpr int kLeadInFrames = 180;   // three seconds before a cluster
-constexpr int kRunOutFrames = 150;   // two and a half seconds after it
-constexpr int kMidHalfFrames = 180;  // around the middle frame without clusters
-constexpr int kStartWindowEnd = 360;   // jump start: the opening six seconds
+constexpr int kLeadInFrames = 180;    // three seconds before a cluster
+constexpr int kRunOutFrames = 150;    // two and a half seconds after it
+constexpr int kMidHalfFrames = 180;   // around the middle frame without clusters
+constexpr int kStartWindowEnd = 360;  // jump start: the opening six seconds
 constexpr int kStartWindowPeak = 150;
 
 // With a named accused, the first cluster naming it as primary or secondary
@@ -53,14 +53,14 @@ std::optional<int64_t> clusterAccused(const audit::DecodedReplay& replay, const 
 
 // The accused the incident rules choose for this draft. The user and start
 // windows use it too, so that the same draft always accuses the same car.
-std::optional<int64_t> automaticAccused(const audit::ReplayAudit& audit,
-                                    const audit::DecodedReplay& replay, const ProtestDraft& draft) {
+std::optional<int64_t> automaticAccused(const audit::ReplayAudit& audit, const audit::DecodedReplay& replay,
+                                        const ProtestDraft& draft) {
   if (const IncidentCluster* c = pickCluster(audit, draft)) return clusterAccused(replay, *c);
   return closestRemoteAtFrame(replay, midFrame(replay), replay.ProtesterCarIdx);
 }
 
 std::optional<int64_t> accusedFor(const audit::ReplayAudit& audit, const audit::DecodedReplay& replay,
-                              const ProtestDraft& draft) {
+                                  const ProtestDraft& draft) {
   if (draft.AccusedCarIdx) return draft.AccusedCarIdx;
   return automaticAccused(audit, replay, draft);
 }
@@ -77,7 +77,7 @@ std::optional<FrameRange> userWindow(const ProtestDraft& draft, int lastFrame) {
 }
 
 std::optional<int64_t> closestRemoteAtFrame(const audit::DecodedReplay& replay, int64_t pos,
-                                        std::optional<int64_t> protesterCarIdx) {
+                                            std::optional<int64_t> protesterCarIdx) {
   if (pos < 0 || pos >= static_cast<int64_t>(replay.Frames.size())) return std::nullopt;
   std::optional<int64_t> best;
   double bestAbs = 0;
@@ -104,7 +104,8 @@ TargetWindow SelectTargetWindow(const audit::ReplayAudit& audit, const audit::De
     w.StartFrame = user->Start;
     w.EndFrame = user->End;
     const auto& peak = draft.WindowPeakFrame;
-    w.PeakFrame = (peak && *peak >= user->Start && *peak <= user->End) ? *peak : (user->Start + user->End) / 2;
+    w.PeakFrame =
+        (peak && *peak >= user->Start && *peak <= user->End) ? *peak : (user->Start + user->End) / 2;
     w.AccusedCarIdx = accusedFor(audit, replay, draft);
     w.Rationale = "User-selected incident window.";
     return w;
@@ -125,8 +126,8 @@ TargetWindow SelectTargetWindow(const audit::ReplayAudit& audit, const audit::De
   // Nothing detected: the middle of the replay.
   if (!cluster) {
     const int mid = midFrame(replay);
-    w.AccusedCarIdx = draft.AccusedCarIdx ? draft.AccusedCarIdx
-                                          : closestRemoteAtFrame(replay, mid, replay.ProtesterCarIdx);
+    w.AccusedCarIdx =
+        draft.AccusedCarIdx ? draft.AccusedCarIdx : closestRemoteAtFrame(replay, mid, replay.ProtesterCarIdx);
     w.PeakFrame = mid;
     if (isShort) {
       w.StartFrame = 0;

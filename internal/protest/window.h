@@ -55,6 +55,6 @@ TargetWindow SelectTargetWindow(const audit::ReplayAudit& audit, const audit::De
 // the pit lane and not the protester. Absent when pos is outside the list
 // or no car qualifies.
 std::optional<int64_t> closestRemoteAtFrame(const audit::DecodedReplay& replay, int64_t pos,
-                                        std::optional<int64_t> protesterCarIdx);
+                                            std::optional<int64_t> protesterCarIdx);
 
 }  // namespace stewdesk::protest

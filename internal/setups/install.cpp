@@ -134,8 +134,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
   std::string backup;
   auto destSt = fs::symlink_status(dest, ec);
   if (destSt.type() == fs::file_type::regular && !ec) {
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                  std::chrono::system_clock::now().time_since_epoch())
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count();
     backup = dest.string() + ".bak." + std::to_string(ns);
     if (auto st = copyToBackup(dest, backup); !st) {

@@ -55,14 +55,13 @@ TEST(Install, NewFileAndReplacement) {
     }
     return ops.rename(from, to);
   }};
-  auto r2 = safeInstallSetupWith(watching, root, "ferrari", "Shared", "race.sto", kNew,
-                                 sha256Hex(kNew));
+  auto r2 = safeInstallSetupWith(watching, root, "ferrari", "Shared", "race.sto", kNew, sha256Hex(kNew));
   ASSERT_TRUE(r2) << r2.error().message;
   EXPECT_TRUE(checked);
   EXPECT_EQ(ReadTestFile(dest), kNew);
-  EXPECT_TRUE(std::regex_match(r2->BackupPath, std::regex(std::regex_replace(
-                                                   dest.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                                               R"(\.bak\.\d{19})")))
+  EXPECT_TRUE(std::regex_match(
+      r2->BackupPath, std::regex(std::regex_replace(dest.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                                 R"(\.bak\.\d{19})")))
       << r2->BackupPath;
   EXPECT_EQ(ReadTestFile(r2->BackupPath), kOld);
   EXPECT_EQ(modeOf(r2->BackupPath), 0600u);

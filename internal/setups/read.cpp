@@ -2,6 +2,7 @@
 // whose real path stays inside the setups folder, within the size bounds.
 #include <filesystem>
 
+#include "internal/base/split.h"
 #include "internal/setups/internal.h"
 
 namespace stewdesk::setups {
@@ -9,22 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> splitSlash(const std::string& s) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    size_t pos = s.find('/', start);
-    parts.push_back(s.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
-    if (pos == std::string::npos) break;
-    start = pos + 1;
-  }
-  return parts;
-}
-
 base::Status checkSize(int64_t size) {
   if (size < MinSetupBytes || size > MaxSetupBytes) {
-    return base::Fail("setup file size " + std::to_string(size) + " outside [" + std::to_string(MinSetupBytes) +
-                      ", " + std::to_string(MaxSetupBytes) + "] bytes");
+    return base::Fail("setup file size " + std::to_string(size) + " outside [" + std::to_string(MinSetupBytes) + ", " +
+                      std::to_string(MaxSetupBytes) + "] bytes");
   }
   return {};
 }
@@ -41,16 +30,16 @@ base::Result<LocalSetupFile> ReadLocalSetupBytes(const std::string& setupsDir, c
   if (rel.starts_with('/')) rel.erase(0, 1);
   if (rel.empty() || rel.find("..") != std::string::npos) return base::Fail("invalid relative setup path");
 
-  auto parts = splitSlash(rel);
+  auto parts = base::Split(rel, '/');
   if (parts.size() != 2 && parts.size() != 3) {
     return base::Fail("setup path must be <car_dir>/<file.sto> or <car_dir>/<subdir>/<file.sto>");
   }
   std::string car = base::ToLowerASCII(base::TrimSpace(parts[0]));
   if (auto st = ValidateCarDir(car); !st) return std::unexpected(st.error());
   if (parts.size() == 3) {
-    if (auto st = ValidateSubdir(parts[1]); !st) return std::unexpected(st.error());
+    if (auto st = ValidateSubdir(std::string(parts[1])); !st) return std::unexpected(st.error());
   }
-  const std::string& fileName = parts.back();
+  std::string fileName(parts.back());
   if (auto st = ValidateStoFilename(fileName); !st) return std::unexpected(st.error());
 
   std::error_code ec;

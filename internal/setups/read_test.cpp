@@ -62,8 +62,8 @@ TEST_F(ReadTest, Refusals) {
       {"escape/escape.sto", "setup file escapes setups directory"},
       {"ferrari/tiny.sto", "setup file size 15 outside [16, 65536] bytes"},
       {"ferrari/huge.sto", "setup file size 65537 outside [16, 65536] bytes"},
-      {"ferrari/missing.sto", "lstat " + (tmp / "setups" / "ferrari" / "missing.sto").string() +
-                                  ": no such file or directory"},
+      {"ferrari/missing.sto",
+       "lstat " + (tmp / "setups" / "ferrari" / "missing.sto").string() + ": no such file or directory"},
   };
   for (const auto& [rel, want] : cases) {
     SCOPED_TRACE(rel);

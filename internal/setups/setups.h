@@ -20,14 +20,14 @@ inline constexpr int64_t MaxSetupBytes = 65536;
 
 // One setup file found in the folder.
 struct LocalSetup {
-  std::string CarDir;    // lower case
-  std::string Subdir;    // empty: directly in the car folder
+  std::string CarDir;  // lower case
+  std::string Subdir;  // empty: directly in the car folder
   std::string FileName;
-  std::string RelPath;   // car/[subdir/]file, "/"-joined
+  std::string RelPath;  // car/[subdir/]file, "/"-joined
   int64_t SizeBytes = 0;
-  int64_t ModTime = 0;   // milliseconds since 1970 UTC
-  std::string SHA256;    // empty when the size is out of bounds or unreadable
-  bool Oversize = false; // larger than MaxSetupBytes
+  int64_t ModTime = 0;    // milliseconds since 1970 UTC
+  std::string SHA256;     // empty when the size is out of bounds or unreadable
+  bool Oversize = false;  // larger than MaxSetupBytes
 };
 
 // What an installation did.
@@ -42,7 +42,7 @@ struct InstallResult {
 // A setup file read for upload.
 struct LocalSetupFile {
   std::string Bytes;
-  std::string CarDir;    // lower-cased
+  std::string CarDir;  // lower-cased
   std::string FileName;
 };
 

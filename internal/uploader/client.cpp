@@ -87,7 +87,7 @@ base::Result<Response> Client::Send(Request req) const {
   if (!HTTP) return base::Fail("service client has no HTTP transport");
   auto deadline = std::chrono::steady_clock::now() + Timeout;
   for (int hops = 0;; hops++) {
-    if (req.ctx.Cancelled()) return std::unexpected(base::CancelledError());
+    if (req.ctx.Cancelled()) return std::unexpected(req.ctx.Cause());
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       return base::Fail(fmt::format("{} \"{}\": request timed out after {:g}s", req.method, req.url,

@@ -194,6 +194,11 @@ TEST(Client, TransportErrorsAndCancellation) {
   auto r = c.GetVersion(cancelled);
   ASSERT_FALSE(r);
   EXPECT_NE(base::As<base::Cancelled>(r.error()), nullptr);
+
+  base::CancelToken expired = base::CancelToken().WithTimeout(std::chrono::milliseconds(0));
+  r = c.GetVersion(Context::FromToken(expired));
+  ASSERT_FALSE(r);
+  EXPECT_NE(base::As<base::DeadlineExceeded>(r.error()), nullptr) << r.error().message;
 }
 
 TEST(VerifyServerEnv, Table) {

@@ -96,7 +96,7 @@ class CurlTransport : public Transport {
   base::Result<Response> Do(const Request& req, std::chrono::milliseconds timeout) override {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (req.ctx.Cancelled()) return std::unexpected(base::CancelledError());
+    if (req.ctx.Cancelled()) return std::unexpected(req.ctx.Cause());
 
     CURL* curl = curl_easy_init();
     if (!curl) return base::Fail(req.method + " " + req.url + ": cannot start the HTTP client");
@@ -165,7 +165,7 @@ class CurlTransport : public Transport {
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
 
-    if (ex.cancelled) return std::unexpected(base::CancelledError());
+    if (ex.cancelled) return std::unexpected(req.ctx.Cause());
     if (ex.sinkError) return std::unexpected(*ex.sinkError);
     if (rc == CURLE_WRITE_ERROR && ex.stoppedAtLimit) {
       ex.res.status = static_cast<int>(status);

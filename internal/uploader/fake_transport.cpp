@@ -40,7 +40,7 @@ base::Result<Response> FakeTransport::Do(const Request& original, std::chrono::m
     }
     h = handler_;
   }
-  if (req.ctx.Cancelled()) return std::unexpected(base::CancelledError());
+  if (req.ctx.Cancelled()) return std::unexpected(req.ctx.Cause());
   if (!h) return base::Fail("fake transport: no answer for " + req.url);
   return h(req);
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/base/cancel.h"
 #include "internal/base/error.h"
 
 namespace stewdesk::uploader {
@@ -22,9 +23,18 @@ namespace stewdesk::uploader {
 // default context is never cancelled.
 struct Context {
   std::function<bool()> cancelled;  // null = never cancelled
+  // The error a cancelled request ends with; null = "context canceled"
+  // (kind base::Cancelled).
+  std::function<base::Error()> cause;
 
   bool Cancelled() const { return cancelled && cancelled(); }
+  base::Error Cause() const { return cause ? cause() : base::CancelledError(); }
   static Context Background() { return {}; }
+  // Bound to a token: cancelled with it, ending with its error (cancelled
+  // or deadline exceeded).
+  static Context FromToken(const base::CancelToken& t) {
+    return Context{[t] { return t.IsCancelled(); }, [t] { return t.Err().value_or(base::CancelledError()); }};
+  }
 };
 
 // Header list in order; names are compared ignoring case.
@@ -78,8 +88,7 @@ class Transport {
  public:
   virtual ~Transport() = default;
   // Performs one exchange within the timeout. A network failure or the
-  // timeout is an error; a cancellation (req.ctx) is an error carrying
-  // base::Cancelled. Any HTTP status is a success at this level.
+  // timeout is an error; a cancellation (req.ctx) is req.ctx.Cause(). Any HTTP status is a success at this level.
   virtual base::Result<Response> Do(const Request& req, std::chrono::milliseconds timeout) = 0;
 };
 

@@ -81,16 +81,15 @@ base::Result<SetupShare> CreateSetupShare(const Client& c, const Context& ctx, s
                 DecodeSetupShare);
 }
 
-base::Result<std::vector<SetupShare>> ListSetupShares(const Client& c, const Context& ctx,
-                                                      std::string_view familyID) {
+base::Result<std::vector<SetupShare>> ListSetupShares(const Client& c, const Context& ctx, std::string_view familyID) {
   return listUnder(c, c.NewRequest(ctx, "GET", familyPath(familyID) + "/shares", "", std::nullopt), "shares",
                    DecodeSetupShareList);
 }
 
 base::Status RevokeSetupShare(const Client& c, const Context& ctx, std::string_view familyID,
                               std::string_view shareID) {
-  auto req = c.NewRequest(ctx, "DELETE", familyPath(familyID) + "/shares/" + PathSegmentEscape(shareID), "",
-                          std::nullopt);
+  auto req =
+      c.NewRequest(ctx, "DELETE", familyPath(familyID) + "/shares/" + PathSegmentEscape(shareID), "", std::nullopt);
   if (!req) return std::unexpected(req.error());
   auto r = c.DoJSON(std::move(*req));
   if (!r) return std::unexpected(r.error());

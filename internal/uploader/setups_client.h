@@ -43,11 +43,9 @@ base::Result<DownloadedSetup> DownloadSetupVersion(const Client& c, const Contex
 base::Result<SetupShare> CreateSetupShare(const Client& c, const Context& ctx, std::string_view familyID,
                                           const CreateSetupShareRequest& req);
 // "GET /api/setups/<id>/shares"; an empty list when the answer has none.
-base::Result<std::vector<SetupShare>> ListSetupShares(const Client& c, const Context& ctx,
-                                                      std::string_view familyID);
+base::Result<std::vector<SetupShare>> ListSetupShares(const Client& c, const Context& ctx, std::string_view familyID);
 // "DELETE /api/setups/<id>/shares/<share id>".
-base::Status RevokeSetupShare(const Client& c, const Context& ctx, std::string_view familyID,
-                              std::string_view shareID);
+base::Status RevokeSetupShare(const Client& c, const Context& ctx, std::string_view familyID, std::string_view shareID);
 // "POST /api/setups/shared/resolve" with {"code"}.
 base::Result<ResolvedSharedSetup> ResolveSharedSetup(const Client& c, const Context& ctx, std::string_view code);
 // "POST /api/setups/shared/download" with {"code"[, "version_num"]}.

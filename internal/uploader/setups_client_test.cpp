@@ -1,10 +1,11 @@
+#include "internal/uploader/setups_client.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "internal/base/sha256.h"
 #include "internal/uploader/fake_transport.h"
-#include "internal/uploader/setups_client.h"
 #include "internal/uploader/setups_escape.h"
 
 namespace stewdesk::uploader {
@@ -47,8 +48,7 @@ TEST(SetupsClient, RequestShapes) {
        std::nullopt},
       {"list filtered", [](const Client& c) { (void)ListSetups(c, kCtx, " gt3 car&x "); }, "GET",
        "https://svc.example/api/setups?car_dir=gt3+car%26x", std::nullopt},
-      {"create", [&](const Client& c) { (void)CreateSetup(c, kCtx, create); }, "POST",
-       "https://svc.example/api/setups",
+      {"create", [&](const Client& c) { (void)CreateSetup(c, kCtx, create); }, "POST", "https://svc.example/api/setups",
        R"({"car_dir":"ferrari","name":"Quali","filename":"q.sto","track_temp_c":0,"data_base64":"cmF3LWJ5dGVz"})"},
       {"get", [](const Client& c) { (void)GetSetup(c, kCtx, "a/b c?"); }, "GET",
        "https://svc.example/api/setups/a%2Fb%20c%3F", std::nullopt},
@@ -62,16 +62,18 @@ TEST(SetupsClient, RequestShapes) {
       {"share latest", [](const Client& c) { (void)CreateSetupShare(c, kCtx, "fam", {}); }, "POST",
        "https://svc.example/api/setups/fam/shares", "{}"},
       {"share version",
-       [](const Client& c) { (void)CreateSetupShare(c, kCtx, "fam", CreateSetupShareRequest{2, 7}); }, "POST",
-       "https://svc.example/api/setups/fam/shares", R"({"version_num":2,"expires_in_days":7})"},
+       [](const Client& c) {
+         (void)CreateSetupShare(c, kCtx, "fam", CreateSetupShareRequest{2, 7});
+       },
+       "POST", "https://svc.example/api/setups/fam/shares", R"({"version_num":2,"expires_in_days":7})"},
       {"list shares", [](const Client& c) { (void)ListSetupShares(c, kCtx, "fam"); }, "GET",
        "https://svc.example/api/setups/fam/shares", std::nullopt},
       {"revoke", [](const Client& c) { (void)RevokeSetupShare(c, kCtx, "fam", "sh;1"); }, "DELETE",
        "https://svc.example/api/setups/fam/shares/sh%3B1", std::nullopt},
       {"resolve", [](const Client& c) { (void)ResolveSharedSetup(c, kCtx, " S-AAAAA-BBBBB\n"); }, "POST",
        "https://svc.example/api/setups/shared/resolve", R"({"code":"S-AAAAA-BBBBB"})"},
-      {"shared download", [](const Client& c) { (void)DownloadSharedSetup(c, kCtx, " S-1 ", std::nullopt); },
-       "POST", "https://svc.example/api/setups/shared/download", R"({"code":"S-1"})"},
+      {"shared download", [](const Client& c) { (void)DownloadSharedSetup(c, kCtx, " S-1 ", std::nullopt); }, "POST",
+       "https://svc.example/api/setups/shared/download", R"({"code":"S-1"})"},
       {"shared download version", [](const Client& c) { (void)DownloadSharedSetup(c, kCtx, "S-1", 4); }, "POST",
        "https://svc.example/api/setups/shared/download", R"({"code":"S-1","version_num":4})"},
   };
@@ -157,8 +159,10 @@ TEST(SetupsClient, DownloadChecks) {
   const Case cases[] = {
       {"digest in upper case with blanks",
        MakeResponse(200, file,
-                    {{"X-KV-Setup-SHA256", "  " + upper + " "}, {"X-KV-Setup-Filename", " race.sto "},
-                     {"X-KV-Setup-CarDir", "ferrari"}, {"X-KV-Setup-Env", " beta"}}),
+                    {{"X-KV-Setup-SHA256", "  " + upper + " "},
+                     {"X-KV-Setup-Filename", " race.sto "},
+                     {"X-KV-Setup-CarDir", "ferrari"},
+                     {"X-KV-Setup-Env", " beta"}}),
        ""},
       {"exactly the limit", MakeResponse(200, big, {{"X-KV-Setup-SHA256", base::Sha256Hex(big)}}), ""},
       {"over the limit", MakeResponse(200, tooBig, {{"X-KV-Setup-SHA256", base::Sha256Hex(tooBig)}}),
@@ -194,7 +198,9 @@ TEST(SetupsClient, DownloadChecks) {
   auto d = DownloadSetupVersion(f.client, kCtx, "fam", 1);
   ASSERT_TRUE(d) << d.error().message;
   EXPECT_EQ(base::MarshalCompactLine(DownloadedSetupJson(*d)),
-            R"({"filename":"race.sto","car_dir":"ferrari","sha256":")" + digest + R"(","korvane_env":"beta"})" "\n");
+            R"({"filename":"race.sto","car_dir":"ferrari","sha256":")" + digest +
+                R"(","korvane_env":"beta"})"
+                "\n");
   // A status error carries the service's fields for callers that test the type.
   f.fake->Push(MakeResponse(401, R"({"error":"signed out"})"));
   auto denied = DownloadSetupVersion(f.client, kCtx, "fam", 1);

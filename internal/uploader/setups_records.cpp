@@ -71,8 +71,7 @@ void addIfNotEmpty(Json& j, const char* key, const std::string& v) {
 
 // The keys a new version shares with a new family, from "filename" on.
 void addVersionFields(Json& j, const std::string& filename, const std::string& notes, const std::string& yaml,
-                      const std::optional<double>& temp, const std::optional<int64_t>& lap,
-                      const std::string& bytes) {
+                      const std::optional<double>& temp, const std::optional<int64_t>& lap, const std::string& bytes) {
   j.Add("filename", Json::Str(filename));
   addIfNotEmpty(j, "notes", notes);
   addIfNotEmpty(j, "car_setup_yaml", yaml);

@@ -29,18 +29,18 @@ struct SetupFamily {
 };
 
 struct SetupVersion {
-  std::string ID;                     // "id"
-  std::string FamilyID;               // "family_id", omitted when empty
-  int64_t VersionNum = 0;             // "version_num"
-  std::string Filename;               // "filename"
-  int64_t SizeBytes = 0;              // "size_bytes"
-  std::string SHA256;                 // "sha256"
-  std::string Notes;                  // "notes"
-  std::optional<double> TrackTempC;   // "track_temp_c", null when absent
-  std::optional<int64_t> LapTimeMs;   // "lap_time_ms", null when absent
-  nlohmann::json HasYAML;             // "has_yaml", passed on as sent (bool or number)
-  std::optional<int64_t> BlockedAt;   // "blocked_at", omitted when absent
-  int64_t CreatedAt = 0;              // "created_at"
+  std::string ID;                    // "id"
+  std::string FamilyID;              // "family_id", omitted when empty
+  int64_t VersionNum = 0;            // "version_num"
+  std::string Filename;              // "filename"
+  int64_t SizeBytes = 0;             // "size_bytes"
+  std::string SHA256;                // "sha256"
+  std::string Notes;                 // "notes"
+  std::optional<double> TrackTempC;  // "track_temp_c", null when absent
+  std::optional<int64_t> LapTimeMs;  // "lap_time_ms", null when absent
+  nlohmann::json HasYAML;            // "has_yaml", passed on as sent (bool or number)
+  std::optional<int64_t> BlockedAt;  // "blocked_at", omitted when absent
+  int64_t CreatedAt = 0;             // "created_at"
 };
 
 struct SetupShare {

@@ -290,7 +290,8 @@ void RegisterSetupsRoutes(FakeService& svc) {
     const StoredFamily* f = nullptr;
     const StoredVersion* v = nullptr;
     if (!resolveShare(svc, req, res, std::nullopt, &f, &v)) return;
-    WriteJSON(res, 200, json{{"korvane_env", f->env}, {"family", familyJSON(*f)}, {"version", versionJSON(*f, *v)}}.dump());
+    WriteJSON(res, 200,
+              json{{"korvane_env", f->env}, {"family", familyJSON(*f)}, {"version", versionJSON(*f, *v)}}.dump());
   });
 
   svc.Post("/api/setups/shared/download", [&svc](const httplib::Request& req, httplib::Response& res) {
@@ -359,10 +360,14 @@ void RegisterSetupsRoutes(FakeService& svc) {
     }
     json list = json::array();
     for (const auto& [k, ft] : changes) list.push_back({{"path", k}, {"from", ft.first}, {"to", ft.second}});
-    WriteJSON(res, 200, json{{"family_id", f->id}, {"from_version", from}, {"to_version", to},
-                             {"from_has_yaml", !a->yaml.empty()}, {"to_has_yaml", !b->yaml.empty()},
-                             {"changes", list}}
-                            .dump());
+    WriteJSON(res, 200,
+              json{{"family_id", f->id},
+                   {"from_version", from},
+                   {"to_version", to},
+                   {"from_has_yaml", !a->yaml.empty()},
+                   {"to_has_yaml", !b->yaml.empty()},
+                   {"changes", list}}
+                  .dump());
   });
 
   svc.Get(R"(/api/setups/([^/]+)/versions/(\d+)/download)",

@@ -6,6 +6,7 @@
 #include "internal/base/files.h"
 #include "internal/base/flags.h"
 #include "internal/base/sha256.h"
+#include "internal/base/split.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/url.h"
 #include "tools/release/signer.h"
@@ -91,14 +92,8 @@ base::Status runVerify(const std::vector<std::string>& args, std::ostream& out, 
   if (auto st = fs.Parse(args); !st) return st;
   if (fs.Args().empty()) return base::Fail("no manifest given");
   std::vector<std::string> hexKeys;
-  std::string cur;
-  for (char c : *keysHex + ",") {
-    if (c != ',') {
-      cur.push_back(c);
-      continue;
-    }
-    if (!base::TrimSpace(cur).empty()) hexKeys.push_back(base::TrimSpace(cur));
-    cur.clear();
+  for (auto piece : base::Split(*keysHex, ',')) {
+    if (std::string k = base::TrimSpace(piece); !k.empty()) hexKeys.push_back(k);
   }
   if (hexKeys.empty()) return base::Fail("-public-key is required");
   auto keys = updater::ParsePublicKeysHex(hexKeys);
