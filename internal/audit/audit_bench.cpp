@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +57,13 @@ const std::string& bigReplayPath() {
     if (auto st = rpywriter::WriteReplayFile(p, sc); !st) std::abort();
     return p;
   }();
+  // The file goes away with the process.
+  static const struct remover {
+    ~remover() {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+    }
+  } removeAtExit;
   return path;
 }
 
@@ -78,7 +86,9 @@ void BM_AuditCommand(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     findings = r->Findings.size();
     state.PauseTiming();
-    peakMB = static_cast<double>(statusKiB("VmHWM:") - before) / 1024.0;
+    // Freed frames may stay in the heap for later iterations; the first
+    // iteration, which starts from a small process, gives the largest growth.
+    peakMB = std::max(peakMB, static_cast<double>(statusKiB("VmHWM:") - before) / 1024.0);
     { auto drop = std::move(*r); }
     state.ResumeTiming();
   }

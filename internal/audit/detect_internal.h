@@ -15,8 +15,12 @@ namespace stewdesk::audit::detail {
 
 inline constexpr double kPi = std::numbers::pi;
 
-// a brought into [-pi, pi] by whole turns.
+// a brought into [-pi, pi] by whole turns. Decoded angles differ by at
+// most two turns; anything larger (only from cars built in code) is first
+// reduced in one step so that the loops stay short.
 inline double wrapAngle(double a) {
+  if (!std::isfinite(a)) return a;
+  if (std::fabs(a) > 8 * kPi) a = std::remainder(a, 2 * kPi);
   while (a > kPi) a -= 2 * kPi;
   while (a < -kPi) a += 2 * kPi;
   return a;

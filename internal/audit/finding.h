@@ -52,6 +52,7 @@ base::Json FindingJson(const Finding& f);
 // order, per-car stages car by car in ascending car index, and inside a
 // car observation by observation. Never fails; missing data (no baseline,
 // no protester, no player car state) silently disables the rules needing it.
+// Long replays are scanned on several threads; the result is the same.
 std::vector<Finding> DetectV2Findings(const DecodedReplay& d);
 
 }  // namespace stewdesk::audit

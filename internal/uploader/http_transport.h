@@ -88,7 +88,8 @@ class Transport {
  public:
   virtual ~Transport() = default;
   // Performs one exchange within the timeout. A network failure or the
-  // timeout is an error; a cancellation (req.ctx) is req.ctx.Cause(). Any HTTP status is a success at this level.
+  // timeout is an error; a cancellation (req.ctx) is req.ctx.Cause().
+  // Any HTTP status is a success at this level.
   virtual base::Result<Response> Do(const Request& req, std::chrono::milliseconds timeout) = 0;
 };
 
