@@ -19,6 +19,30 @@ std::string StandInPrecheckJSON() {
   return j.dump();
 }
 
+namespace {
+
+// The draft a request names, or null after answering 401, 404 or (for a
+// submitted one) 409. REQUIRES: svc.Mutex() held.
+StoredProtest* openDraft(FakeService& svc, const httplib::Request& req, httplib::Response& res) {
+  if (!svc.Authorized(req)) {
+    WriteError(res, 401, "sign-in required", "unauthorized");
+    return nullptr;
+  }
+  auto& st = svc.Ext<ProtestState>();
+  auto it = st.protests.find(req.matches[1]);
+  if (it == st.protests.end()) {
+    WriteError(res, 404, "protest draft not found", "not_found");
+    return nullptr;
+  }
+  if (it->second.submitted) {
+    WriteError(res, 409, "protest already submitted", "already_submitted");
+    return nullptr;
+  }
+  return &it->second;
+}
+
+}  // namespace
+
 void RegisterProtestRoutes(FakeService& svc) {
   svc.Post("/api/protests", [&svc](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(svc.Mutex());
@@ -33,13 +57,10 @@ void RegisterProtestRoutes(FakeService& svc) {
 
   svc.Get(R"(/api/protests/([^/]+)/assets)", [&svc](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(svc.Mutex());
-    if (!svc.Authorized(req)) return WriteError(res, 401, "sign-in required", "unauthorized");
-    auto& st = svc.Ext<ProtestState>();
-    auto it = st.protests.find(req.matches[1]);
-    if (it == st.protests.end()) return WriteError(res, 404, "protest draft not found", "not_found");
-    if (it->second.submitted) return WriteError(res, 409, "protest already submitted", "already_submitted");
+    StoredProtest* draft = openDraft(svc, req, res);
+    if (!draft) return;
     nlohmann::json assets = nlohmann::json::array();
-    for (const auto& [path, bytes] : it->second.assets) {
+    for (const auto& [path, bytes] : draft->assets) {
       assets.push_back({{"path", path}, {"size_bytes", bytes.size()}});
     }
     WriteJSON(res, 200, nlohmann::json{{"assets", assets}}.dump());
@@ -47,27 +68,21 @@ void RegisterProtestRoutes(FakeService& svc) {
 
   svc.Put(R"(/api/protests/([^/]+)/assets/(.+))", [&svc](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(svc.Mutex());
-    if (!svc.Authorized(req)) return WriteError(res, 401, "sign-in required", "unauthorized");
-    auto& st = svc.Ext<ProtestState>();
-    auto it = st.protests.find(req.matches[1]);
-    if (it == st.protests.end()) return WriteError(res, 404, "protest draft not found", "not_found");
-    if (it->second.submitted) return WriteError(res, 409, "protest already submitted", "already_submitted");
-    it->second.assets[req.matches[2]] = req.body;
+    StoredProtest* draft = openDraft(svc, req, res);
+    if (!draft) return;
+    draft->assets[req.matches[2]] = req.body;
     WriteJSON(res, 200, nlohmann::json{{"ok", true}}.dump());
   });
 
   svc.Post(R"(/api/protests/([^/]+)/submit)", [&svc](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(svc.Mutex());
-    if (!svc.Authorized(req)) return WriteError(res, 401, "sign-in required", "unauthorized");
-    auto& st = svc.Ext<ProtestState>();
-    auto it = st.protests.find(req.matches[1]);
-    if (it == st.protests.end()) return WriteError(res, 404, "protest draft not found", "not_found");
-    if (it->second.submitted) return WriteError(res, 409, "protest already submitted", "already_submitted");
+    StoredProtest* draft = openDraft(svc, req, res);
+    if (!draft) return;
     auto body = nlohmann::json::parse(req.body, nullptr, false);
     bool runAI = body.is_object() && body.value("run_ai", false);
-    it->second.submitted = true;
-    it->second.ranAI = runAI;
-    nlohmann::json answer = {{"id", it->first}, {"status", "submitted"}};
+    draft->submitted = true;
+    draft->ranAI = runAI;
+    nlohmann::json answer = {{"id", std::string(req.matches[1])}, {"status", "submitted"}};
     if (runAI) answer["precheck"] = nlohmann::json::parse(StandInPrecheckJSON());
     WriteJSON(res, 200, answer.dump());
   });
