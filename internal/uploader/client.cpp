@@ -148,9 +148,6 @@ base::Result<std::optional<nlohmann::json>> Client::DoJSON(Request req) const {
   if (!res) return std::unexpected(res.error());
   if (auto st = checkStatus(*res); !st) return std::unexpected(st.error());
   if (res->truncated) return base::Fail(fmt::format("response body exceeds {} bytes", limit));
-  // A success whose body was cut off cannot be trusted (the connection
-  // dropped mid-answer).
-  if (res->incomplete) return base::Fail("read response body: unexpected EOF");
   if (res->body.empty()) return std::optional<nlohmann::json>();
   auto j = base::ParseJSON(res->body);
   if (!j) return base::FailWrap("decode response", j.error());

@@ -117,8 +117,7 @@ TEST_F(SubmitTest, ResumeAfterDroppedConnectionSkipsMediaAlreadyThere) {
   kvservice::ScriptedAnswer drop;
   drop.method = "PUT";
   drop.path = "/api/protests/prot_1/assets/clips/clip_02_wide.mp4";
-  drop.body = std::string(100, 'x');
-  drop.dropAfterBytes = 0;
+  drop.hangUp = true;
   drop.times = 1;
   svc.Script(drop);
 

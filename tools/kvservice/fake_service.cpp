@@ -1,5 +1,9 @@
 #include "tools/kvservice/fake_service.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -96,6 +100,25 @@ void FakeService::Put(const std::string& pattern, Handler h) { route("PUT", patt
 void FakeService::Patch(const std::string& pattern, Handler h) { route("PATCH", pattern, std::move(h)); }
 void FakeService::Delete(const std::string& pattern, Handler h) { route("DELETE", pattern, std::move(h)); }
 
+// The server offers no handle on a request's connection, so the socket is
+// found by its peer address and shut down; the answer written after that
+// goes nowhere and the client sees the connection close.
+void FakeService::hangUpOn(const httplib::Request& req) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_storage local{}, peer{};
+    socklen_t llen = sizeof local, plen = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &llen) != 0) continue;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0) continue;
+    if (local.ss_family != AF_INET || peer.ss_family != AF_INET) continue;
+    auto* l = reinterpret_cast<sockaddr_in*>(&local);
+    auto* p = reinterpret_cast<sockaddr_in*>(&peer);
+    if (ntohs(l->sin_port) == port_ && ntohs(p->sin_port) == req.remote_port) {
+      ::shutdown(fd, SHUT_RDWR);
+      return;
+    }
+  }
+}
+
 bool FakeService::intercept(const httplib::Request& req, httplib::Response& res) {
   RecordedRequest rec;
   rec.method = req.method;
@@ -120,6 +143,10 @@ bool FakeService::intercept(const httplib::Request& req, httplib::Response& res)
   if (hook) hook(rec);
   if (!answer) return false;
   if (answer->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(answer->delayMs));
+  if (answer->hangUp) {
+    hangUpOn(req);
+    return true;
+  }
 
   res.status = answer->status;
   for (const auto& [k, v] : answer->headers) res.set_header(k, v);

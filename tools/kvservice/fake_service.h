@@ -53,6 +53,9 @@ struct ScriptedAnswer {
   int delayMs = 0;  // wait this long before answering
   // Announce the whole body but close the connection after this many bytes.
   std::optional<size_t> dropAfterBytes;
+  // Close the connection without any answer, as if the network dropped it
+  // while the request was being sent (an interrupted upload).
+  bool hangUp = false;
 };
 
 // A sign-in the service knows: redeeming `code` once issues `token`.
@@ -142,6 +145,7 @@ class FakeService {
   void route(const std::string& method, const std::string& pattern, Handler h);
   // Records the request; true when a scripted answer was given.
   bool intercept(const httplib::Request& req, httplib::Response& res);
+  void hangUpOn(const httplib::Request& req);
 
   httplib::Server server_;
   std::unique_ptr<std::thread> thread_;
