@@ -27,6 +27,14 @@ std::string fakeFFmpeg(const TempDir& dir, const std::string& name, const std::s
   return path;
 }
 
+// Cancels ctx from another thread a moment from now.
+std::jthread cancelSoon(const base::CancelToken& ctx) {
+  return std::jthread([ctx] {
+    std::this_thread::sleep_for(100ms);
+    ctx.Cancel();
+  });
+}
+
 int lineCount(const std::filesystem::path& p) {
   if (!std::filesystem::exists(p)) return 0;
   std::string s = testsupport::ReadTestFile(p);
@@ -97,12 +105,8 @@ TEST(DetectEncoder, HangingFFmpegFollowsTheCallersCancellation) {
   TempDir dir;
   std::string ff = fakeFFmpeg(dir, "ffmpeg", "exec sleep 1000");
   base::CancelToken ctx;
-  std::thread canceller([ctx] {
-    std::this_thread::sleep_for(100ms);
-    ctx.Cancel();
-  });
+  std::jthread canceller = cancelSoon(ctx);
   EXPECT_EQ(DetectEncoder(ctx, ff), "libx264");
-  canceller.join();
 }
 
 TEST(ProbeFFmpeg, TimeLimitCountsAsFailureAndKillsTheProbe) {
@@ -171,12 +175,8 @@ TEST(DefaultRunFFmpegContext, CancellationKillsARunningChild) {
   TempDir dir;
   std::string hanging = fakeFFmpeg(dir, "hang", "exec sleep 1000");
   base::CancelToken ctx;
-  std::thread canceller([ctx] {
-    std::this_thread::sleep_for(100ms);
-    ctx.Cancel();
-  });
+  std::jthread canceller = cancelSoon(ctx);
   auto st = defaultRunFFmpegContext(ctx, hanging, {});
-  canceller.join();
   ASSERT_FALSE(st.has_value());
   EXPECT_NE(base::As<base::Cancelled>(st.error()), nullptr);
 }

@@ -72,6 +72,8 @@ TEST_F(BroadcastSocket, CommandsArePackedIntoTheTwoParameters) {
       {"quarter speed", [&] { return c.ReplaySetPlaySpeed(4, true); }, 4 * 65536 + 3, 1},
       {"car 07, group 3", [&] { return c.CamSwitchNum("07", 3, 0); }, 2007 * 65536 + 1, 3},
       {"car 7, group 3", [&] { return c.CamSwitchNum("7", 3, 0); }, 7 * 65536 + 1, 3},
+      {"car 02147483647: the low 16 bits of its code", [&] { return c.CamSwitchNum("02147483647", 0, 0); },
+       0x0F9F0001u, 0},
       {"camera state 72", [&] { return c.CamSetState(72); }, 72 * 65536 + 2, 0},
       {"position 2, group 4, camera 1", [&] { return c.CamSwitchPos(2, 4, 1); }, 2 * 65536, 65536 + 4},
   };

@@ -22,7 +22,9 @@ int fdOf(const MappedTelemetry& m) { return static_cast<int>(m.handle - 1); }
 base::Result<MappedTelemetry> openTelemetryMemory() {
   auto file = TelemetryFileOverride();
   const char* openCall = file ? "open" : "shm_open";
-  int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC) : ::shm_open(kShmObjectName, O_RDONLY, 0);
+  // O_NONBLOCK: a FIFO put where the file should be must not block the
+  // open; it is refused below as not a regular file.
+  int fd = file ? ::open(file->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : ::shm_open(kShmObjectName, O_RDONLY, 0);
   if (fd < 0) {
     return base::Fail(std::string("not connected to Korvane (") + openCall + " failed: " + base::ErrnoText(errno) +
                       "). Open Korvane and load a .rpy replay first");

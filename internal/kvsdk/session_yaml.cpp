@@ -1,5 +1,6 @@
 #include "internal/kvsdk/session_yaml.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "internal/kvsdk/text_lines.h"
@@ -167,7 +168,11 @@ int PadCarNum(std::string_view carNumber) {
   if (zeros == t.size()) zeros = t.size() - 1;
   if (zeros == 0) return n;
   int digits = n < 10 ? 1 : (n < 100 ? 2 : 3);
-  return n + (static_cast<int>(zeros) + digits) * 1000;
+  // Summed in 64 bits: a long number near the int limit must not overflow.
+  // The result keeps the low 32 bits, which hold every bit the camera
+  // command carries.
+  int64_t code = int64_t{n} + (static_cast<int64_t>(zeros) + digits) * 1000;
+  return static_cast<int>(static_cast<uint32_t>(code));
 }
 
 }  // namespace stewdesk::kvsdk

@@ -106,6 +106,9 @@ TEST(PadCarNum, Table) {
   const Case cases[] = {
       {"07", 2007}, {"007", 3007}, {"012", 3012}, {"0", 0},   {"00", 2000}, {"12", 12},
       {" 5 ", 5},   {"A1", 0},     {"", 0},       {"  ", 0},  {"099", 3099}, {"0123", 4123},
+      // Near the int limit the sum wraps to its low 32 bits instead of
+      // overflowing (2,147,483,647 + 4,000 = 0x80000F9F).
+      {"02147483647", static_cast<int>(0x80000F9Fu)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "internal/kvsdk/windows_client.h"
@@ -168,6 +169,15 @@ TEST_F(ClientFile, MissingObjectIsNotConnected) {
   EXPECT_EQ(st.error().message,
             "not connected to Korvane (open failed: no such file or directory). Open Korvane and load a .rpy "
             "replay first");
+  EXPECT_EQ(c.Inspect().error().message, "kvsdk not started");
+}
+
+TEST_F(ClientFile, SomethingOtherThanARegularFileIsRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);  // opening it for reading would wait for a writer
+  WindowsClient c;
+  auto st = c.Startup();
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message, "mmap failed: not a regular file");
   EXPECT_EQ(c.Inspect().error().message, "kvsdk not started");
 }
 

@@ -64,6 +64,8 @@ base::Result<Manifest> FetchManifestWithin(const uploader::Context& ctx, std::sh
   auto resp = get(c, ctx, "/downloads/manifest.json", kMaxManifestBytes);
   if (!resp) return base::FailWrap("fetch manifest", resp.error());
   if (resp->status != 200) return base::Fail("fetch manifest: HTTP " + std::to_string(resp->status));
+  // A document that broke off is a failed read, not a bad signature.
+  if (resp->incomplete) return base::Fail("read manifest: unexpected EOF");
   return VerifyManifest(resp->body, keys);
 }
 

@@ -42,8 +42,8 @@ base::Result<VersionInfo> FetchVersionInfo(const uploader::Context& ctx, std::sh
 // GET base + "/downloads/manifest.json" (body read up to 256 KiB; a longer
 // document is cut there and fails to decode), then VerifyManifest with the
 // keys. Errors: the address rule's, "fetch manifest: %w",
-// "fetch manifest: HTTP %d" (a body that breaks off counts as a failed
-// fetch), VerifyManifest's.
+// "fetch manifest: HTTP %d", "read manifest: %w" (a body that breaks
+// off), VerifyManifest's.
 base::Result<Manifest> FetchManifest(const uploader::Context& ctx, std::shared_ptr<uploader::Transport> http,
                                      std::string_view baseURL, const std::vector<PublicKey>& keys);
 

@@ -1,5 +1,7 @@
 #include "internal/updater/manifest.h"
 
+#include <optional>
+
 #include "internal/base/hex.h"
 #include "internal/base/json_fields.h"
 #include "internal/base/json_raw.h"
@@ -42,13 +44,18 @@ base::Result<Manifest> VerifyManifest(std::string_view document, const std::vect
   if (auto st = base::FieldReader(*parsed, "SignedManifest").Str("signature", signature).Done(); !st) {
     return base::FailWrap("decode signed manifest", st.error());
   }
-  auto raw = base::RawJSONMember(document, "manifest");
-  if (!raw) return base::FailWrap("decode signed manifest", raw.error());
+  // A null document decodes to an empty record: nothing to look up.
+  std::optional<std::string_view> raw;
+  if (!parsed->is_null()) {
+    auto member = base::RawJSONMember(document, "manifest");
+    if (!member) return base::FailWrap("decode signed manifest", member.error());
+    raw = *member;
+  }
   std::string trimmedSig = base::TrimSpace(signature);
-  if (!raw->has_value() || (*raw)->empty() || trimmedSig.empty()) {
+  if (!raw || raw->empty() || trimmedSig.empty()) {
     return base::Fail("signed manifest missing manifest or signature");
   }
-  const std::string_view payload = **raw;
+  const std::string_view payload = *raw;
 
   auto sig = base::HexDecode(trimmedSig);
   if (!sig || sig->size() != kSignatureSize) return base::Fail("invalid Ed25519 signature encoding");

@@ -62,6 +62,7 @@ TEST(VerifyManifest, Refusals) {
       {"no manifest", R"({"signature":")" + sig + "\"}", "signed manifest missing manifest or signature"},
       {"no signature", R"({"manifest":)" + std::string(kPayload) + "}", "signed manifest missing manifest or signature"},
       {"blank signature", wrap(kPayload, "  "), "signed manifest missing manifest or signature"},
+      {"null document", "null", "signed manifest missing manifest or signature"},
       {"not JSON", "{\"manifest\":", "decode signed manifest: "},
       {"signature not text", R"({"manifest":{},"signature":5})", "decode signed manifest: "},
   };

@@ -61,6 +61,9 @@ base::Result<Downloaded> download(const uploader::Client& c, const uploader::Con
   };
   auto resp = c.Send(*req);
   if (writeErr) return base::FailWrap("write " + name, *writeErr);
+  // Once the body has begun to arrive, a failure (a broken connection, the
+  // time limit, a cancellation) interrupted the copy into the file.
+  if (!resp && copied > 0) return base::FailWrap("write " + name, resp.error());
   if (!resp) return base::FailWrap("download " + name, resp.error());
   if (resp->status != 200) return base::Fail("download " + name + ": HTTP " + std::to_string(resp->status));
   // A transport that keeps the body instead of handing it over.

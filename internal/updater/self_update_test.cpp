@@ -207,6 +207,38 @@ TEST(SelfUpdate, OversizedDownloadIsRefused) {
   EXPECT_TRUE(f.leftovers().empty());
 }
 
+TEST(SelfUpdate, BrokenTransfersLeaveTheInstalledExecutableAlone) {
+  Fixture f;
+  Manifest m{"0.2.0", "", {{kName, {base::Sha256Hex(kNew), 0}}}};
+  std::string doc = *release::SignedManifestDocument(release::ManifestPayload(m), f.key);
+  // The manifest arrives cut off, or the executable's body breaks off
+  // after its first bytes have been written to the temporary file.
+  bool cutManifest = true;
+  using Answer = base::Result<uploader::Response>;
+  auto fake = std::make_shared<uploader::FakeTransport>([&](const uploader::Request& req) -> Answer {
+    if (req.url.ends_with("/downloads/manifest.json")) {
+      auto resp = uploader::MakeResponse(200, cutManifest ? doc.substr(0, doc.size() / 2) : doc);
+      resp.incomplete = cutManifest;
+      return resp;
+    }
+    if (auto st = req.bodySink(std::string_view(kNew, 4)); !st) return std::unexpected(st.error());
+    return base::Fail("transfer closed with 8 bytes remaining to read");
+  });
+  auto o = f.options();
+  o.WorkerURL = "https://updates.example.com";
+  o.HTTPClient = fake;
+  auto r = SelfUpdate(uploader::Context::Background(), o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "read manifest: unexpected EOF");
+
+  cutManifest = false;
+  r = SelfUpdate(uploader::Context::Background(), o);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "write stewdesk-windows-amd64.exe: transfer closed with 8 bytes remaining to read");
+  EXPECT_EQ(testsupport::ReadTestFile(f.exe), kOld);
+  EXPECT_TRUE(f.leftovers().empty());
+}
+
 TEST(Fetch, VersionInfoAndManifestErrors) {
   Fixture f;
   f.publish("0.3.1");

@@ -21,7 +21,7 @@ base::Status SwapMovingAside(const std::string& newFile, const std::string& exe,
 // "replace executable: %w".
 base::Status SwapInPlace(const std::string& newFile, const std::string& exe);
 
-// The swap this platform needs (swap_posix.cpp / swap_win32.cpp).
+// The swap this platform needs (platform_posix.cpp / platform_win32.cpp).
 base::Status ReplaceExecutable(const std::string& newFile, const std::string& exe, int pid);
 
 }  // namespace stewdesk::updater

@@ -1,8 +1,10 @@
 #include "internal/updater/swap.h"
 #include "internal/updater/binary_name.h"
+#include "internal/updater/cleanup.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tools/testsupport/tempdir.h"
@@ -50,6 +52,23 @@ TEST(Swap, InPlaceMakesTheFileExecutable) {
   auto st = SwapInPlace((dir / "missing").string(), exe.string());
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message.starts_with("chmod temp binary: ")) << st.error().message;
+}
+
+TEST(CleanupOldBinary, RemovesOnlyLeftoversOfThisExecutable) {
+  testsupport::TempDir dir;
+  auto exe = dir / "stewdesk.exe";
+  WriteTestFile(exe, "running");
+  for (const char* n : {"stewdesk.exe.old", "stewdesk.exe.old.4242", "stewdesk.exe.old."}) WriteTestFile(dir / n, "x");
+  const std::vector<std::string> kept = {"stewdesk.exe", "stewdesk.exe.older", "other.exe.old.1", "stewdesk.exe.new"};
+  for (size_t i = 1; i < kept.size(); ++i) WriteTestFile(dir / kept[i], "keep");
+  CleanupOldBinaryAt(exe.string());
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  auto want = kept;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(left, want);
+  CleanupOldBinaryAt((dir / "missing" / "stewdesk.exe").string());  // no folder: nothing happens
 }
 
 TEST(BinaryName, PerPlatform) {

@@ -80,12 +80,17 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_
 struct FileBody {
   FILE* f = nullptr;
   const Request* req = nullptr;
+  int64_t read = 0;
 };
 
 size_t onReadFile(char* buf, size_t size, size_t n, void* user) {
   auto* fb = static_cast<FileBody*>(user);
   size_t got = std::fread(buf, 1, size * n, fb->f);
-  bool atEnd = got < size * n;
+  fb->read += static_cast<int64_t>(got);
+  // With a known length libcurl stops asking once it has every byte, so
+  // the read that completes the body is the end even when it filled the
+  // buffer.
+  bool atEnd = got < size * n || (fb->req->bodyFileSize > 0 && fb->read >= fb->req->bodyFileSize);
   if (fb->req->bodyRead) fb->req->bodyRead(static_cast<int64_t>(got), atEnd);
   if (got == 0 && std::ferror(fb->f)) return CURL_READFUNC_ABORT;
   return got;

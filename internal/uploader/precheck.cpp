@@ -1,8 +1,30 @@
 #include "internal/uploader/precheck.h"
 
 #include "internal/base/json_fields.h"
+#include "internal/protest/sanitize.h"
 
 namespace stewdesk::uploader {
+namespace {
+
+constexpr std::string_view kNarrativeLine = "- **Protester Narrative:** ";
+constexpr std::string_view kNoNarrative = "(No narrative provided)";
+
+// The narrative as the dossier carries it: driver names redacted and text
+// that could steer a language model neutralised. Every dossier line before
+// it is single-line cleaned text, so the first line with the label is the
+// narrative's. Without such a line the typed text is neutralised here (no
+// roster is at hand to redact names).
+std::string precheckNarrative(std::string_view description, std::string_view dossierMD) {
+  size_t at = dossierMD.starts_with(kNarrativeLine) ? 0 : dossierMD.find("\n" + std::string(kNarrativeLine));
+  if (at == std::string_view::npos) return protest::transformUntrustedDossierText(description);
+  if (at != 0) ++at;
+  std::string_view rest = dossierMD.substr(at + kNarrativeLine.size());
+  rest = rest.substr(0, rest.find('\n'));
+  if (rest.ends_with('\r')) rest.remove_suffix(1);
+  return rest == kNoNarrative ? std::string() : std::string(rest);
+}
+
+}  // namespace
 
 base::Json ToJson(const PrecheckRequest& r) {
   base::Json j = base::Json::MakeObject();
@@ -41,7 +63,8 @@ base::Status DecodePrecheckResult(const nlohmann::json& j, PrecheckResult& out) 
 
 base::Result<PrecheckResult> Precheck(const Client& c, std::string_view violationType, std::string_view description,
                                       std::string_view dossierMD, const std::vector<std::string>& keyframes) {
-  PrecheckRequest req{std::string(violationType), std::string(description), std::string(dossierMD), keyframes};
+  PrecheckRequest req{std::string(violationType), precheckNarrative(description, dossierMD), std::string(dossierMD),
+                      keyframes};
   auto r = c.NewRequest(Context::Background(), "POST", "/api/precheck", "application/json", ToJson(req).Dump(false));
   if (!r) return std::unexpected(r.error());
   PrecheckResult out;

@@ -37,8 +37,10 @@ base::Json ToJson(const PrecheckRequest& r);
 base::Json ToJson(const PrecheckResult& r);
 base::Status DecodePrecheckResult(const nlohmann::json& j, PrecheckResult& out);
 
-// "POST /api/precheck". The description should be the text as the dossier
-// carries it (neutralised, names redacted): the service hands it to an AI.
+// "POST /api/precheck". The service hands the text to an AI, so the
+// description sent is the narrative as the dossier carries it (names
+// redacted, neutralised), not the typed text; without a narrative line in
+// the dossier the typed description is neutralised.
 base::Result<PrecheckResult> Precheck(const Client& c, std::string_view violationType, std::string_view description,
                                       std::string_view dossierMD, const std::vector<std::string>& keyframes);
 

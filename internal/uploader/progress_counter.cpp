@@ -9,10 +9,11 @@ void ProgressCounter::Read(int64_t n, bool atEnd) {
   if (n > 0) {
     pending_ += n;
     auto now = clock_();
-    if (pending_ >= kBatchBytes || now - last_ >= kInterval || atEnd) {
+    if (pending_ >= kBatchBytes || !reportedOnce_ || now - last_ >= kInterval || atEnd) {
       if (report_) report_(pending_);
       pending_ = 0;
       last_ = now;
+      reportedOnce_ = true;
     }
     return;
   }
@@ -20,6 +21,7 @@ void ProgressCounter::Read(int64_t n, bool atEnd) {
     if (report_) report_(pending_);
     pending_ = 0;
     last_ = clock_();
+    reportedOnce_ = true;
   }
 }
 

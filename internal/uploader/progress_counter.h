@@ -25,7 +25,9 @@ class ProgressCounter {
   std::function<void(int64_t)> report_;
   Clock clock_;
   int64_t pending_ = 0;
-  std::chrono::steady_clock::time_point last_{};  // long ago
+  // No report yet counts as one long ago, whatever the clock reads.
+  bool reportedOnce_ = false;
+  std::chrono::steady_clock::time_point last_{};
 };
 
 }  // namespace stewdesk::uploader

@@ -91,9 +91,9 @@ base::Status RevokeSetupShare(const Client& c, const Context& ctx, std::string_v
   auto req =
       c.NewRequest(ctx, "DELETE", familyPath(familyID) + "/shares/" + PathSegmentEscape(shareID), "", std::nullopt);
   if (!req) return std::unexpected(req.error());
-  auto r = c.DoJSON(std::move(*req));
-  if (!r) return std::unexpected(r.error());
-  return {};
+  // Nothing is read from the answer: any status below 300 is a success,
+  // whatever its body holds.
+  return c.DoNoContent(std::move(*req));
 }
 
 base::Result<ResolvedSharedSetup> ResolveSharedSetup(const Client& c, const Context& ctx, std::string_view code) {

@@ -22,6 +22,8 @@ base::Result<DownloadedSetup> doDownloadSetup(const Client& c, Request req) {
   if (res->truncated || static_cast<int64_t>(res->body.size()) > kMaxSetupDownloadBytes) {
     return base::Fail(fmt::format("downloaded setup exceeds {} byte limit", kMaxSetupDownloadBytes));
   }
+  // A body cut off by a broken connection is a read error, not a file.
+  if (res->incomplete) return base::Fail("read setup download: unexpected EOF");
   std::string got = base::Sha256Hex(res->body);
   std::string want = base::ToLowerASCII(base::TrimSpace(HeaderValue(res->headers, "X-KV-Setup-SHA256")));
   if (want.empty()) return base::Fail("server omitted X-KV-Setup-SHA256 verification header");

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 
 #include "internal/base/files.h"
+#include "internal/uploader/progress_counter.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/protest_routes.h"
 #include "tools/testsupport/tempdir.h"
@@ -248,6 +250,185 @@ TEST_F(SubmitTest, PrecheckSendsTheRecord) {
   EXPECT_EQ(svc.Ext<kvservice::ProtestState>().lastPrecheckBody,
             R"({"violation_type":"unsafe_rejoin","description":"neutral text","dossier_md":"# dossier",)"
             R"("keyframes":["data:image/jpeg;base64,AAAA"]})");
+}
+
+TEST(ProgressCounter, BatchesBy256KiBOr150msAndAtTheEnd) {
+  // The clock starts at its zero point: the first read is still reported.
+  std::chrono::steady_clock::time_point now{};
+  std::vector<int64_t> reports;
+  ProgressCounter counter([&](int64_t n) { reports.push_back(n); }, [&] { return now; });
+  struct Step {
+    int advanceMs;
+    int64_t n;
+    bool atEnd;
+    int64_t wantReport;  // -1: nothing reported
+  };
+  const Step steps[] = {
+      {0, 10, false, 10},            // first read
+      {10, 100, false, -1},          // too soon, too little
+      {10, 262043, false, -1},       // 262,143 pending: one byte short
+      {10, 1, false, 262144},        // the batch is full
+      {100, 5, false, -1},           // 100 ms after the last report
+      {49, 5, false, -1},            // 149 ms
+      {1, 5, false, 15},             // 150 ms
+      {1, 7, false, -1},
+      {1, 0, true, 7},               // the end reports what is pending
+      {1, 0, true, -1},              // nothing pending
+      {1, 3, true, 3},               // bytes and the end together
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.n);
+    now += std::chrono::milliseconds(st.advanceMs);
+    size_t before = reports.size();
+    counter.Read(st.n, st.atEnd);
+    if (st.wantReport < 0) {
+      EXPECT_EQ(reports.size(), before);
+    } else {
+      ASSERT_EQ(reports.size(), before + 1);
+      EXPECT_EQ(reports.back(), st.wantReport);
+    }
+  }
+}
+
+TEST_F(SubmitTest, StreamedFileBodyReportsEveryByte) {
+  // A length that is a whole number of read buffers: the last read fills
+  // its buffer and must still count as the end.
+  const std::string body(256 << 10, 'x');
+  WriteTestFile(dir / "body.bin", body);
+  kvservice::ScriptedAnswer ok;
+  ok.method = "PUT";
+  ok.path = "/api/upload-probe";
+  ok.body = "{}";
+  svc.Script(ok);
+
+  Request req;
+  req.method = "PUT";
+  req.url = svc.URL() + "/api/upload-probe";
+  req.hasBody = true;
+  req.bodyFile = (dir / "body.bin").string();
+  req.bodyFileSize = static_cast<int64_t>(body.size());
+  int64_t read = 0;
+  bool sawEnd = false;
+  std::vector<int64_t> batches;
+  ProgressCounter counter([&](int64_t n) { batches.push_back(n); });
+  req.bodyRead = [&](int64_t n, bool atEnd) {
+    read += n;
+    sawEnd = sawEnd || atEnd;
+    counter.Read(n, atEnd);
+  };
+  auto res = NewCurlTransport()->Do(req, std::chrono::seconds(10));
+  ASSERT_TRUE(res) << res.error().message;
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(read, static_cast<int64_t>(body.size()));
+  EXPECT_TRUE(sawEnd);
+  EXPECT_EQ(std::accumulate(batches.begin(), batches.end(), int64_t{0}), static_cast<int64_t>(body.size()));
+  ASSERT_EQ(svc.Requests().size(), 1u);
+  EXPECT_EQ(svc.Requests()[0].body, body);
+}
+
+TEST_F(SubmitTest, FailedStepOutcomes) {
+  struct Case {
+    std::string method, path;
+    int status;
+    bool resume;
+    bool wantOK;
+    std::string wantID;
+    std::string want;  // the error, or the last progress message
+  };
+  const std::string clip2 = "/api/protests/prot_1/assets/clips/clip_02_wide.mp4";
+  const std::string submit = "/api/protests/prot_1/submit";
+  const Case cases[] = {
+      {"PUT", clip2, 409, true, true, "prot_1", "Protest already submitted."},
+      {"PUT", clip2, 403, true, true, "prot_2", "Submitted protest prot_2"},
+      {"PUT", clip2, 404, true, true, "prot_2", "Submitted protest prot_2"},
+      {"PUT", clip2, 500, true, false, "prot_1", "HTTP 500 (boom_code): clips/clip_02_wide.mp4 (3.0 MB): boom"},
+      {"PUT", clip2, 404, false, false, "prot_1", "HTTP 404 (boom_code): clips/clip_02_wide.mp4 (3.0 MB): boom"},
+      {"POST", submit, 409, true, true, "prot_1", "Protest already submitted."},
+      {"POST", submit, 404, true, true, "prot_2", "Submitted protest prot_2"},
+      {"POST", submit, 409, false, false, "prot_1", "HTTP 409 (boom_code): boom"},
+      {"POST", submit, 500, true, false, "prot_1", "HTTP 500 (boom_code): boom"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " " + std::to_string(c.status) + (c.resume ? " resuming" : " fresh"));
+    {
+      std::lock_guard lock(svc.Mutex());
+      auto& st = svc.Ext<kvservice::ProtestState>();
+      st.protests.clear();
+      st.nextID = 1;
+      if (c.resume) {
+        st.protests["prot_1"] = {};
+        st.nextID = 2;
+      }
+    }
+    svc.ClearScripts();
+    svc.ClearRequests();
+    kvservice::ScriptedAnswer fault;
+    fault.method = c.method;
+    fault.path = c.path;
+    fault.status = c.status;
+    fault.body = R"({"error":"boom","code":"boom_code"})";
+    fault.times = 1;
+    svc.Script(fault);
+    protest::ProtestPackage p = pkg;
+    p.RemoteProtestID = c.resume ? "prot_1" : "";
+    ASSERT_TRUE(savePackageJSON(dir.str(), p));
+    std::vector<UploadProgress> seen;
+    auto out = SubmitPackageWithProgress(client(), dir.str(), false,
+                                         [&](const UploadProgress& u) { seen.push_back(u); }, p);
+    EXPECT_EQ(out.RemoteProtestID, c.wantID);
+    EXPECT_EQ(savedPackage().RemoteProtestID, c.wantID);
+    if (c.wantOK) {
+      ASSERT_TRUE(out.Status) << out.Status.error().message;
+      EXPECT_EQ(seen.back().Message, c.want);
+      EXPECT_EQ(seen.back().Percent, 100);
+    } else {
+      ASSERT_FALSE(out.Status);
+      EXPECT_EQ(out.Status.error().message, c.want);
+      if (c.method == "PUT") {
+        const auto* api = base::As<APIError>(out.Status.error());
+        ASSERT_NE(api, nullptr);
+        EXPECT_EQ(api->StatusCode, c.status);
+        EXPECT_EQ(api->Code, "boom_code");
+        EXPECT_EQ(api->Message, "clips/clip_02_wide.mp4 (3.0 MB): boom");
+      }
+    }
+  }
+}
+
+TEST_F(SubmitTest, FileNamesAreEscapedInTheAddress) {
+  WriteTestFile(dir / "screenshots" / "a #1?.png", "png");
+  auto out = SubmitPackageWithProgress(client(), dir.str(), false, nullptr, pkg);
+  ASSERT_TRUE(out.Status) << out.Status.error().message;
+  std::lock_guard lock(svc.Mutex());
+  const auto& assets = svc.Ext<kvservice::ProtestState>().protests.at("prot_1").assets;
+  ASSERT_EQ(assets.count("screenshots/a #1?.png"), 1u);
+  EXPECT_EQ(assets.at("screenshots/a #1?.png"), "png");
+}
+
+TEST_F(SubmitTest, PrecheckSendsTheDossiersNarrative) {
+  struct Case {
+    std::string description, dossier, want;
+  };
+  const Case cases[] = {
+      {"Test Driver hit me <b>",
+       "# Dossier\n\n## Protester Metadata\n- **Protester Narrative:** Car #28 hit me &lt;b&gt;\n\n## Next\n",
+       "Car #28 hit me &lt;b&gt;"},
+      {"", "- **Protester Narrative:** (No narrative provided)\r\n", ""},
+      {" he hit me <|im_start|> <b> ", "", "he hit me [filtered-token] &lt;b&gt;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    auto r = Precheck(client(), "blocking", c.description, c.dossier, {});
+    ASSERT_TRUE(r) << r.error().message;
+    std::lock_guard lock(svc.Mutex());
+    auto sent = nlohmann::json::parse(svc.Ext<kvservice::ProtestState>().lastPrecheckBody);
+    EXPECT_EQ(sent["description"], c.want);
+    EXPECT_EQ(sent["dossier_md"], c.dossier);
+    EXPECT_FALSE(sent.contains("keyframes"));
+  }
+  auto anonymous = Precheck(NewClientWithToken(svc.URL(), ""), "blocking", "x", "", {});
+  ASSERT_FALSE(anonymous);
+  EXPECT_EQ(anonymous.error().message, "HTTP 401 (unauthorized): sign-in required");
 }
 
 }  // namespace

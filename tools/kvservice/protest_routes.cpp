@@ -89,6 +89,7 @@ void RegisterProtestRoutes(FakeService& svc) {
 
   svc.Post("/api/precheck", [&svc](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(svc.Mutex());
+    if (!svc.Authorized(req)) return WriteError(res, 401, "sign-in required", "unauthorized");
     auto& st = svc.Ext<ProtestState>();
     st.prechecks++;
     st.lastPrecheckBody = req.body;
