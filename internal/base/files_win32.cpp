@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include "internal/base/wide_text.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,19 +10,11 @@
 #include "internal/base/random.h"
 
 namespace stewdesk::base {
-namespace {
-
-Error winError(std::string_view op, std::string_view path, DWORD code) {
-  return MakeError(std::string(op) + " " + std::string(path) + ": winapi error #" + std::to_string(code));
-}
-
-}  // namespace
-
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned /*perm*/) {
   std::filesystem::path target = std::filesystem::u8path(path);
   std::filesystem::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp-" + RandomHex(6));
   HANDLE h = CreateFileW(tmp.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(winError("open", tmp.string(), GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(WinAPIError("open", tmp.string(), GetLastError()));
   size_t off = 0;
   while (off < data.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - off, 1 << 20));
@@ -29,7 +23,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
       DWORD code = GetLastError();
       CloseHandle(h);
       DeleteFileW(tmp.wstring().c_str());
-      return std::unexpected(winError("write", tmp.string(), code));
+      return std::unexpected(WinAPIError("write", tmp.string(), code));
     }
     off += written;
   }
@@ -38,7 +32,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
   if (!MoveFileExW(tmp.wstring().c_str(), target.wstring().c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DWORD code = GetLastError();
     DeleteFileW(tmp.wstring().c_str());
-    return std::unexpected(winError("rename", tmp.string(), code));
+    return std::unexpected(WinAPIError("rename", tmp.string(), code));
   }
   return {};
 }

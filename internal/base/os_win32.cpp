@@ -1,36 +1,18 @@
 #include <windows.h>
 
+#include "internal/base/wide_text.h"
+
 #include <cstdlib>
 #include <vector>
 
 #include "internal/base/os.h"
 
 namespace stewdesk::base {
-namespace {
-
-std::string narrow(const std::wstring& w) {
-  if (w.empty()) return "";
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return L"";
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
-}  // namespace
-
 std::string ExecutablePath() {
   std::vector<wchar_t> buf(32768);
   DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
   if (n == 0 || n >= buf.size()) return "";
-  return narrow(std::wstring(buf.data(), n));
+  return NarrowUTF16(std::wstring(buf.data(), n));
 }
 
 void LocalTime(std::time_t t, std::tm& out, long& offsetSeconds) {
@@ -47,7 +29,7 @@ void LocalTime(std::time_t t, std::tm& out, long& offsetSeconds) {
 void UTCTime(std::time_t t, std::tm& out) { gmtime_s(&out, &t); }
 
 std::optional<std::string> GetEnv(const std::string& name) {
-  std::wstring wname = widen(name);
+  std::wstring wname = WidenUTF8(name);
   DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
   if (n == 0) {
     if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
@@ -56,7 +38,7 @@ std::optional<std::string> GetEnv(const std::string& name) {
   std::wstring buf(n, L'\0');
   DWORD got = GetEnvironmentVariableW(wname.c_str(), buf.data(), n);
   buf.resize(got);
-  return narrow(buf);
+  return NarrowUTF16(buf);
 }
 
 std::string UserConfigDir() {

@@ -1,25 +1,11 @@
 #include <windows.h>
 
+#include "internal/base/wide_text.h"
+
 #include "internal/base/random.h"
 #include "internal/base/temp_file.h"
 
 namespace stewdesk::base {
-namespace {
-
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return L"";
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
-
-Error winError(std::string_view op, std::string_view path, DWORD code) {
-  return MakeError(std::string(op) + " " + std::string(path) + ": winapi error #" + std::to_string(code));
-}
-
-}  // namespace
-
 struct TempFile::Impl {
   HANDLE h = INVALID_HANDLE_VALUE;
 };
@@ -43,7 +29,7 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view patte
   std::string base = dir.empty() ? "." : dir;
   for (int attempt = 0;; attempt++) {
     std::string path = base + "\\" + prefix + RandomHex(5) + suffix;
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(WidenUTF8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       auto impl = std::make_unique<Impl>();
       impl->h = h;
@@ -51,7 +37,7 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view patte
     }
     DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS && attempt < 100) continue;
-    return std::unexpected(winError("createtemp", base + "\\" + std::string(pattern), code));
+    return std::unexpected(WinAPIError("createtemp", base + "\\" + std::string(pattern), code));
   }
 }
 
@@ -63,7 +49,7 @@ Status TempFile::Write(std::string_view data) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - off, 1 << 20));
     DWORD written = 0;
     if (!WriteFile(impl_->h, data.data() + off, chunk, &written, nullptr)) {
-      return std::unexpected(winError("write", path_, GetLastError()));
+      return std::unexpected(WinAPIError("write", path_, GetLastError()));
     }
     off += written;
   }
@@ -71,11 +57,11 @@ Status TempFile::Write(std::string_view data) {
 }
 
 Status TempFile::Close() {
-  if (impl_->h == INVALID_HANDLE_VALUE) return std::unexpected(winError("close", path_, ERROR_INVALID_HANDLE));
+  if (impl_->h == INVALID_HANDLE_VALUE) return std::unexpected(WinAPIError("close", path_, ERROR_INVALID_HANDLE));
   HANDLE h = impl_->h;
   impl_->h = INVALID_HANDLE_VALUE;
   FlushFileBuffers(h);
-  if (!CloseHandle(h)) return std::unexpected(winError("close", path_, GetLastError()));
+  if (!CloseHandle(h)) return std::unexpected(WinAPIError("close", path_, GetLastError()));
   return {};
 }
 
@@ -84,12 +70,12 @@ void TempFile::Remove() {
     CloseHandle(impl_->h);
     impl_->h = INVALID_HANDLE_VALUE;
   }
-  DeleteFileW(widen(path_).c_str());
+  DeleteFileW(WidenUTF8(path_).c_str());
 }
 
 Status TempFile::RenameTo(const std::string& target) {
-  if (!MoveFileExW(widen(path_).c_str(), widen(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return std::unexpected(winError("rename " + path_, target, GetLastError()));
+  if (!MoveFileExW(WidenUTF8(path_).c_str(), WidenUTF8(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return std::unexpected(WinAPIError("rename " + path_, target, GetLastError()));
   }
   return {};
 }

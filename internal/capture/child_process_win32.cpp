@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include "internal/base/wide_text.h"
+
 #include <chrono>
 #include <thread>
 
@@ -11,14 +13,6 @@ namespace stewdesk::capture {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::wstring widen(const std::string& s) {
-  if (s.empty()) return L"";
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
-  return out;
-}
 
 // Quotes one argument the way the C runtime splits a command line.
 void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
@@ -43,7 +37,7 @@ void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
   cmd += L'"';
 }
 
-base::Error winError(const std::string& what, DWORD code) {
+base::Error WinAPIError(const std::string& what, DWORD code) {
   return base::MakeError(what + ": winapi error #" + std::to_string(code));
 }
 
@@ -62,13 +56,13 @@ ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
     path = *found;
   }
   std::wstring cmd;
-  appendQuoted(cmd, widen(path));
-  for (const auto& a : args) appendQuoted(cmd, widen(a));
+  appendQuoted(cmd, base::WidenUTF8(path));
+  for (const auto& a : args) appendQuoted(cmd, base::WidenUTF8(a));
 
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
-    run.failure = winError("CreatePipe", GetLastError());
+    run.failure = WinAPIError("CreatePipe", GetLastError());
     return run;
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
@@ -89,7 +83,7 @@ ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
   si.hStdOutput = writeEnd;
   si.hStdError = writeEnd;
   PROCESS_INFORMATION pi{};
-  std::wstring wpath = widen(path);
+  std::wstring wpath = base::WidenUTF8(path);
   BOOL ok = CreateProcessW(wpath.c_str(), cmd.data(), nullptr, nullptr, TRUE,
                            CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED, nullptr, nullptr,
                            &si, &pi);
@@ -99,7 +93,7 @@ ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
   if (!ok) {
     CloseHandle(readEnd);
     if (job) CloseHandle(job);
-    run.failure = winError("exec " + path, startErr);
+    run.failure = WinAPIError("exec " + path, startErr);
     return run;
   }
   if (job) AssignProcessToJobObject(job, pi.hProcess);

@@ -18,14 +18,14 @@ namespace fs = std::filesystem;
 // Makes dir when missing; then it must be a real folder, not a link.
 base::Status ensureRealDir(const fs::path& dir, const char* notDirMessage) {
   std::error_code ec;
-  auto st = fs::symlink_status(dir, ec);
-  if (st.type() == fs::file_type::not_found) {
+  auto type = linkStatus(dir, ec);
+  if (type == fs::file_type::not_found) {
     if (auto made = base::MakeDirs(dir.string(), 0755); !made) return made;
     // Looked at again: something else may have put a link there meanwhile.
-    st = fs::symlink_status(dir, ec);
+    type = linkStatus(dir, ec);
   }
   if (ec) return std::unexpected(fsError("lstat", dir, ec));
-  if (st.type() != fs::file_type::directory) return base::Fail(notDirMessage);
+  if (type != fs::file_type::directory) return base::Fail(notDirMessage);
   return {};
 }
 
@@ -102,10 +102,10 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
 
   if (auto st = base::MakeDirs(setupsDir, 0755); !st) return std::unexpected(st.error());
   std::error_code ec;
-  auto rootSt = fs::symlink_status(setupsDir, ec);
+  auto rootType = linkStatus(setupsDir, ec);
   if (ec) return std::unexpected(fsError("lstat", setupsDir, ec));
-  if (rootSt.type() != fs::file_type::directory) return base::Fail("setups root must be a non-symlink directory");
-  fs::path realRoot = fs::canonical(setupsDir, ec);
+  if (rootType != fs::file_type::directory) return base::Fail("setups root must be a non-symlink directory");
+  fs::path realRoot = realPath(setupsDir, ec);
   if (ec) return std::unexpected(fsError("realpath", setupsDir, ec));
 
   fs::path carPath = realRoot / car;
@@ -119,7 +119,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
       return std::unexpected(st.error());
     }
   }
-  fs::path realTarget = fs::canonical(target, ec);
+  fs::path realTarget = realPath(target, ec);
   if (ec || !isWithinDir(realRoot, realTarget)) return base::Fail("target directory escapes setups root");
 
   fs::path dest = realTarget / fileName;
@@ -132,8 +132,8 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
   };
 
   std::string backup;
-  auto destSt = fs::symlink_status(dest, ec);
-  if (destSt.type() == fs::file_type::regular && !ec) {
+  auto destType = linkStatus(dest, ec);
+  if (destType == fs::file_type::regular && !ec) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
                   .count();
     backup = dest.string() + ".bak." + std::to_string(ns);
@@ -141,7 +141,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
       dropTmp();
       return base::FailWrap("backup existing setup", st.error());
     }
-  } else if (destSt.type() != fs::file_type::not_found) {
+  } else if (destType != fs::file_type::not_found) {
     dropTmp();
     if (ec) return std::unexpected(fsError("lstat", dest, ec));
     return base::Fail("refusing to overwrite symlink or non-regular file");
@@ -154,7 +154,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
       // the previous file and the copy is redundant; should it be gone,
       // the copy takes its place again.
       std::error_code e2;
-      if (fs::symlink_status(dest, e2).type() == fs::file_type::not_found) {
+      if (linkStatus(dest, e2) == fs::file_type::not_found) {
         ops.rename(backup, dest);
       } else {
         fs::remove(backup, e2);

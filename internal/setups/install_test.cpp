@@ -159,6 +159,22 @@ TEST(Install, FailedFinalRenameKeepsThePreviousFile) {
       << r.error().message;
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
   EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);
+
+  // Should the destination be gone when the final rename fails, the backup
+  // takes its place again.
+  InstallOps ops = defaultInstallOps();
+  fs::path dest = fs::canonical(dir) / "race.sto";
+  InstallOps losing{[&](const fs::path& from, const fs::path& to) {
+    if (to == dest && from.filename().string().starts_with(".sto-")) {
+      fs::remove(dest);
+      return std::make_error_code(std::errc::io_error);
+    }
+    return ops.rename(from, to);
+  }};
+  auto lost = safeInstallSetupWith(losing, tmp.str(), "ferrari", "", "race.sto", kNew, sha256Hex(kNew));
+  ASSERT_FALSE(lost);
+  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
+  EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);
 }
 
 }  // namespace

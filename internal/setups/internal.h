@@ -22,6 +22,15 @@ bool isWindowsReservedStem(std::string_view stem);
 // outside.
 bool isWithinDir(const std::filesystem::path& base, const std::filesystem::path& target);
 
+// The type of p itself, never following a link: a link (on Windows any
+// reparse point, junctions included) is file_type::symlink. A missing path
+// is file_type::not_found with ec set, as fs::symlink_status reports it.
+// Used instead of fs::symlink_status, which does not see links everywhere.
+std::filesystem::file_type linkStatus(const std::filesystem::path& p, std::error_code& ec);
+// The absolute path of p with every link resolved (fs::canonical, which
+// does not resolve links everywhere).
+std::filesystem::path realPath(const std::filesystem::path& p, std::error_code& ec);
+
 // 64 lower-case hexadecimal characters.
 inline std::string sha256Hex(std::string_view data) { return base::Sha256Hex(data); }
 

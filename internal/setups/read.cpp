@@ -43,18 +43,18 @@ base::Result<LocalSetupFile> ReadLocalSetupBytes(const std::string& setupsDir, c
   if (auto st = ValidateStoFilename(fileName); !st) return std::unexpected(st.error());
 
   std::error_code ec;
-  fs::path realRoot = fs::canonical(fs::path(setupsDir), ec);
+  fs::path realRoot = realPath(fs::path(setupsDir), ec);
   if (ec) return std::unexpected(fsError("realpath", setupsDir, ec));
 
   fs::path full = fs::path(setupsDir) / fs::path(rel).make_preferred();
-  auto st = fs::symlink_status(full, ec);
-  if (ec || st.type() == fs::file_type::not_found) {
+  auto type = linkStatus(full, ec);
+  if (ec || type == fs::file_type::not_found) {
     if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return std::unexpected(fsError("lstat", full, ec));
   }
-  if (st.type() != fs::file_type::regular) return base::Fail("setup file must be a regular non-symlink file");
+  if (type != fs::file_type::regular) return base::Fail("setup file must be a regular non-symlink file");
 
-  fs::path realFile = fs::canonical(full, ec);
+  fs::path realFile = realPath(full, ec);
   if (ec || !isWithinDir(realRoot, realFile)) return base::Fail("setup file escapes setups directory");
 
   auto size = fs::file_size(realFile, ec);

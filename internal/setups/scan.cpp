@@ -27,8 +27,7 @@ std::optional<std::vector<std::string>> listNames(const fs::path& dir, std::erro
 
 bool isRealDir(const fs::path& p) {
   std::error_code ec;
-  auto st = fs::symlink_status(p, ec);
-  return !ec && st.type() == fs::file_type::directory;
+  return linkStatus(p, ec) == fs::file_type::directory && !ec;
 }
 
 int64_t modTimeMillis(const fs::path& p) {
@@ -42,8 +41,7 @@ int64_t modTimeMillis(const fs::path& p) {
 void considerFile(const fs::path& p, const std::string& car, const std::string& subdir, const std::string& name,
                   std::vector<LocalSetup>& out) {
   std::error_code ec;
-  auto st = fs::symlink_status(p, ec);
-  if (ec || st.type() != fs::file_type::regular || !ValidateStoFilename(name)) return;
+  if (linkStatus(p, ec) != fs::file_type::regular || ec || !ValidateStoFilename(name)) return;
   auto size = fs::file_size(p, ec);
   if (ec) return;
   LocalSetup s;
@@ -73,11 +71,11 @@ void scanCarDir(const fs::path& carPath, const std::string& car, std::vector<Loc
   if (!entries) return;
   for (const auto& name : *entries) {
     fs::path p = carPath / name;
-    auto st = fs::symlink_status(p, ec);
+    auto type = linkStatus(p, ec);
     if (ec) continue;
-    if (st.type() == fs::file_type::regular) {
+    if (type == fs::file_type::regular) {
       considerFile(p, car, "", name, out);
-    } else if (st.type() == fs::file_type::directory && ValidateSubdir(name)) {
+    } else if (type == fs::file_type::directory && ValidateSubdir(name)) {
       auto inner = listNames(p, ec);
       if (!inner) continue;
       for (const auto& fileName : *inner) considerFile(p / fileName, car, name, fileName, out);
@@ -92,10 +90,10 @@ base::Result<std::vector<LocalSetup>> ScanLocalSetups(const std::string& setupsD
   if (base::TrimSpace(setupsDir).empty()) return out;
   fs::path root(setupsDir);
   std::error_code ec;
-  auto st = fs::symlink_status(root, ec);
-  if (st.type() == fs::file_type::not_found) return out;
+  auto type = linkStatus(root, ec);
+  if (type == fs::file_type::not_found) return out;
   if (ec) return std::unexpected(fsError("lstat", root, ec));
-  if (st.type() != fs::file_type::directory) return base::Fail("setups directory must be a non-symlink directory");
+  if (type != fs::file_type::directory) return base::Fail("setups directory must be a non-symlink directory");
 
   auto cars = listNames(root, ec);
   if (!cars) return std::unexpected(fsError("open", root, ec));

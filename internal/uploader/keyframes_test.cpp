@@ -48,6 +48,17 @@ TEST(Keyframes, DownscaleFormula) {
   ASSERT_EQ(one.height, 1);
   EXPECT_EQ(one.rgba[0], 90);  // the centre sample of the row
   EXPECT_EQ(one.rgba[3], 255);
+  // Both axes between source pixels: each result pixel mixes four sources
+  // half and half, plus 0.5 before truncation.
+  Image four{4, 2, {}};
+  for (int v : {0, 101, 200, 250, 100, 201, 0, 50}) {
+    uint8_t c = static_cast<uint8_t>(v);
+    four.rgba.insert(four.rgba.end(), {c, c, c, 128});
+  }
+  Image two = downscaleImage(four, 2);
+  ASSERT_EQ(two.width, 2);
+  ASSERT_EQ(two.height, 1);
+  EXPECT_EQ(two.rgba, (std::vector<uint8_t>{101, 101, 101, 255, 125, 125, 125, 255}));
   Image same = downscaleImage(three, 3);
   EXPECT_EQ(same.width, 3);
   Image big = downscaleImage(solid(1920, 1080, 10, 20, 30), 1280);
@@ -82,6 +93,23 @@ TEST(Keyframes, EncodingAndSelection) {
   EXPECT_TRUE(LoadKeyframesAsDataURIs((dir / "missing").string(), 6).empty());
   EXPECT_FALSE(encodeKeyframeDataURI("", "a.png"));
   EXPECT_EQ(*encodeKeyframeDataURI("abc", "A.JPG"), "data:image/jpeg;base64,YWJj");
+}
+
+TEST(Keyframes, TotalSizeCapSkipsAndGoesOn) {
+  testsupport::TempDir dir;
+  // Undecodable files of the largest size passed as they are: five fit in
+  // the 4,800,000 characters, the sixth does not, the small one after does.
+  for (int i = 1; i <= 6; ++i) {
+    testsupport::WriteTestFile(dir / "screenshots" / ("a" + std::to_string(i) + ".png"),
+                               std::string(kMaxKeyframeBytes, 'z'));
+  }
+  testsupport::WriteTestFile(dir / "screenshots" / "b.png", "small");
+  auto uris = LoadKeyframesAsDataURIs(dir.str(), 10);
+  ASSERT_EQ(uris.size(), 6u);
+  EXPECT_EQ(uris.back(), "data:image/png;base64," + Base64Encode("small"));
+  size_t total = 0;
+  for (const auto& u : uris) total += u.size();
+  EXPECT_LE(total, kMaxKeyframeDataChars);
 }
 
 }  // namespace

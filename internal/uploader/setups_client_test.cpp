@@ -140,6 +140,18 @@ TEST(SetupsClient, DecodesAnswers) {
   auto bad = ListSetups(f.client, kCtx, "");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message, "decode response: json: cannot unmarshal string into setups of type array");
+
+  // A revoke reads nothing from the answer: any body below 300 succeeds,
+  // a refusal is still the service's error.
+  f.fake->Push(MakeResponse(200, "revoked"));
+  f.fake->Push(MakeResponse(204, ""));
+  f.fake->Push(MakeResponse(404, R"({"error":"share not found","code":"not_found"})"));
+  auto plain = RevokeSetupShare(f.client, kCtx, "f1", "s1");
+  EXPECT_TRUE(plain) << plain.error().message;
+  EXPECT_TRUE(RevokeSetupShare(f.client, kCtx, "f1", "s1"));
+  auto gone = RevokeSetupShare(f.client, kCtx, "f1", "s1");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error().message, "HTTP 404 (not_found): share not found");
 }
 
 TEST(SetupsClient, DownloadChecks) {
@@ -149,6 +161,10 @@ TEST(SetupsClient, DownloadChecks) {
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   const std::string big(kMaxSetupDownloadBytes, 'y');
   const std::string tooBig(kMaxSetupDownloadBytes + 1, 'z');
+  // The connection broke after part of the file: the header's digest is of
+  // the whole file, but the cut body must not be taken for a wrong file.
+  Response cut = MakeResponse(200, file.substr(0, 40), {{"X-KV-Setup-SHA256", digest}});
+  cut.incomplete = true;
   std::string hugeError = "  " + std::string(kMaxErrorBodyBytes - 2, 'e') + std::string(5 << 20, 'f');
 
   struct Case {
@@ -173,6 +189,7 @@ TEST(SetupsClient, DownloadChecks) {
        "server omitted X-KV-Setup-SHA256 verification header"},
       {"wrong digest", MakeResponse(200, file, {{"X-KV-Setup-SHA256", base::Sha256Hex("other")}}),
        "setup SHA-256 verification failed: got " + digest + " want " + base::Sha256Hex("other")},
+      {"connection broke in the body", cut, "read setup download: unexpected EOF"},
       {"service error", MakeResponse(404, R"({"error":"share not found","code":"not_found"})"),
        "HTTP 404 (not_found): share not found"},
       {"huge error body", MakeResponse(500, hugeError), "HTTP 500: " + std::string(kMaxErrorBodyBytes - 2, 'e')},

@@ -278,7 +278,13 @@ int UploadPercent(int64_t uploaded, int64_t total) {
   return static_cast<int>(std::min<int64_t>(95, uploaded * 95 / total));
 }
 
-std::string EscapePathSegment(std::string_view s) { return PathSegmentEscape(s); }
+std::string EscapePathSegment(std::string_view s) {
+  // "." and ".." would be folded away by the HTTP layer and move the
+  // request to another endpoint; escaped dots stay one opaque segment.
+  if (s == ".") return "%2E";
+  if (s == "..") return "%2E%2E";
+  return PathSegmentEscape(s);
+}
 
 std::string EscapeRelPath(std::string_view rel) {
   std::string out;

@@ -1,0 +1,27 @@
+#include <windows.h>
+
+#include "internal/base/wide_text.h"
+
+namespace stewdesk::base {
+
+std::wstring WidenUTF8(std::string_view s) {
+  if (s.empty()) return L"";
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n);
+  return out;
+}
+
+std::string NarrowUTF16(std::wstring_view w) {
+  if (w.empty()) return "";
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+Error WinAPIError(std::string_view op, std::string_view path, unsigned long code) {
+  return MakeError(std::string(op) + " " + std::string(path) + ": winapi error #" + std::to_string(code));
+}
+
+}  // namespace stewdesk::base
