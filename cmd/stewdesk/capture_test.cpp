@@ -367,6 +367,10 @@ TEST(ProgressBar, FitsTheTerminal) {
   p.Percent = 0;
   p.Message = "\xC3\xA9t\xC3\xA9";  // cut by characters, not bytes
   EXPECT_EQ(FormatProgressLine(p, 34), "\r[------------------------]   0% \xC3\xA9\x1b[K");
+  // Labels come from the shot list: a line break, an escape sequence or a
+  // stray byte must not break the line or reach the terminal.
+  p.Message = "a\nb\x1b]0;owned\x07" "c\xC2\x9b" "2J\x9b";
+  EXPECT_EQ(FormatProgressLine(p, 80), "\r[------------------------]   0% a b ]0;owned c 2J \x1b[K");
 }
 
 }  // namespace

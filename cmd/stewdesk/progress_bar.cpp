@@ -23,6 +23,22 @@ std::string cutToWidth(const std::string& s, int width) {
   return s.substr(0, bytes);
 }
 
+// The message with every control character (C0, DEL, C1) and every
+// invalid byte turned into a space: labels come from the shot list and
+// the simulator, and a line break or an escape sequence in them must
+// neither break the one-line bar nor reach the terminal as a command.
+std::string printable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    auto [r, len] = base::DecodeRune(s);
+    if (r < 0x20 || (r >= 0x7f && r < 0xa0) || (r == base::kRuneError && len == 1)) out += ' ';
+    else out.append(s.substr(0, len));
+    s.remove_prefix(len);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string FormatProgressLine(const capture::Progress& p, int columns) {
@@ -31,7 +47,7 @@ std::string FormatProgressLine(const capture::Progress& p, int columns) {
   std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
                      std::string(static_cast<size_t>(kBarCells - filled), '-') + "] " +
                      fmt::format("{:>3}%", percent);
-  if (!p.Message.empty()) line += " " + p.Message;
+  if (!p.Message.empty()) line += " " + printable(p.Message);
   return "\r" + cutToWidth(line, std::max(1, columns - 1)) + "\x1b[K";
 }
 

@@ -9,6 +9,13 @@ Result<nlohmann::json> ParseJSON(std::string_view text) {
     std::string what = e.what();
     // nlohmann prefixes "[json.exception.parse_error.101] "; keep the reason.
     if (size_t p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
+    // It also quotes the text it read last ("; last read: '...'"), which
+    // can be part of a secret (a cut-off session file or sign-in answer
+    // holds the token): keep the position and the reason only.
+    if (size_t b = what.find("; last read: '"); b != std::string::npos) {
+      size_t e = what.find("'; expected ", b);
+      what.erase(b, e == std::string::npos ? std::string::npos : e + 1 - b);
+    }
     return Fail("invalid JSON: " + what);
   }
 }

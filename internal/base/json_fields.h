@@ -18,7 +18,8 @@
 
 namespace stewdesk::base {
 
-// Parses JSON text; errors read "invalid JSON: <reason>".
+// Parses JSON text; errors read "invalid JSON: <position and reason>" and
+// never quote the text itself (it may hold a secret).
 Result<nlohmann::json> ParseJSON(std::string_view text);
 
 class FieldReader {

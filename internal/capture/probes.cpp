@@ -46,7 +46,7 @@ std::string ResolveCaptionFont(const base::CancelToken& ctx, const std::string& 
   if (filters && filters->find("drawtext") != std::string::npos) {
     for (const auto& c : captionFontCandidates()) {
       std::error_code ec;
-      auto st = std::filesystem::status(std::filesystem::path(c), ec);
+      auto st = std::filesystem::status(std::filesystem::u8path(c), ec);
       if (!ec && std::filesystem::exists(st) && !std::filesystem::is_directory(st)) {
         font = c;
         break;

@@ -201,6 +201,16 @@ TEST(StoreFile, SaveFailureLeavesOldFile) {
   // The folder cannot be created under a regular file.
   EXPECT_FALSE(SaveStore(blocker + "/profiles.json", &s));
   EXPECT_EQ(ReadTestFile(blocker), "x");
+
+  // A failing rename: the target stays and no temporary file is left.
+  std::filesystem::create_directories(dir / "cfg" / "profiles.json" / "keep");
+  auto st = SaveStore((dir / "cfg" / "profiles.json").string(), &s);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message.starts_with("rename ")) << st.error().message;
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "cfg" / "profiles.json" / "keep"));
+  size_t left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir / "cfg")) left += e.path().filename() != "profiles.json";
+  EXPECT_EQ(left, 0u);
 }
 
 }  // namespace

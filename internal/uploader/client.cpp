@@ -85,6 +85,14 @@ base::Result<Request> Client::NewRequest(const Context& ctx, std::string_view me
 
 base::Result<Response> Client::Send(Request req) const {
   if (!HTTP) return base::Fail("service client has no HTTP transport");
+  // A line break in a value (a token from a file, a variable or the
+  // service) would start a header of its own on the wire. The value is
+  // not shown: it may be the token.
+  for (const auto& [name, value] : req.headers) {
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return base::Fail(req.method + " \"" + req.url + "\": invalid header field value for \"" + name + "\"");
+    }
+  }
   auto deadline = std::chrono::steady_clock::now() + Timeout;
   for (int hops = 0;; hops++) {
     if (req.ctx.Cancelled()) return std::unexpected(req.ctx.Cause());

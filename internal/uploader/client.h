@@ -67,7 +67,8 @@ struct Client {
 
   // Sends the request and follows redirects (rules above) within Timeout.
   // Any status is returned; transport failures, the time-out and
-  // cancellation are errors.
+  // cancellation are errors, and so is a header value holding a line
+  // break or NUL (nothing is sent).
   base::Result<Response> Send(Request req) const;
 
   // Send plus the status rules: status >= 300 is an APIError (body read up

@@ -32,6 +32,16 @@ TEST(Client, RequestBuildingAndHeaders) {
   EXPECT_EQ(HeaderValue(req->headers, "X-KV-Env"), "");
   EXPECT_EQ(HeaderValue(req->headers, "Content-Type"), "");
 
+  // A token with a line break cannot add headers of its own; the error
+  // does not show it.
+  Client injected = NewClientWithTransport("https://svc.example", "abc\r\nX-Evil: 1", t);
+  size_t sent = t->Requests().size();
+  auto who = injected.WhoAmI();
+  ASSERT_FALSE(who);
+  EXPECT_EQ(who.error().message,
+            "GET \"https://svc.example/api/auth/me\": invalid header field value for \"Authorization\"");
+  EXPECT_EQ(t->Requests().size(), sent);
+
   Client none = NewClientWithTransport("  ", "t", t);
   EXPECT_EQ(none.NewRequest(Context::Background(), "GET", "/api/x", "", std::nullopt).error().message,
             "worker URL is not configured");
@@ -131,6 +141,22 @@ TEST(Client, BodyLimits) {
   cut.truncated = true;
   t->Push(cut);
   EXPECT_EQ(c.GetVersion(Context::Background()).error().message, "response body exceeds 8388608 bytes");
+
+  // A body cut off by a broken connection is used as read: whole JSON
+  // decodes; a cut inside the token fails without quoting it.
+  Response partial = MakeResponse(200, R"({"latest_version":"1.0"})");
+  partial.incomplete = true;
+  t->Push(partial);
+  auto v = c.GetVersion(Context::Background());
+  ASSERT_TRUE(v) << v.error().message;
+  EXPECT_EQ(v->LatestVersion, "1.0");
+  partial = MakeResponse(200, R"({"token_id":"id","token":"kvt_secret_9)");
+  partial.incomplete = true;
+  t->Push(partial);
+  auto red = c.RedeemCode("code");
+  ASSERT_FALSE(red);
+  EXPECT_TRUE(red.error().message.starts_with("decode response: invalid JSON: ")) << red.error().message;
+  EXPECT_EQ(red.error().message.find("kvt_secret"), std::string::npos) << red.error().message;
 }
 
 TEST(Client, RedirectsKeepTheTokenAtItsOrigin) {

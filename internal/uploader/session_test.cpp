@@ -82,6 +82,14 @@ TEST(SessionFile, LoadEdgeCases) {
   EXPECT_FALSE(*r);
   WriteTestFile(path, "{\"token\": ");
   EXPECT_FALSE(LoadSession(path));
+  // A cut-off file: the error (shown by logout) never quotes the token.
+  for (const char* cut : {R"({"token":"kvt_secret_1)", R"({"token":"kvt_secret_1" x})"}) {
+    WriteTestFile(path, cut);
+    auto bad = LoadSession(path);
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().message.starts_with("parse session " + path + ": invalid JSON: ")) << bad.error().message;
+    EXPECT_EQ(bad.error().message.find("kvt_secret"), std::string::npos) << bad.error().message;
+  }
   WriteTestFile(path, R"({"token": 12})");
   EXPECT_FALSE(LoadSession(path));
   // A folder in place of the file is a read error, not "signed out".
@@ -104,6 +112,15 @@ TEST(SessionFile, SaveFailureKeepsOldFile) {
   if (!saved) {
     EXPECT_EQ(ReadTestFile(path), "old");
   }
+
+  // A failing rename (even for root): nothing replaced, no temporary file left.
+  testsupport::TempDir dir2;
+  std::filesystem::create_directories(dir2 / "s.json" / "keep");
+  auto st = SaveSession((dir2 / "s.json").string(), s);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message.starts_with("rename ")) << st.error().message;
+  EXPECT_TRUE(std::filesystem::is_directory(dir2 / "s.json" / "keep"));
+  EXPECT_EQ(entries(dir2.path()), 1u);
 }
 
 TEST(SessionFile, DefaultPathFollowsConfigFolder) {
