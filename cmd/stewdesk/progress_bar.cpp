@@ -15,11 +15,7 @@ constexpr int kBarCells = 24;
 std::string cutToWidth(const std::string& s, int width) {
   std::string_view rest = s;
   size_t bytes = 0;
-  for (int n = 0; n < width && bytes < s.size(); ++n) {
-    auto [r, len] = base::DecodeRune(rest.substr(bytes));
-    (void)r;
-    bytes += len;
-  }
+  for (int n = 0; n < width && bytes < s.size(); ++n) bytes += base::DecodeRune(rest.substr(bytes)).second;
   return s.substr(0, bytes);
 }
 

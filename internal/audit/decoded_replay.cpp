@@ -6,6 +6,7 @@
 #include "internal/audit/car_sample.h"
 #include "internal/audit/numeric.h"
 #include "internal/audit/parallel.h"
+#include "internal/audit/relative_offsets.h"
 #include "internal/replay/frame_decoder.h"
 #include "internal/replay/sim_var.h"
 
@@ -33,7 +34,7 @@ std::map<int, double> buildDLatBaseline(const std::vector<replay::FrameData>& fr
   // (only possible for cars built in code) in a map. Chunks of frames are
   // collected on their own threads; the order of a bin's samples does not
   // matter to its median.
-  const size_t denseBins = static_cast<size_t>(((int64_t{1} << 24) - 1) / binSize) + 1;
+  const size_t denseBins = DenseDLongBins(binSize);
   struct partial {
     std::vector<std::vector<double>> dense;
     std::map<int, std::vector<double>> other;

@@ -17,9 +17,7 @@ base::Json evidenceValueJson(const EvidenceValue& v) {
           return base::Json::Bool(x);
         } else {
           if (x.empty()) return base::Json::Null();
-          base::Json a = base::Json::MakeArray();
-          for (int64_t i : x) a.Push(base::Json::Int(i));
-          return a;
+          return base::Json::ArrayOf(x, base::Json::Int);
         }
       },
       v);

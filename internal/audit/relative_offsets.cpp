@@ -4,7 +4,7 @@ namespace stewdesk::audit {
 
 RelativeOffsets::RelativeOffsets(const DecodedReplay& d) : d_(d) {
   if (d.DLongBinSize <= 0 || d.DLatBaseline.empty()) return;  // Of() then answers none
-  size_t bins = static_cast<size_t>(((int64_t{1} << 24) - 1) / d.DLongBinSize) + 1;
+  const size_t bins = DenseDLongBins(d.DLongBinSize);
   base_.assign(bins, 0);
   has_.assign(bins, 0);
   for (size_t b = 0; b < bins; ++b) {

@@ -2,6 +2,7 @@
 // with its fallback to the neighbouring bins resolved once per bin.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -9,6 +10,13 @@
 #include "internal/audit/decoded_replay.h"
 
 namespace stewdesk::audit {
+
+// Bins of binSize DLong units that cover the 24-bit DLong range, the size
+// of the flat per-bin tables of the baseline and of RelativeOffsets.
+// REQUIRES: binSize > 0.
+inline size_t DenseDLongBins(int binSize) {
+  return static_cast<size_t>(((int64_t{1} << 24) - 1) / binSize) + 1;
+}
 
 class RelativeOffsets {
  public:

@@ -22,7 +22,7 @@ struct CaptionStyle {
 constexpr CaptionStyle kCaptionStyles[] = {{16, 20, "white", "0.68", 8}, {50, 16, "#e6edf3", "0.62", 6}};
 
 bool offPrimaryMonitor(const std::optional<kvsdk::WindowRect>& rect) {
-  if (!rect || rect->Width < kMinCaptureWidth || rect->Height < kMinCaptureHeight) return false;
+  if (!rect || !bigEnoughToCapture(*rect)) return false;
   const kvsdk::WindowRect& r = *rect;
   if ((r.MonitorWidth > 0 || r.MonitorHeight > 0) && (r.MonitorX != 0 || r.MonitorY != 0)) return true;
   return r.MonitorWidth <= 0 && r.MonitorHeight <= 0 && (r.X < 0 || r.Y < 0);

@@ -136,7 +136,7 @@ base::Result<std::optional<kvsdk::WindowRect>> verifyDisplayForCapture(kvsdk::Cl
 }
 
 CaptureRect clampRectToMonitor(const std::optional<kvsdk::WindowRect>& rect, bool allowNegative) {
-  if (!rect || rect->Width < kMinCaptureWidth || rect->Height < kMinCaptureHeight) return {};
+  if (!rect || !bigEnoughToCapture(*rect)) return {};
   const kvsdk::WindowRect& r = *rect;
   int left = r.X, right = r.X + r.Width;
   if (r.MonitorWidth > 0) {

@@ -61,8 +61,12 @@ struct CaptureRect {
 // with width and height rounded down to even numbers.
 CaptureRect clampRectToMonitor(const std::optional<kvsdk::WindowRect>& r, bool allowNegative);
 
-// Smallest window that is worth recording and cropping to.
+// Smallest window that is worth recording and cropping to, and the check
+// of a window against it.
 inline constexpr int kMinCaptureWidth = 320;
 inline constexpr int kMinCaptureHeight = 240;
+inline bool bigEnoughToCapture(const kvsdk::WindowRect& r) {
+  return r.Width >= kMinCaptureWidth && r.Height >= kMinCaptureHeight;
+}
 
 }  // namespace stewdesk::capture

@@ -32,14 +32,12 @@ std::string joinPath(const std::string& dir, std::string_view a, std::string_vie
   return p.lexically_normal().make_preferred().string();
 }
 
-bool bigEnoughToCrop(const kvsdk::WindowRect& r) {
-  return r.Width >= kMinCaptureWidth && r.Height >= kMinCaptureHeight;
-}
-
 class PlanRun {
  public:
   PlanRun(kvsdk::Client& client, const std::string& outDir, const ShotPlanOptions& opts)
-      : client_(client), outDir_(outDir), opts_(opts), ctx_(opts.Context), n_(static_cast<int>(opts.ShotList.Shots.size())) {
+      : client_(client), outDir_(outDir), opts_(opts), ctx_(opts.Context),
+        n_(static_cast<int>(opts.ShotList.Shots.size())),
+        backend_(opts.CaptureBackend.empty() ? "ddagrab" : opts.CaptureBackend) {
     if (opts.SettleDelay > std::chrono::milliseconds::zero()) settle_ = opts.SettleDelay;
     else if (opts.SettleDelay == std::chrono::milliseconds::zero()) settle_ = kDefaultSettleDelay;
     else settle_ = std::chrono::milliseconds::zero();
@@ -114,6 +112,7 @@ class PlanRun {
   const ShotPlanOptions& opts_;
   const base::CancelToken ctx_;
   const int n_;
+  const std::string backend_;  // the capture backend asked for, ddagrab when none
   std::chrono::nanoseconds settle_{};
   RunFFmpegContextFunc run_;
 
@@ -155,7 +154,7 @@ base::Status PlanRun::prepareSim(SimRestore& restore) {
 
   auto rect = verifyDisplayForCapture(client_, opts_.SkipDisplayCheck, true);
   if (!rect) return std::unexpected(rect.error());
-  if (opts_.Crop && *rect && bigEnoughToCrop(**rect)) cropRect_ = *rect;
+  if (opts_.Crop && *rect && bigEnoughToCapture(**rect)) cropRect_ = *rect;
 
   for (auto sub : {protest::kClipsDir, protest::kScreenshotsDir}) {
     if (auto st = base::MakeDirs(joinPath(outDir_, sub), protest::kPackageDirPerm); !st) return st;
@@ -212,11 +211,10 @@ base::Result<ClipRecord> PlanRun::recordShot(int i) {
   if (opts_.Crop) {
     // The window may have moved since the check; a usable new rectangle
     // wins, a failed or tiny one leaves the held one.
-    if (auto r = client_.SimWindowRect(); r && bigEnoughToCrop(*r)) cropRect_ = *r;
+    if (auto r = client_.SimWindowRect(); r && bigEnoughToCapture(*r)) cropRect_ = *r;
   }
-  auto args = BuildClipArgsWithCaption(rec.ClipPath, opts_.CaptureBackend.empty() ? "ddagrab" : opts_.CaptureBackend,
-                                       encoder_, opts_.FPS > 0 ? opts_.FPS : 30, cropRect_, rec.DurationSec,
-                                       shot.CaptionLines, font_);
+  auto args = BuildClipArgsWithCaption(rec.ClipPath, backend_, encoder_, opts_.FPS > 0 ? opts_.FPS : 30, cropRect_,
+                                       rec.DurationSec, shot.CaptionLines, font_);
   if (auto st = ffmpeg(args, w); !st) return std::unexpected(st.error());
   (void)client_.ReplaySetPlaySpeed(0, false);
 
@@ -289,7 +287,7 @@ base::Result<Manifest> PlanRun::Execute() {
   m.TrackDisplayName = sim_.TrackDisplayName;
   m.TrackConfigName = sim_.TrackConfigName;
   m.SubSessionID = sim_.SubSessionID;
-  m.CaptureBackend = opts_.CaptureBackend.empty() ? "ddagrab" : opts_.CaptureBackend;
+  m.CaptureBackend = backend_;
   m.Encoder = encoder_;
   m.MashupPath = *mashupPath;
   m.ClipCount = static_cast<int>(clips.size());

@@ -1,20 +1,9 @@
 #include "internal/protest/captions.h"
 
+#include "internal/base/url.h"
 #include "internal/protest/violation.h"
 
 namespace stewdesk::protest {
-namespace {
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string carNumberText(const audit::DecodedReplay& replay, std::optional<int64_t> carIdx) {
   if (!carIdx) return "";
@@ -41,7 +30,8 @@ std::vector<std::string> buildShotCaptionLines(const audit::DecodedReplay& repla
     }
     bool overview = in.shotName.find("chopper") != std::string_view::npos ||
                     in.shotName.find("blimp") != std::string_view::npos ||
-                    equalsIgnoreCase(in.cameraGroup, "Chopper") || equalsIgnoreCase(in.cameraGroup, "Blimp");
+                    base::EqualFoldASCII(in.cameraGroup, "Chopper") ||
+                    base::EqualFoldASCII(in.cameraGroup, "Blimp");
     if (overview) focus = "Multi-Car View (" + focus + ")";
   }
 

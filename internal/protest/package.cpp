@@ -15,7 +15,7 @@ namespace {
 
 const replay::Driver* rosterEntry(const audit::DecodedReplay& replay, std::optional<int64_t> carIdx) {
   if (!carIdx) return nullptr;
-  auto it = replay.DriverByIdx.find(static_cast<int>(*carIdx));
+  auto it = replay.DriverByIdx.find(*carIdx);
   return it == replay.DriverByIdx.end() ? nullptr : &it->second;
 }
 

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "internal/base/unicode_space.h"
 #include "internal/base/utf8.h"
 
 namespace stewdesk::protest {
@@ -17,17 +18,6 @@ bool isDropped(char32_t r) {
   return r >= 0xE0000 && r <= 0xE007F;
 }
 
-bool isSpace(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
 // Length of the white space rune that ends s, 0 when s does not end in one
 // (an invalid byte is not white space).
 size_t trailingSpaceLen(std::string_view s) {
@@ -37,7 +27,7 @@ size_t trailingSpaceLen(std::string_view s) {
   while (start > limit && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
   auto [r, n] = base::DecodeRune(s.substr(start));
   if (start + n != s.size()) return 0;
-  return isSpace(r) ? n : 0;
+  return base::IsUnicodeSpace(r) ? n : 0;
 }
 
 const RE2& chatTokenPattern() {
@@ -66,7 +56,7 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 std::string_view trimSpace(std::string_view text) {
   while (!text.empty()) {
     auto [r, n] = base::DecodeRune(text);
-    if (!isSpace(r)) break;
+    if (!base::IsUnicodeSpace(r)) break;
     text.remove_prefix(n);
   }
   while (size_t n = trailingSpaceLen(text)) text.remove_suffix(n);

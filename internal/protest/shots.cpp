@@ -88,7 +88,7 @@ Capture captureTiming(const audit::ReplayAudit& audit, int last, int start, int 
   }
   c.startFrame = (end - start <= 600) ? start : std::max(0, peak - 240);
   c.durationSec = audit::roundTo(1, std::clamp((end - c.startFrame) / 60.0, 5.0, 12.0));
-  if (audit.DurationSec > 0 && audit.DurationSec <= kShortReplaySec) {
+  if (isShortReplay(audit)) {
     c.startFrame = 0;
     c.endFrame = last;
     c.durationSec = audit::roundTo(1, std::max(4.0, audit.DurationSec));

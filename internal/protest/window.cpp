@@ -96,7 +96,7 @@ std::optional<int64_t> closestRemoteAtFrame(const audit::DecodedReplay& replay, 
 TargetWindow SelectTargetWindow(const audit::ReplayAudit& audit, const audit::DecodedReplay& replay,
                                 const ProtestDraft& draft) {
   const int last = static_cast<int>(replay.Frames.back().FrameIndex);
-  const bool isShort = audit.DurationSec > 0 && audit.DurationSec <= kShortReplaySec;
+  const bool isShort = isShortReplay(audit);
   TargetWindow w;
 
   // The user's window, clamped on both ends to the replay.

@@ -13,8 +13,12 @@
 
 namespace stewdesk::protest {
 
-// Replays this long or shorter (and longer than 0 s) are captured whole.
+// Replays this long or shorter (and longer than 0 s) are captured whole;
+// isShortReplay tells whether an audited replay is one.
 inline constexpr double kShortReplaySec = 15.0;
+inline bool isShortReplay(const audit::ReplayAudit& audit) {
+  return audit.DurationSec > 0 && audit.DurationSec <= kShortReplaySec;
+}
 
 // The draft's own window clamped to 0..lastFrame, when the draft has one
 // (start < end as given) and something of it is left after clamping.

@@ -53,22 +53,17 @@ base::Result<float> BitBufferReader::FloatDecompressFixedPrec(int bias, int expB
   if (!e) return std::unexpected(e.error());
   if (*e == 0) return 0.0f;
   const uint32_t field = static_cast<uint32_t>(bias + static_cast<int>(*e) + 127) & 0xFF;
+  // The sign bit, when there is one, follows the exponent in every code.
   uint32_t sign = 0;
-  if (*e == (1u << expBits) - 1) {
-    if (isSigned) {
-      auto s = GetBits(1);
-      if (!s) return std::unexpected(s.error());
-      sign = *s;
-    }
-    return std::bit_cast<float>((sign << 31) | (field << 23));
-  }
-  const int m = std::clamp(mantBits, 0, 23);
-  const int k = std::min(static_cast<int>(*e), m);
   if (isSigned) {
     auto s = GetBits(1);
     if (!s) return std::unexpected(s.error());
     sign = *s;
   }
+  // The all-ones exponent stands for an exact power of two.
+  if (*e == (1u << expBits) - 1) return std::bit_cast<float>((sign << 31) | (field << 23));
+  const int m = std::clamp(mantBits, 0, 23);
+  const int k = std::min(static_cast<int>(*e), m);
   uint32_t mant = 0;
   if (k > 0) {
     auto bits = GetBits(k);

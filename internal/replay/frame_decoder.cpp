@@ -229,7 +229,7 @@ std::vector<FrameData> DecodeFrames(std::string_view image, int64_t start, int64
       }
       i += (n + 3) & ~int64_t{3};
     }
-    if (!cars.empty()) f.RemoteCars = RemoteCarList(std::vector<PackedCar>(cars.begin(), cars.end()));
+    if (!cars.empty()) f.RemoteCars = RemoteCarList(cars);
     frames.push_back(std::move(f));
     if (h >= end) break;
     c = h;

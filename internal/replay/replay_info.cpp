@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "internal/base/quote.h"
+#include "internal/base/split.h"
+#include "internal/base/unicode_space.h"
 #include "internal/base/utf8.h"
 #include "internal/replay/image_bytes.h"
 
@@ -21,36 +23,20 @@ constexpr int64_t kCarRecordSize = 208;
 constexpr int64_t kCarSearchEnd = 0x50000;
 constexpr int64_t kPhaseSearchLength = 4096;
 
-bool isSpaceRune(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
-
 // Whether s holds nothing but white space (s is valid UTF-8).
 bool isBlank(std::string_view s) {
   while (!s.empty()) {
     auto [r, n] = base::DecodeRune(s);
-    if (!isSpaceRune(r)) return false;
+    if (!base::IsUnicodeSpace(r)) return false;
     s.remove_prefix(n);
   }
   return true;
 }
 
-std::vector<std::string> splitAssets(const std::string& list) {
+std::vector<std::string> splitAssets(std::string_view list) {
   std::vector<std::string> out;
-  size_t from = 0;
-  for (;;) {
-    size_t comma = list.find(',', from);
-    std::string piece = list.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
-    if (!isBlank(piece)) out.push_back(std::move(piece));
-    if (comma == std::string::npos) break;
-    from = comma + 1;
+  for (std::string_view piece : base::Split(list, ',')) {
+    if (!isBlank(piece)) out.emplace_back(piece);
   }
   return out;
 }

@@ -31,13 +31,6 @@ void BitWriter::PutFloat(double value, int bias, int expBits, int mantBits, bool
     Put(0, expBits);
     return;
   }
-  if (e >= static_cast<int>(allOnes)) {
-    // Beyond the largest ordinary code: the all-ones code is an exact power
-    // of two; anything larger saturates at it.
-    Put(allOnes, expBits);
-    if (isSigned) Put(sign, 1);
-    return;
-  }
   int k = std::min(e, m);
   uint32_t mant = k > 0 ? mant23 >> (23 - k) : 0;
   if (k < 23 && k > 0 && ((mant23 >> (22 - k)) & 1)) mant++;  // round to nearest
@@ -46,12 +39,14 @@ void BitWriter::PutFloat(double value, int bias, int expBits, int mantBits, bool
     // Rounding carried into the exponent.
     mant = 0;
     e++;
-    if (e >= static_cast<int>(allOnes)) {
-      Put(allOnes, expBits);
-      if (isSigned) Put(sign, 1);
-      return;
-    }
     k = std::min(e, m);
+  }
+  if (e >= static_cast<int>(allOnes)) {
+    // Beyond the largest ordinary code (before or after rounding): the
+    // all-ones code is an exact power of two; anything larger saturates at it.
+    Put(allOnes, expBits);
+    if (isSigned) Put(sign, 1);
+    return;
   }
   Put(static_cast<uint32_t>(e), expBits);
   if (isSigned) Put(sign, 1);

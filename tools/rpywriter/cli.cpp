@@ -3,38 +3,25 @@
 #include <charconv>
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 #include "internal/base/files.h"
 #include "internal/base/flags.h"
 #include "internal/base/quote.h"
+#include "internal/base/split.h"
 
 namespace stewdesk::rpywriter {
 namespace {
 
-std::vector<std::string> split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  for (;;) {
-    size_t p = s.find(sep, from);
-    out.push_back(s.substr(from, p == std::string::npos ? std::string::npos : p - from));
-    if (p == std::string::npos) break;
-    from = p + 1;
-  }
-  return out;
-}
-
-bool parseInt(const std::string& s, int& v) {
+// Whether all of s reads as a number (int or double) into v.
+template <class T>
+bool parseNumber(std::string_view s, T& v) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   return ec == std::errc() && p == s.data() + s.size();
 }
 
-bool parseDouble(const std::string& s, double& v) {
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc() && p == s.data() + s.size();
-}
-
-const std::map<std::string, EventKind>& kinds() {
-  static const std::map<std::string, EventKind> m = {
+const std::map<std::string, EventKind, std::less<>>& kinds() {
+  static const std::map<std::string, EventKind, std::less<>> m = {
       {"spin", EventKind::kSpin},
       {"decel-brake", EventKind::kHardDecelBraking},
       {"decel-nobrake", EventKind::kHardDecelNoBrake},
@@ -55,18 +42,18 @@ const std::map<std::string, EventKind>& kinds() {
 base::Result<std::vector<Event>> ParseEvents(const std::string& list) {
   std::vector<Event> out;
   if (list.empty()) return out;
-  for (const std::string& item : split(list, ',')) {
-    auto parts = split(item, ':');
+  for (std::string_view item : base::Split(list, ',')) {
+    auto parts = base::Split(item, ':');
     auto bad = [&] { return base::Fail("bad event " + base::Quote(item)); };
     if (parts.size() < 3 || parts.size() > 6) return bad();
     auto k = kinds().find(parts[0]);
     if (k == kinds().end()) return base::Fail("unknown event kind " + base::Quote(parts[0]));
     Event e;
     e.Kind = k->second;
-    if (!parseInt(parts[1], e.CarIdx) || !parseInt(parts[2], e.Frame)) return bad();
-    if (parts.size() > 3 && !parseInt(parts[3], e.Duration)) return bad();
-    if (parts.size() > 4 && !parseDouble(parts[4], e.Magnitude)) return bad();
-    if (parts.size() > 5 && !parseInt(parts[5], e.OtherCarIdx)) return bad();
+    if (!parseNumber(parts[1], e.CarIdx) || !parseNumber(parts[2], e.Frame)) return bad();
+    if (parts.size() > 3 && !parseNumber(parts[3], e.Duration)) return bad();
+    if (parts.size() > 4 && !parseNumber(parts[4], e.Magnitude)) return bad();
+    if (parts.size() > 5 && !parseNumber(parts[5], e.OtherCarIdx)) return bad();
     if (e.CarIdx < 0 || e.CarIdx > 62 || e.Frame < 0 || e.Duration < 0) return bad();
     out.push_back(std::move(e));
   }
@@ -76,12 +63,12 @@ base::Result<std::vector<Event>> ParseEvents(const std::string& list) {
 base::Result<std::vector<PitStop>> ParsePitStops(const std::string& list) {
   std::vector<PitStop> out;
   if (list.empty()) return out;
-  for (const std::string& item : split(list, ',')) {
-    auto parts = split(item, ':');
+  for (std::string_view item : base::Split(list, ',')) {
+    auto parts = base::Split(item, ':');
     PitStop p;
-    if (parts.size() < 2 || parts.size() > 3 || !parseInt(parts[0], p.CarIdx) ||
-        !parseInt(parts[1], p.Frame) || (parts.size() == 3 && !parseInt(parts[2], p.Duration)) ||
-        p.CarIdx < 1 || p.Frame < 0 || p.Duration < 3) {
+    if (parts.size() < 2 || parts.size() > 3 || !parseNumber(parts[0], p.CarIdx) ||
+        !parseNumber(parts[1], p.Frame) ||
+        (parts.size() == 3 && !parseNumber(parts[2], p.Duration)) || p.CarIdx < 1 || p.Frame < 0 || p.Duration < 3) {
       return base::Fail("bad pit stop " + base::Quote(item));
     }
     out.push_back(p);

@@ -53,6 +53,12 @@ class Image {
   }
 };
 
+std::string joinWithCommas(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& s : items) out += (out.empty() ? "" : ",") + s;
+  return out;
+}
+
 void writeHeader(Image& img, const Scenario& sc, const std::vector<RosterEntry>& roster) {
   img.Zeros(284);
   img.PutU32At(0, 0x52504c59);  // "YLPR"
@@ -69,13 +75,11 @@ void writeHeader(Image& img, const Scenario& sc, const std::vector<RosterEntry>&
     n++;
   }
   img.PutU32At(128, n);
-  std::string assets;
-  for (const std::string& a : sc.Assets) assets += (assets.empty() ? "" : ",") + a;
+  const std::string assets = joinWithCommas(sc.Assets);
   img.U32(static_cast<uint32_t>(assets.size() + 1));
   img.Raw(assets);
   img.Zeros(1);
-  std::string phases;
-  for (const std::string& p : sc.SessionPhases) phases += (phases.empty() ? "" : ",") + p;
+  const std::string phases = joinWithCommas(sc.SessionPhases);
   if (img.size() + phases.size() + 16 < 4096) {
     img.Raw("SESSIONS=" + phases);
     img.Zeros(1);

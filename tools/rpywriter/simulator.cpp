@@ -27,6 +27,14 @@ double wrap(double a) { return std::remainder(a, 2 * kPi); }
 
 bool within(int f, int from, int len) { return f >= from && f < from + len; }
 
+// A raw DLong brought into [0, kLapRaw).
+int64_t wrapDLong(int64_t dlong) { return (dlong % kLapRaw + kLapRaw) % kLapRaw; }
+
+// The speed every car aims for at s metres into a lap of lap metres.
+double profileSpeed(double s, double lap) {
+  return kMeanSpeed * (1 + 0.12 * std::sin(6 * kPi * s / lap));
+}
+
 }  // namespace
 
 Simulator::Simulator(const Scenario& sc) : sc_(sc) {
@@ -49,7 +57,7 @@ Simulator::Simulator(const Scenario& sc) : sc_(sc) {
   for (int k = 1; k <= n; k++) add(k, lap_ - (k - 1) * lap_ / n + 0.3 * lap_);
   for (CarModel& c : cars_) {
     c.s = std::fmod(c.s, lap_);
-    c.v = c.idx == 0 ? 0 : kMeanSpeed * (1 + 0.12 * std::sin(6 * kPi * c.s / lap_));
+    c.v = c.idx == 0 ? 0 : profileSpeed(c.s, lap_);
   }
   for (const Event& e : sc.Events) events_.push_back(resolve(e));
 }
@@ -109,7 +117,7 @@ Simulator::Kin Simulator::step(CarModel& car) {
     for (const PitStop& p : sc_.PitStops) {
       if (p.CarIdx == car.idx && within(f, p.Frame, p.Duration)) pit = &p;
     }
-    double target = kMeanSpeed * (1 + 0.12 * std::sin(6 * kPi * std::fmod(car.s, lap_) / lap_));
+    double target = profileSpeed(std::fmod(car.s, lap_), lap_);
     double decel = kNaturalDecel;
     if (pit) {
       const int third = pit->Duration / 3;
@@ -201,7 +209,7 @@ Simulator::Kin Simulator::step(CarModel& car) {
         break;
       case EventKind::kOffTrackJump:
         if (within(f, e.frame, e.duration)) {
-          k.dlong = ((k.dlong + static_cast<int64_t>(e.magnitude)) % kLapRaw + kLapRaw) % kLapRaw;
+          k.dlong = wrapDLong(k.dlong + static_cast<int64_t>(e.magnitude));
           k.dlat += 120;
         }
         break;
@@ -254,11 +262,11 @@ void Simulator::place(std::vector<Kin>& kin) {
     return 0.0;
   };
   auto moveTo = [&](Kin& k, const Kin& ref, double a, int64_t dDLong, double dlat) {
-    int64_t target = ((ref.dlong + dDLong) % kLapRaw + kLapRaw) % kLapRaw;
+    int64_t target = wrapDLong(ref.dlong + dDLong);
     int64_t diff = target - k.dlong;
     if (diff > kLapRaw / 2) diff -= kLapRaw;
     if (diff < -kLapRaw / 2) diff += kLapRaw;
-    k.dlong = ((k.dlong + static_cast<int64_t>(std::llround(a * diff))) % kLapRaw + kLapRaw) % kLapRaw;
+    k.dlong = wrapDLong(k.dlong + static_cast<int64_t>(std::llround(a * diff)));
     k.s = static_cast<double>(k.dlong) / kLapRaw * lap_;
     k.heading = 2 * kPi * k.s / lap_ + kPi / 2;
     k.dlat += a * (dlat - k.dlat);
