@@ -28,6 +28,11 @@ base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env) {
   return ResolvedEnv{std::move(store), std::move(p)};
 }
 
+std::string flagOr(std::string_view flag, const std::string& fallback) {
+  std::string value = base::TrimSpace(flag);
+  return value.empty() ? fallback : value;
+}
+
 bool sameURLOrigin(std::string_view a, std::string_view b) {
   auto ua = base::ParseURL(base::TrimSpace(a));
   auto ub = base::ParseURL(base::TrimSpace(b));
@@ -42,8 +47,7 @@ base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::strin
   const envprofile::Profile& profile = resolved->profile;
   const std::string& name = profile.Name;
 
-  std::string address = base::TrimSpace(workerURLOverride);
-  if (address.empty()) address = profile.WorkerURL;
+  std::string address = flagOr(workerURLOverride, profile.WorkerURL);
   auto loaded = uploader::LoadSession(profile.SessionPath);
   std::optional<uploader::Session> session = loaded ? std::move(*loaded) : std::nullopt;
   if (address.empty() && session) address = session->WorkerURL;
@@ -68,8 +72,7 @@ base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::strin
                       " --worker-url ... --code ...` first");
   }
 
-  uploader::Client client = transport ? uploader::NewClientWithTransport(*origin, token, std::move(transport))
-                                      : uploader::NewClientWithToken(*origin, token);
+  uploader::Client client = uploader::NewClientWithTransport(*origin, token, std::move(transport));
   client.KorvaneEnv = name;
   if (auto st = client.VerifyServerEnv(uploader::Context::Background(), name); !st) return std::unexpected(st.error());
   return SignedInClient{std::move(client), profile};

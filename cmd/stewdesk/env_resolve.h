@@ -23,6 +23,10 @@ struct ResolvedEnv {
 // %q (expected one of: alpha, beta, ...)" for an unknown name.
 base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env);
 
+// A flag's value without white space at both ends, or fallback when that
+// leaves nothing (how --worker-url and --session-file override a profile).
+std::string flagOr(std::string_view flag, const std::string& fallback);
+
 // Same scheme and host part (host with port as written), ignoring case;
 // path, query and a trailing "/" do not matter; both must have a host.
 bool sameURLOrigin(std::string_view a, std::string_view b);

@@ -20,6 +20,13 @@ TEST(SameURLOrigin, Table) {
   EXPECT_FALSE(sameURLOrigin("", ""));
 }
 
+TEST(FlagOr, Table) {
+  EXPECT_EQ(flagOr(" https://x.example ", "https://p.example"), "https://x.example");
+  EXPECT_EQ(flagOr("", "https://p.example"), "https://p.example");
+  EXPECT_EQ(flagOr(" \t\n", "https://p.example"), "https://p.example");
+  EXPECT_EQ(flagOr("", ""), "");
+}
+
 class ResolveTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -23,10 +23,8 @@ base::Status RunLogin(const Args& args, IO& io) {
   auto resolved = resolveEnvProfile(*env);
   if (!resolved) return std::unexpected(resolved.error());
   const envprofile::Profile& profile = resolved->profile;
-  std::string address = base::TrimSpace(*workerURL);
-  if (address.empty()) address = profile.WorkerURL;
-  std::string sessionPath = base::TrimSpace(*sessionFile);
-  if (sessionPath.empty()) sessionPath = profile.SessionPath;
+  std::string address = flagOr(*workerURL, profile.WorkerURL);
+  std::string sessionPath = flagOr(*sessionFile, profile.SessionPath);
   if (address.empty() || base::TrimSpace(*code).empty()) return base::Fail("--worker-url and --code are required");
   if (auto st = updater::ValidateUpdateBaseURL(address); !st) return st;
 

@@ -5,7 +5,6 @@
 #include "cmd/stewdesk/commands.h"
 #include "cmd/stewdesk/env_resolve.h"
 #include "internal/base/flags.h"
-#include "internal/base/url.h"
 #include "internal/updater/base_url.h"
 #include "internal/uploader/session.h"
 
@@ -19,8 +18,7 @@ base::Status RunLogout(const Args& args, IO& io) {
 
   auto resolved = resolveEnvProfile(*env);
   if (!resolved) return std::unexpected(resolved.error());
-  std::string sessionPath = base::TrimSpace(*sessionFile);
-  if (sessionPath.empty()) sessionPath = resolved->profile.SessionPath;
+  std::string sessionPath = flagOr(*sessionFile, resolved->profile.SessionPath);
 
   auto loaded = uploader::LoadSession(sessionPath);
   if (!loaded) {

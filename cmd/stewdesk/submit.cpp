@@ -39,10 +39,8 @@ base::Status RunSubmit(const Args& args, IO& io) {
   auto resolved = resolveEnvProfile(*env);
   if (!resolved) return std::unexpected(resolved.error());
   const envprofile::Profile& profile = resolved->profile;
-  std::string address = base::TrimSpace(*workerURL);
-  if (address.empty()) address = profile.WorkerURL;
-  std::string sessionPath = base::TrimSpace(*sessionFile);
-  if (sessionPath.empty()) sessionPath = profile.SessionPath;
+  std::string address = flagOr(*workerURL, profile.WorkerURL);
+  std::string sessionPath = flagOr(*sessionFile, profile.SessionPath);
 
   std::optional<uploader::Session> session;
   if (auto loaded = uploader::LoadSession(sessionPath); loaded) session = *loaded;

@@ -93,31 +93,25 @@ LoadResult LoadStore(const std::string& pathArg) {
 
   Store& s = res.store;
   if (IsValidEnv(fs.active)) s.Active = NormalizeEnv(fs.active);
-  auto note = [&](base::Error e) {
-    if (!res.err) res.err = std::move(e);
-  };
-  if (!base::TrimSpace(fs.workerURL).empty()) {
-    auto v = ValidateWorkerURL(fs.workerURL);
+  // A set worker_url replaces the default only when it is valid; the first
+  // invalid one is reported.
+  auto applyWorkerURL = [&](std::string& field, const std::string& value, const std::string& context) {
+    if (base::TrimSpace(value).empty()) return;
+    auto v = ValidateWorkerURL(value);
     if (v) {
-      s.WorkerURL = *v;
-    } else {
-      note(base::Wrap("shared worker_url is invalid", v.error()));
+      field = *v;
+    } else if (!res.err) {
+      res.err = base::Wrap(context, v.error());
     }
-  }
+  };
+  applyWorkerURL(s.WorkerURL, fs.workerURL, "shared worker_url is invalid");
   applyIfSet(s.SessionPath, fs.sessionPath);
   for (auto env : KnownEnvs) {
     auto it = fs.profiles.find(std::string(env));
     if (it == fs.profiles.end()) continue;
     const Profile& in = it->second;
     Profile p = DefaultProfile(env);
-    if (!base::TrimSpace(in.WorkerURL).empty()) {
-      auto v = ValidateWorkerURL(in.WorkerURL);
-      if (v) {
-        p.WorkerURL = *v;
-      } else {
-        note(base::Wrap("profile " + std::string(env) + " has invalid worker_url", v.error()));
-      }
-    }
+    applyWorkerURL(p.WorkerURL, in.WorkerURL, "profile " + std::string(env) + " has invalid worker_url");
     applyIfSet(p.SetupsDir, in.SetupsDir);
     applyIfSet(p.TelemetryDir, in.TelemetryDir);
     applyIfSet(p.ReplayDir, in.ReplayDir);

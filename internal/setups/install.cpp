@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "internal/base/files.h"
+#include "internal/base/sha256.h"
 #include "internal/base/temp_file.h"
 #include "internal/setups/internal.h"
 
@@ -97,7 +98,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
   }
   std::string want = base::ToLowerASCII(base::TrimSpace(expectedSHA256));
   if (!isSHA256Hex(want)) return base::Fail("expected SHA-256 digest is required");
-  std::string got = sha256Hex(bytes);
+  std::string got = base::Sha256Hex(bytes);
   if (got != want) return base::Fail("setup SHA-256 mismatch: got " + got + " want " + want);
 
   if (auto st = base::MakeDirs(setupsDir, 0755); !st) return std::unexpected(st.error());
@@ -165,7 +166,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
 
   InstallResult r;
   r.InstalledPath = dest.string();
-  r.RelPath = subdir.empty() ? car + "/" + fileName : car + "/" + subdir + "/" + fileName;
+  r.RelPath = setupRelPath(car, subdir, fileName);
   r.BackupPath = backup;
   r.SHA256 = got;
   r.SizeBytes = size;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "internal/base/sha256.h"
 #include "internal/setups/internal.h"
 #include "internal/setups/setups.h"
 #include "tools/testsupport/tempdir.h"
@@ -31,13 +32,13 @@ unsigned modeOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).
 TEST(Install, NewFileAndReplacement) {
   TempDir tmp;
   std::string root = (tmp / "a" / "setups").string();
-  auto r = SafeInstallSetup(root, " Ferrari ", " Shared ", " race.sto ", kOld, sha256Hex(kOld));
+  auto r = SafeInstallSetup(root, " Ferrari ", " Shared ", " race.sto ", kOld, base::Sha256Hex(kOld));
   ASSERT_TRUE(r) << r.error().message;
   fs::path dest = fs::canonical(root) / "ferrari" / "Shared" / "race.sto";
   EXPECT_EQ(r->InstalledPath, dest.string());
   EXPECT_EQ(r->RelPath, "ferrari/Shared/race.sto");
   EXPECT_EQ(r->BackupPath, "");
-  EXPECT_EQ(r->SHA256, sha256Hex(kOld));
+  EXPECT_EQ(r->SHA256, base::Sha256Hex(kOld));
   EXPECT_EQ(r->SizeBytes, static_cast<int64_t>(kOld.size()));
   EXPECT_EQ(ReadTestFile(dest), kOld);
   EXPECT_EQ(modeOf(dest), 0644u);
@@ -55,7 +56,7 @@ TEST(Install, NewFileAndReplacement) {
     }
     return ops.rename(from, to);
   }};
-  auto r2 = safeInstallSetupWith(watching, root, "ferrari", "Shared", "race.sto", kNew, sha256Hex(kNew));
+  auto r2 = safeInstallSetupWith(watching, root, "ferrari", "Shared", "race.sto", kNew, base::Sha256Hex(kNew));
   ASSERT_TRUE(r2) << r2.error().message;
   EXPECT_TRUE(checked);
   EXPECT_EQ(ReadTestFile(dest), kNew);
@@ -70,7 +71,7 @@ TEST(Install, NewFileAndReplacement) {
 
 TEST(Install, UpperCaseDigestAndNoSubfolder) {
   TempDir tmp;
-  std::string digest = sha256Hex(kNew);
+  std::string digest = base::Sha256Hex(kNew);
   for (char& c : digest) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   auto r = SafeInstallSetup(tmp.str(), "mx5", "", "Race.STO", kNew, "  " + digest + " ");
   ASSERT_TRUE(r) << r.error().message;
@@ -81,7 +82,7 @@ TEST(Install, UpperCaseDigestAndNoSubfolder) {
 TEST(Install, RefusedBeforeWriting) {
   TempDir tmp;
   std::string root = (tmp / "setups").string();
-  std::string good = sha256Hex(kNew);
+  std::string good = base::Sha256Hex(kNew);
   struct Case {
     std::string root, car, subdir, file, bytes, digest, want;
   };
@@ -91,14 +92,14 @@ TEST(Install, RefusedBeforeWriting) {
       {root, "con", "", "race.sto", kNew, good, "reserved car directory name \"con\""},
       {root, "ferrari", "..", "race.sto", kNew, good, "invalid setup subdirectory \"..\""},
       {root, "ferrari", "", "../race.sto", kNew, good, "invalid .sto filename \"../race.sto\""},
-      {root, "ferrari", "", "race.sto", std::string(15, 'x'), sha256Hex(std::string(15, 'x')),
+      {root, "ferrari", "", "race.sto", std::string(15, 'x'), base::Sha256Hex(std::string(15, 'x')),
        "setup payload size 15 outside [16, 65536] bytes"},
-      {root, "ferrari", "", "race.sto", std::string(65537, 'x'), sha256Hex(std::string(65537, 'x')),
+      {root, "ferrari", "", "race.sto", std::string(65537, 'x'), base::Sha256Hex(std::string(65537, 'x')),
        "setup payload size 65537 outside [16, 65536] bytes"},
       {root, "ferrari", "", "race.sto", kNew, "", "expected SHA-256 digest is required"},
       {root, "ferrari", "", "race.sto", kNew, good.substr(1), "expected SHA-256 digest is required"},
-      {root, "ferrari", "", "race.sto", kNew, sha256Hex(kOld),
-       "setup SHA-256 mismatch: got " + good + " want " + sha256Hex(kOld)},
+      {root, "ferrari", "", "race.sto", kNew, base::Sha256Hex(kOld),
+       "setup SHA-256 mismatch: got " + good + " want " + base::Sha256Hex(kOld)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.want);
@@ -122,7 +123,7 @@ TEST(Install, NeverLeavesTheSetupsFolder) {
   fs::create_symlink(outside, root / "ferrari" / "linksub");
   fs::create_symlink(outside / "race.sto", root / "ferrari" / "Shared" / "race.sto");
   fs::create_directories(root / "ferrari" / "Shared" / "dir.sto");
-  std::string d = sha256Hex(kNew);
+  std::string d = base::Sha256Hex(kNew);
   struct Case {
     fs::path root;
     std::string car, subdir, file, want;
@@ -152,7 +153,7 @@ TEST(Install, FailedFinalRenameKeepsThePreviousFile) {
   fs::path dir = tmp / "ferrari";
   WriteTestFile(dir / "race.sto", kOld);
   InstallOps failing{[](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::io_error); }};
-  auto r = safeInstallSetupWith(failing, tmp.str(), "ferrari", "", "race.sto", kNew, sha256Hex(kNew));
+  auto r = safeInstallSetupWith(failing, tmp.str(), "ferrari", "", "race.sto", kNew, base::Sha256Hex(kNew));
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().message.starts_with("rename " + fs::canonical(dir).string() + "/.sto-"));
   EXPECT_TRUE(r.error().message.ends_with(".tmp " + fs::canonical(dir).string() + "/race.sto: input/output error"))
@@ -171,7 +172,7 @@ TEST(Install, FailedFinalRenameKeepsThePreviousFile) {
     }
     return ops.rename(from, to);
   }};
-  auto lost = safeInstallSetupWith(losing, tmp.str(), "ferrari", "", "race.sto", kNew, sha256Hex(kNew));
+  auto lost = safeInstallSetupWith(losing, tmp.str(), "ferrari", "", "race.sto", kNew, base::Sha256Hex(kNew));
   ASSERT_FALSE(lost);
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
   EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);

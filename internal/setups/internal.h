@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "internal/base/error.h"
-#include "internal/base/sha256.h"
 #include "internal/base/url.h"
 #include "internal/setups/setups.h"
 
@@ -31,8 +30,8 @@ std::filesystem::file_type linkStatus(const std::filesystem::path& p, std::error
 // does not resolve links everywhere).
 std::filesystem::path realPath(const std::filesystem::path& p, std::error_code& ec);
 
-// 64 lower-case hexadecimal characters.
-inline std::string sha256Hex(std::string_view data) { return base::Sha256Hex(data); }
+// "car/file" or, with a subfolder, "car/subdir/file".
+std::string setupRelPath(const std::string& car, const std::string& subdir, const std::string& file);
 
 // Whether text is exactly 64 lower-case hexadecimal characters.
 bool isSHA256Hex(std::string_view s);

@@ -32,10 +32,7 @@ bool hasForbiddenParts(std::string_view s) {
 std::string_view stemBeforeFirstDot(std::string_view s) { return s.substr(0, s.find('.')); }
 
 bool endsWithStoAnyCase(std::string_view s) {
-  if (s.size() < 4) return false;
-  std::string_view ext = s.substr(s.size() - 4);
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return ext[0] == '.' && lower(ext[1]) == 's' && lower(ext[2]) == 't' && lower(ext[3]) == 'o';
+  return s.size() >= 4 && base::EqualFoldASCII(s.substr(s.size() - 4), ".sto");
 }
 
 }  // namespace
@@ -78,6 +75,10 @@ base::Status ValidateSubdir(const std::string& name) {
     return base::Fail("reserved setup subdirectory " + base::Quote(name));
   }
   return {};
+}
+
+std::string setupRelPath(const std::string& car, const std::string& subdir, const std::string& file) {
+  return subdir.empty() ? car + "/" + file : car + "/" + subdir + "/" + file;
 }
 
 bool isSHA256Hex(std::string_view s) {

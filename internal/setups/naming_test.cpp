@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "internal/base/sha256.h"
 #include "internal/setups/internal.h"
 #include "internal/setups/setups.h"
 
@@ -104,8 +105,8 @@ TEST(Naming, WithinDir) {
 }
 
 TEST(Naming, Sha256Hex) {
-  EXPECT_EQ(sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(base::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(base::Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "internal/base/sha256.h"
 #include "internal/setups/internal.h"
 
 namespace stewdesk::setups {
@@ -48,7 +49,7 @@ void considerFile(const fs::path& p, const std::string& car, const std::string& 
   s.CarDir = car;
   s.Subdir = subdir;
   s.FileName = name;
-  s.RelPath = subdir.empty() ? car + "/" + name : car + "/" + subdir + "/" + name;
+  s.RelPath = setupRelPath(car, subdir, name);
   s.SizeBytes = static_cast<int64_t>(size);
   s.ModTime = modTimeMillis(p);
   if (s.SizeBytes > MaxSetupBytes) {
@@ -59,7 +60,7 @@ void considerFile(const fs::path& p, const std::string& car, const std::string& 
     auto bytes = readAtMost(p, MaxSetupBytes + 1);
     if (bytes) {
       auto n = static_cast<int64_t>(bytes->size());
-      if (n >= MinSetupBytes && n <= MaxSetupBytes) s.SHA256 = sha256Hex(*bytes);
+      if (n >= MinSetupBytes && n <= MaxSetupBytes) s.SHA256 = base::Sha256Hex(*bytes);
     }
   }
   out.push_back(std::move(s));

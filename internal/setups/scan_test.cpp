@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "internal/base/json.h"
+#include "internal/base/sha256.h"
 #include "internal/setups/internal.h"
 #include "internal/setups/setups.h"
 #include "tools/testsupport/tempdir.h"
@@ -62,14 +63,14 @@ TEST(Scan, ListsOnlyFilesThatFollowTheRules) {
   EXPECT_EQ(race->Subdir, "");
   EXPECT_EQ(race->FileName, "race.sto");
   EXPECT_EQ(race->SizeBytes, 16);
-  EXPECT_EQ(race->SHA256, sha256Hex(std::string(16, 'a')));
+  EXPECT_EQ(race->SHA256, base::Sha256Hex(std::string(16, 'a')));
   EXPECT_FALSE(race->Oversize);
   auto wantMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                     std::chrono::file_clock::to_sys(fs::last_write_time(r / "ferrari" / "race.sto")).time_since_epoch())
                     .count();
   EXPECT_EQ(race->ModTime, wantMs);
 
-  EXPECT_EQ(find(*list, "ferrari/max.sto")->SHA256, sha256Hex(std::string(65536, 'b')));
+  EXPECT_EQ(find(*list, "ferrari/max.sto")->SHA256, base::Sha256Hex(std::string(65536, 'b')));
   const LocalSetup* small = find(*list, "ferrari/small.sto");
   EXPECT_EQ(small->SHA256, "");
   EXPECT_FALSE(small->Oversize);

@@ -10,8 +10,7 @@ namespace {
 
 uploader::Client clientFor(std::string_view baseURL, std::shared_ptr<uploader::Transport> http,
                            std::chrono::milliseconds timeout) {
-  uploader::Client c = http ? uploader::NewClientWithTransport(baseURL, "", std::move(http))
-                            : uploader::NewClientWithToken(baseURL, "");
+  uploader::Client c = uploader::NewClientWithTransport(baseURL, "", std::move(http));
   c.Timeout = timeout;
   return c;
 }

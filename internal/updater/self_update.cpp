@@ -102,8 +102,7 @@ base::Result<UpdateResult> SelfUpdate(const uploader::Context& ctx, const Update
   auto exe = resolveExecutable(opts.ExecutablePath);
   if (!exe) return std::unexpected(exe.error());
 
-  uploader::Client c = opts.HTTPClient ? uploader::NewClientWithTransport(baseURL, "", opts.HTTPClient)
-                                       : uploader::NewClientWithToken(baseURL, "");
+  uploader::Client c = uploader::NewClientWithTransport(baseURL, "", opts.HTTPClient);
   c.Timeout = kSelfUpdateTimeout;
 
   auto manifest = FetchManifestWithin(ctx, c.HTTP, baseURL, keys, kSelfUpdateTimeout);

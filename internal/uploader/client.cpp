@@ -54,7 +54,7 @@ Client NewClientWithTransport(std::string_view baseURL, std::string_view token, 
   Client c;
   c.BaseURL = base::TrimSpaceAndSlashes(baseURL);
   c.Token = base::TrimSpace(token);
-  c.HTTP = std::move(http);
+  c.HTTP = http ? std::move(http) : NewCurlTransport();
   return c;
 }
 

@@ -105,7 +105,8 @@ struct Client {
 
 // A client with a fresh libcurl transport; trims both; never fails.
 Client NewClientWithToken(std::string_view baseURL, std::string_view token);
-// The same over a given transport (tests, or a shared transport).
+// The same over a given transport (tests, or a shared transport); null
+// means a fresh libcurl transport.
 Client NewClientWithTransport(std::string_view baseURL, std::string_view token, std::shared_ptr<Transport> http);
 
 // Scheme, host and port equal (ignoring case; default ports made explicit).

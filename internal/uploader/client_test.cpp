@@ -45,6 +45,10 @@ TEST(Client, RequestBuildingAndHeaders) {
   Client none = NewClientWithTransport("  ", "t", t);
   EXPECT_EQ(none.NewRequest(Context::Background(), "GET", "/api/x", "", std::nullopt).error().message,
             "worker URL is not configured");
+
+  // No transport given: the client gets a real one of its own.
+  EXPECT_EQ(NewClientWithTransport("https://svc.example", "", t).HTTP, t);
+  EXPECT_NE(NewClientWithTransport("https://svc.example", "", nullptr).HTTP, nullptr);
 }
 
 TEST(Client, TokenNeverSentForVersionOrRedeem) {

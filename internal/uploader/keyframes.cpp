@@ -10,19 +10,10 @@
 #include <map>
 
 #include "internal/base/files.h"
+#include "internal/base/url.h"
 
 namespace stewdesk::uploader {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
 
 std::optional<Image> decodePNG(std::string_view bytes) {
   png_image img{};
@@ -135,12 +126,12 @@ Image downscaleImage(const Image& src, int T) {
 }
 
 bool isKeyframeImageName(std::string_view name) {
-  std::string l = lower(name);
-  return endsWith(l, ".png") || endsWith(l, ".jpg") || endsWith(l, ".jpeg");
+  std::string l = base::ToLowerASCII(name);
+  return l.ends_with(".png") || l.ends_with(".jpg") || l.ends_with(".jpeg");
 }
 
 std::string keyframeShotGroupKey(std::string_view name) {
-  std::string l = lower(name);
+  std::string l = base::ToLowerASCII(name);
   if (l.starts_with("shot_")) {
     size_t second = 5;
     size_t end = l.find('_', second);
@@ -183,8 +174,8 @@ std::optional<std::string> encodeKeyframeDataURI(std::string_view bytes, std::st
     return std::nullopt;
   }
   if (bytes.size() > kMaxKeyframeBytes) return std::nullopt;
-  std::string l = lower(name);
-  std::string mime = endsWith(l, ".jpg") || endsWith(l, ".jpeg") ? "image/jpeg" : "image/png";
+  std::string l = base::ToLowerASCII(name);
+  std::string mime = l.ends_with(".jpg") || l.ends_with(".jpeg") ? "image/jpeg" : "image/png";
   return "data:" + mime + ";base64," + Base64Encode(bytes);
 }
 

@@ -4,41 +4,10 @@
 #include <filesystem>
 
 #include "internal/base/quote.h"
+#include "internal/base/split.h"
+#include "internal/base/url.h"
 
 namespace stewdesk::uploader {
-namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::vector<std::string_view> segments(std::string_view p) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  for (;;) {
-    size_t slash = p.find('/', start);
-    out.push_back(p.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  return out;
-}
-
-std::string_view trimSpace(std::string_view s) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-}  // namespace
-
 base::Json ToJson(const PackageFileInfo& f) {
   base::Json j = base::Json::MakeObject();
   j.Add("path", base::Json::Str(f.Path));
@@ -65,11 +34,11 @@ base::Json ToJson(const PackageSizeSummary& s) {
 }
 
 std::pair<std::string, bool> cleanRelPath(std::string_view rel) {
-  std::string p(trimSpace(rel));
+  std::string p = base::TrimSpace(rel);
   std::replace(p.begin(), p.end(), '\\', '/');
   if (p.starts_with("./")) p = p.substr(2);
   if (p.empty() || p[0] == '/') return {p, false};
-  for (auto seg : segments(p)) {
+  for (auto seg : base::Split(p, '/')) {
     if (seg.empty() || seg == "." || seg == "..") return {p, false};
   }
   return {p, true};
@@ -79,7 +48,7 @@ bool isPackageScratchFile(std::string_view rel) {
   auto [p, ok] = cleanRelPath(rel);
   if (!ok) return false;
   if (p == "concat.txt") return true;
-  for (auto seg : segments(p)) {
+  for (auto seg : base::Split(p, '/')) {
     if (seg.starts_with(".")) return true;
   }
   return false;
@@ -88,31 +57,31 @@ bool isPackageScratchFile(std::string_view rel) {
 bool isUploadableAsset(std::string_view rel) {
   auto [p, ok] = cleanRelPath(rel);
   if (!ok || isPackageScratchFile(p)) return false;
-  std::string l = lower(p);
+  std::string l = base::ToLowerASCII(p);
   for (const char* ext : {".mp4", ".png", ".jpg", ".jpeg", ".md", ".csv", ".json"}) {
-    if (endsWith(l, ext)) return true;
+    if (l.ends_with(ext)) return true;
   }
   return false;
 }
 
 std::string assetKindForRel(std::string_view rel) {
-  std::string l = lower(rel);
-  if (l.starts_with("clips/") && endsWith(l, ".mp4")) return "clip";
+  std::string l = base::ToLowerASCII(rel);
+  if (l.starts_with("clips/") && l.ends_with(".mp4")) return "clip";
   if (l == "mashup.mp4") return "mashup";
-  if (endsWith(l, ".png") || endsWith(l, ".jpg") || endsWith(l, ".jpeg")) return "keyframe";
+  if (l.ends_with(".png") || l.ends_with(".jpg") || l.ends_with(".jpeg")) return "keyframe";
   if (l == "dossier.md") return "dossier";
   if (l == "telemetry.csv") return "telemetry";
   return "metadata";
 }
 
 std::string guessContentType(std::string_view rel) {
-  std::string l = lower(rel);
-  if (endsWith(l, ".mp4")) return "video/mp4";
-  if (endsWith(l, ".png")) return "image/png";
-  if (endsWith(l, ".jpg") || endsWith(l, ".jpeg")) return "image/jpeg";
-  if (endsWith(l, ".json")) return "application/json";
-  if (endsWith(l, ".md")) return "text/markdown; charset=utf-8";
-  if (endsWith(l, ".csv")) return "text/csv; charset=utf-8";
+  std::string l = base::ToLowerASCII(rel);
+  if (l.ends_with(".mp4")) return "video/mp4";
+  if (l.ends_with(".png")) return "image/png";
+  if (l.ends_with(".jpg") || l.ends_with(".jpeg")) return "image/jpeg";
+  if (l.ends_with(".json")) return "application/json";
+  if (l.ends_with(".md")) return "text/markdown; charset=utf-8";
+  if (l.ends_with(".csv")) return "text/csv; charset=utf-8";
   return "application/octet-stream";
 }
 

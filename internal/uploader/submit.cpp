@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "internal/base/json_fields.h"
+#include "internal/base/split.h"
 #include "internal/base/url.h"
 #include "internal/uploader/json_file.h"
 #include "internal/uploader/progress_counter.h"
@@ -288,13 +289,11 @@ std::string EscapePathSegment(std::string_view s) {
 
 std::string EscapeRelPath(std::string_view rel) {
   std::string out;
-  size_t start = 0;
-  for (;;) {
-    size_t slash = rel.find('/', start);
-    out += EscapePathSegment(rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) break;
-    out.push_back('/');
-    start = slash + 1;
+  bool first = true;
+  for (auto seg : base::Split(rel, '/')) {
+    if (!first) out.push_back('/');
+    out += EscapePathSegment(seg);
+    first = false;
   }
   return out;
 }

@@ -235,6 +235,9 @@ TEST(UploadPercent, Formula) {
   EXPECT_EQ(UploadPercent(10 << 20, 10 << 20), 95);
   EXPECT_EQ(UploadPercent(5, 0), 0);
   EXPECT_EQ(EscapeRelPath("clips/a b#1?.mp4"), "clips/a%20b%231%3F.mp4");
+  EXPECT_EQ(EscapeRelPath(""), "");
+  EXPECT_EQ(EscapeRelPath("/a//b/"), "/a//b/");
+  EXPECT_EQ(EscapeRelPath("./../x"), "%2E/%2E%2E/x");
   EXPECT_EQ(EscapePathSegment("prot/1"), "prot%2F1");
   EXPECT_EQ(EscapePathSegment(".."), "%2E%2E");
   EXPECT_EQ(EscapePathSegment("."), "%2E");

@@ -24,11 +24,6 @@ nlohmann::json envList(const std::vector<std::string>& v) {
   return v;
 }
 
-std::string bearer(const httplib::Request& req) {
-  std::string h = req.get_header_value("Authorization");
-  return h.rfind("Bearer ", 0) == 0 ? h.substr(7) : "";
-}
-
 }  // namespace
 
 void RegisterAuthRoutes(FakeService& svc) {
@@ -77,14 +72,14 @@ void RegisterAuthRoutes(FakeService& svc) {
                         {"allowed_envs", envList(g->allowedEnvs)},
                         {"expires_at", g->expiresAt},
                         {"scopes", g->scopes},
-                        {"quotas", quotas(st, bearer(req), *g)}};
+                        {"quotas", quotas(st, BearerToken(req), *g)}};
     WriteJSON(res, 200, j.dump());
   });
 
   svc.Post("/api/auth/logout", [&svc](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(svc.Mutex());
     if (!svc.Authorized(req)) return WriteError(res, 401, "invalid or expired token", "unauthorized");
-    svc.Auth().tokens.erase(bearer(req));
+    svc.Auth().tokens.erase(BearerToken(req));
     WriteJSON(res, 200, R"({"ok":true})");
   });
 }

@@ -10,15 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/base/url.h"
 #include "tools/kvservice/route_groups.h"
 
 namespace stewdesk::kvservice {
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::string rawQuery(const httplib::Request& req) {
   size_t q = req.target.find('?');
@@ -28,11 +24,16 @@ std::string rawQuery(const httplib::Request& req) {
 }  // namespace
 
 std::string RecordedRequest::Header(const std::string& name) const {
-  auto it = headers.find(lower(name));
+  auto it = headers.find(base::ToLowerASCII(name));
   return it == headers.end() ? "" : it->second;
 }
 
-bool RecordedRequest::HasHeader(const std::string& name) const { return headers.count(lower(name)) > 0; }
+bool RecordedRequest::HasHeader(const std::string& name) const { return headers.count(base::ToLowerASCII(name)) > 0; }
+
+std::string BearerToken(const httplib::Request& req) {
+  std::string h = req.get_header_value("Authorization");
+  return h.starts_with("Bearer ") ? h.substr(7) : "";
+}
 
 void WriteJSON(httplib::Response& res, int status, const std::string& json) {
   res.status = status;
@@ -124,7 +125,7 @@ bool FakeService::intercept(const httplib::Request& req, httplib::Response& res)
   rec.method = req.method;
   rec.path = req.path;
   rec.query = rawQuery(req);
-  for (const auto& [k, v] : req.headers) rec.headers.emplace(lower(k), v);
+  for (const auto& [k, v] : req.headers) rec.headers.emplace(base::ToLowerASCII(k), v);
   rec.body = req.body;
 
   std::optional<ScriptedAnswer> answer;
@@ -211,10 +212,9 @@ void FakeService::SetEnvs(std::string korvaneEnv, std::vector<std::string> suppo
 }
 
 const Grant* FakeService::Authorized(const httplib::Request& req) const {
-  std::string h = req.get_header_value("Authorization");
-  const std::string prefix = "Bearer ";
-  if (h.rfind(prefix, 0) != 0) return nullptr;
-  auto it = auth_.tokens.find(h.substr(prefix.size()));
+  std::string token = BearerToken(req);
+  if (token.empty()) return nullptr;
+  auto it = auth_.tokens.find(token);
   return it == auth_.tokens.end() ? nullptr : &it->second;
 }
 

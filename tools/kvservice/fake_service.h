@@ -165,5 +165,7 @@ class FakeService {
 void WriteError(httplib::Response& res, int status, const std::string& message, const std::string& code = "");
 // Writes a JSON answer (json is already encoded).
 void WriteJSON(httplib::Response& res, int status, const std::string& json);
+// The token of an "Authorization: Bearer <token>" header; empty without one.
+std::string BearerToken(const httplib::Request& req);
 
 }  // namespace stewdesk::kvservice

@@ -14,6 +14,7 @@
 
 #include "internal/base/random.h"
 #include "internal/base/sha256.h"
+#include "internal/base/url.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/route_groups.h"
 
@@ -72,13 +73,7 @@ std::optional<std::string> base64Decode(const std::string& in) {
 std::string requestEnv(FakeService& svc, const httplib::Request& req) {
   std::string env = req.get_header_value("X-KV-Env");
   if (env.empty()) env = svc.Auth().korvaneEnv;
-  std::transform(env.begin(), env.end(), env.begin(), [](unsigned char c) { return std::tolower(c); });
-  return env;
-}
-
-std::string bearer(const httplib::Request& req) {
-  std::string h = req.get_header_value("Authorization");
-  return h.rfind("Bearer ", 0) == 0 ? h.substr(7) : "";
+  return base::ToLowerASCII(env);
 }
 
 json familyJSON(const StoredFamily& f) {
@@ -161,7 +156,7 @@ StoredFamily* ownedFamily(FakeService& svc, const httplib::Request& req, httplib
   }
   auto& st = svc.Ext<SetupsState>();
   auto it = st.families.find(req.matches[1]);
-  if (it == st.families.end() || it->second.owner != bearer(req) || it->second.env != requestEnv(svc, req)) {
+  if (it == st.families.end() || it->second.owner != BearerToken(req) || it->second.env != requestEnv(svc, req)) {
     WriteError(res, 404, "setup family not found", "not_found");
     return nullptr;
   }
@@ -248,7 +243,7 @@ void RegisterSetupsRoutes(FakeService& svc) {
     std::string car = req.get_param_value("car_dir");
     json list = json::array();
     for (const auto& [id, f] : svc.Ext<SetupsState>().families) {
-      if (f.owner == bearer(req) && f.env == requestEnv(svc, req) && (car.empty() || f.carDir == car)) {
+      if (f.owner == BearerToken(req) && f.env == requestEnv(svc, req) && (car.empty() || f.carDir == car)) {
         list.push_back(familyJSON(f));
       }
     }
@@ -269,7 +264,7 @@ void RegisterSetupsRoutes(FakeService& svc) {
     StoredFamily f;
     f.id = st.newID("fam_");
     f.env = requestEnv(svc, req);
-    f.owner = bearer(req);
+    f.owner = BearerToken(req);
     f.ownerLabel = g->label;
     f.carDir = body.value("car_dir", "");
     f.trackName = body.value("track_name", "");
