@@ -27,7 +27,7 @@ int Dispatch(const Args& args, IO& io) {
 
   std::string name = "serve";
   Args rest = args;
-  if (!args.empty() && !(args[0].size() > 0 && args[0][0] == '-')) {
+  if (!args.empty() && !args[0].starts_with('-')) {
     name = args[0];
     rest.assign(args.begin() + 1, args.end());
   }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "internal/base/le32.h"
 #include "internal/kvsdk/platform.h"
 #include "internal/kvsdk/posix_names.h"
 
@@ -14,13 +15,6 @@ namespace {
 // The number a registered message gets; any non-zero value will do, the
 // socket address is what reaches the simulator.
 constexpr uint32_t kRegisteredMessageID = 0xC0DE;
-
-void putLE32(unsigned char* p, uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 }  // namespace
 
@@ -38,8 +32,8 @@ base::Status sendBroadcastMessage(const BroadcastChannel& ch, uint32_t wParam, u
   int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return base::Fail("sendto failed: " + base::ErrnoText(errno));
   unsigned char msg[8];
-  putLE32(msg, wParam);
-  putLE32(msg + 4, lParam);
+  base::PutLE32(msg, wParam);
+  base::PutLE32(msg + 4, lParam);
   ssize_t n = ::sendto(fd, msg, sizeof msg, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&addr),
                        sizeof addr);
   int err = errno;

@@ -1,8 +1,8 @@
 #include "internal/kvsdk/telemetry.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "internal/base/le32.h"
 #include "internal/kvsdk/session_yaml.h"
 #include "internal/kvsdk/text_lines.h"
 
@@ -28,9 +28,7 @@ std::string_view untilNul(std::string_view s) {
 
 int32_t readInt32(MemoryView m, int64_t offset) {
   if (m.data == nullptr || offset < 0 || m.size < 4 || offset > static_cast<int64_t>(m.size) - 4) return 0;
-  const unsigned char* p = m.data + offset;
-  uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  return static_cast<int32_t>(v);
+  return static_cast<int32_t>(base::GetLE32(m.data + offset));
 }
 
 TelemetryHeader readHeader(MemoryView m) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "internal/base/wide_text.h"
 #include "internal/kvsdk/win32_util.h"
 
 namespace stewdesk::kvsdk::win32 {
@@ -31,11 +32,7 @@ std::string ErrorText(unsigned long code) {
   DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                            nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string out;
-  if (n > 0 && buf != nullptr) {
-    int len = WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    out.resize(static_cast<size_t>(len));
-    WideCharToMultiByte(CP_UTF8, 0, buf, static_cast<int>(n), out.data(), len, nullptr, nullptr);
-  }
+  if (n > 0 && buf != nullptr) out = base::NarrowUTF16(std::wstring_view(buf, n));
   if (buf != nullptr) LocalFree(buf);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
     out.pop_back();

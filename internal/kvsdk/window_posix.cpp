@@ -5,7 +5,6 @@
 #include "internal/kvsdk/x11_includes.h"
 
 #include <climits>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,11 +38,21 @@ DisplayPtr openDisplay() {
 
 base::Error notFound() { return base::MakeError(std::string(kSimWindowTitle) + " window not found"); }
 
-// Finds the window; nullopt without a display or a matching window.
-std::optional<Window> findWindow(Display* d) {
-  Window w = x11::FindWindowByTitle(d, kSimWindowTitle);
-  if (w == 0) return std::nullopt;
-  return w;
+// A display connection with the simulator's window on it.
+struct SimWindow {
+  DisplayPtr display;
+  Window window = 0;
+};
+
+// Opens the display and finds the window; "window not found" without
+// either.
+base::Result<SimWindow> findSimWindow() {
+  ensureDPIAwareness();
+  DisplayPtr d = openDisplay();
+  if (!d) return std::unexpected(notFound());
+  Window w = x11::FindWindowByTitle(d.get(), kSimWindowTitle);
+  if (w == 0) return std::unexpected(notFound());
+  return SimWindow{std::move(d), w};
 }
 
 bool isIconic(Display* d, Window w) {
@@ -98,31 +107,30 @@ void ensureDPIAwareness() {
 }
 
 base::Result<WindowRect> SimWindowRect() {
-  ensureDPIAwareness();
-  DisplayPtr d = openDisplay();
-  if (!d) return std::unexpected(notFound());
-  auto w = findWindow(d.get());
-  if (!w) return std::unexpected(notFound());
+  auto sim = findSimWindow();
+  if (!sim) return std::unexpected(sim.error());
+  Display* d = sim->display.get();
+  Window w = sim->window;
   XWindowAttributes attr{};
-  if (XGetWindowAttributes(d.get(), *w, &attr) == 0) return base::Fail("XGetWindowAttributes failed");
+  if (XGetWindowAttributes(d, w, &attr) == 0) return base::Fail("XGetWindowAttributes failed");
 
   WindowRect r;
-  r.IsIconic = isIconic(d.get(), *w);
+  r.IsIconic = isIconic(d, w);
   r.IsVisible = attr.map_state == IsViewable;
-  r.IsForeground = isForeground(d.get(), *w);
-  r.Style = isDecorated(d.get(), *w) ? kWindowStyleCaption : 0;
-  r.ExStyle = x11::HasNetWMState(d.get(), *w, "_NET_WM_STATE_ABOVE") ? kWindowExStyleTopmost : 0;
+  r.IsForeground = isForeground(d, w);
+  r.Style = isDecorated(d, w) ? kWindowStyleCaption : 0;
+  r.ExStyle = x11::HasNetWMState(d, w, "_NET_WM_STATE_ABOVE") ? kWindowExStyleTopmost : 0;
   r.UserNotificationState = 0;
   DisplayINI ini = readKorvaneDisplayINI();
   r.IniFullScreen = ini.FullScreen;
   r.IniBorder = ini.Border;
   r.HasWindowState = true;
-  fillMonitor(d.get(), *w, attr, r);
+  fillMonitor(d, w, attr, r);
   if (r.IsIconic || !r.IsVisible) return r;
 
   int x = 0, y = 0;
   Window child = 0;
-  if (!XTranslateCoordinates(d.get(), *w, DefaultRootWindow(d.get()), 0, 0, &x, &y, &child)) {
+  if (!XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {
     return base::Fail("XTranslateCoordinates failed");
   }
   if (attr.width > 0 && attr.height > 0) {
@@ -135,29 +143,27 @@ base::Result<WindowRect> SimWindowRect() {
 }
 
 base::Status BringSimToFront() {
-  ensureDPIAwareness();
-  DisplayPtr d = openDisplay();
-  if (!d) return std::unexpected(notFound());
-  auto w = findWindow(d.get());
-  if (!w) return std::unexpected(notFound());
-  if (isIconic(d.get(), *w)) XMapWindow(d.get(), *w);
-  XRaiseWindow(d.get(), *w);
-  x11::SendRootMessage(d.get(), *w, "_NET_ACTIVE_WINDOW", {x11::kSourcePager, CurrentTime, 0, 0, 0});
-  XSync(d.get(), False);
+  auto sim = findSimWindow();
+  if (!sim) return std::unexpected(sim.error());
+  Display* d = sim->display.get();
+  Window w = sim->window;
+  if (isIconic(d, w)) XMapWindow(d, w);
+  XRaiseWindow(d, w);
+  x11::SendRootMessage(d, w, "_NET_ACTIVE_WINDOW", {x11::kSourcePager, CurrentTime, 0, 0, 0});
+  XSync(d, False);
   return {};
 }
 
 base::Status SetSimTopmost(bool on) {
-  ensureDPIAwareness();
-  DisplayPtr d = openDisplay();
-  if (!d) return std::unexpected(notFound());
-  auto w = findWindow(d.get());
-  if (!w) return std::unexpected(notFound());
-  if (on && isIconic(d.get(), *w)) XMapWindow(d.get(), *w);
-  long above = static_cast<long>(XInternAtom(d.get(), "_NET_WM_STATE_ABOVE", False));
-  x11::SendRootMessage(d.get(), *w, "_NET_WM_STATE",
+  auto sim = findSimWindow();
+  if (!sim) return std::unexpected(sim.error());
+  Display* d = sim->display.get();
+  Window w = sim->window;
+  if (on && isIconic(d, w)) XMapWindow(d, w);
+  long above = static_cast<long>(XInternAtom(d, "_NET_WM_STATE_ABOVE", False));
+  x11::SendRootMessage(d, w, "_NET_WM_STATE",
                        {on ? x11::kNetWMStateAdd : x11::kNetWMStateRemove, above, 0, x11::kSourcePager, 0});
-  XSync(d.get(), False);
+  XSync(d, False);
   return {};
 }
 

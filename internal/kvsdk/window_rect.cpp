@@ -1,11 +1,10 @@
 #include "internal/kvsdk/window_rect.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 
 #include "internal/base/os.h"
+#include "internal/base/url.h"
 #include "internal/kvsdk/text_lines.h"
 
 namespace stewdesk::kvsdk {
@@ -45,14 +44,8 @@ Json ToJson(const WindowRect& r) {
 
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 std::optional<bool> parseFlag(std::string_view value) {
-  std::string v = lower(value);
+  std::string v = base::ToLowerASCII(value);
   if (v == "1" || v == "yes" || v == "true") return true;
   if (v == "0" || v == "no" || v == "false") return false;
   return std::nullopt;
@@ -67,14 +60,14 @@ DisplayINI ParseRendererDisplayINI(std::string_view text) {
     std::string_view line = trimSpace(raw);
     if (line.empty() || line.starts_with(';') || line.starts_with('#')) continue;
     if (line.starts_with('[') && line.ends_with(']')) {
-      inDisplay = lower(trimSpace(line.substr(1, line.size() - 2))) == "display";
+      inDisplay = base::EqualFoldASCII(trimSpace(line.substr(1, line.size() - 2)), "display");
       continue;
     }
     if (!inDisplay) continue;
     line = trimSpace(line.substr(0, line.find(';')));
     size_t eq = line.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
-    std::string key = lower(trimSpace(line.substr(0, eq)));
+    std::string key = base::ToLowerASCII(trimSpace(line.substr(0, eq)));
     std::string_view value = trimSpace(line.substr(eq + 1));
     if (key == "fullscreen") out.FullScreen = parseFlag(value);
     else if (key == "border") out.Border = parseFlag(value);

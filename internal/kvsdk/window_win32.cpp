@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 
+#include "internal/base/wide_text.h"
 #include "internal/kvsdk/win32_util.h"
 #include "internal/kvsdk/window.h"
 
@@ -41,17 +42,12 @@ F user32(const char* name) {
   return win32::ProcAs<F>(kUser32, name);
 }
 
-std::wstring titleW() {
-  std::string t = kSimWindowTitle;
-  return std::wstring(t.begin(), t.end());  // the title is ASCII
-}
-
 base::Error notFound() { return base::MakeError(std::string(kSimWindowTitle) + " window not found"); }
 
 HWND findSimWindow() {
   auto find = user32<FindWindowWFn>("FindWindowW");
   if (find == nullptr) return nullptr;
-  std::wstring title = titleW();
+  std::wstring title = base::WidenUTF8(kSimWindowTitle);
   return find(nullptr, title.c_str());
 }
 

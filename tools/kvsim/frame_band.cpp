@@ -83,9 +83,10 @@ base::Result<BandValue> DecodeFrameBand(const uint8_t* rgb, int width, int heigh
   std::array<bool, kBandCells> cells{};
   for (int i = 0; i < kBandCells; ++i) cells[static_cast<size_t>(i)] = level(i) > threshold;
   int check = static_cast<int>(getBits(cells, kCheckFirst, kCheckBits));
-  if (check != countOnes(cells)) {
+  int ones = countOnes(cells);
+  if (check != ones) {
     return base::Fail("no frame band: check count " + std::to_string(check) + " does not match " +
-                      std::to_string(countOnes(cells)));
+                      std::to_string(ones));
   }
   BandValue v;
   v.frame = static_cast<int64_t>(getBits(cells, kFrameFirst, kFrameBits));

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "internal/base/le32.h"
 #include "internal/base/random.h"
 #include "internal/kvsdk/posix_names.h"
 
@@ -102,11 +103,7 @@ std::vector<ReceivedCommand> BroadcastReceiver::Drain() {
     ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
     if (n < 0) break;
     if (n != 8) continue;
-    auto le = [&](int at) {
-      return uint32_t(buf[at]) | uint32_t(buf[at + 1]) << 8 | uint32_t(buf[at + 2]) << 16 |
-             uint32_t(buf[at + 3]) << 24;
-    };
-    out.push_back(ReceivedCommand{le(0), le(4)});
+    out.push_back(ReceivedCommand{base::GetLE32(buf), base::GetLE32(buf + 4)});
   }
   return out;
 }

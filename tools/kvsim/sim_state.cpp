@@ -42,6 +42,13 @@ void SimState::seek(int mode, int64_t frame) {
   frame_ = static_cast<double>(std::clamp<int64_t>(target, 0, LastFrame()));
 }
 
+void SimState::switchCamera(const kvsdk::BroadcastCommand& c, Json& log) {
+  if (c.Second16() > 0) camGroup_ = c.Second16();
+  camNumber_ = c.Third16();
+  log.Add("group", Json::Int(c.Second16()));
+  log.Add("camera", Json::Int(c.Third16()));
+}
+
 base::Json SimState::Apply(uint32_t wParam, uint32_t lParam) {
   kvsdk::BroadcastCommand c = kvsdk::UnpackBroadcast(wParam, lParam);
   Json j = Json::MakeObject();
@@ -55,10 +62,7 @@ base::Json SimState::Apply(uint32_t wParam, uint32_t lParam) {
         if (d.isPaceCar) continue;
         if (++pos == c.first) camCarIdx_ = d.carIdx;
       }
-      if (c.Second16() > 0) camGroup_ = c.Second16();
-      camNumber_ = c.Third16();
-      j.Add("group", Json::Int(c.Second16()));
-      j.Add("camera", Json::Int(c.Third16()));
+      switchCamera(c, j);
       break;
     }
     case kvsdk::kCamSwitchNum: {
@@ -72,11 +76,8 @@ base::Json SimState::Apply(uint32_t wParam, uint32_t lParam) {
           break;
         }
       }
-      if (c.Second16() > 0) camGroup_ = c.Second16();
-      camNumber_ = c.Third16();
       j.Add("car_idx", std::move(car));
-      j.Add("group", Json::Int(c.Second16()));
-      j.Add("camera", Json::Int(c.Third16()));
+      switchCamera(c, j);
       break;
     }
     case kvsdk::kCamSetState:

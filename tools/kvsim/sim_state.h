@@ -35,6 +35,9 @@ class SimState {
  private:
   double rate() const;
   void seek(int mode, int64_t frame);
+  // The group (kept when 0) and camera of a camera switch, added to its
+  // log entry.
+  void switchCamera(const kvsdk::BroadcastCommand& c, base::Json& log);
 
   SimSession session_;
   double frame_ = 0;

@@ -3,7 +3,6 @@
 #include "tools/kvsim/sim_window.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "internal/base/quote.h"
 #include "internal/kvsdk/window_rect.h"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "internal/base/le32.h"
 #include "internal/kvsdk/telemetry.h"
 
 namespace stewdesk::kvsim {
@@ -27,13 +28,7 @@ size_t alignUp(size_t v, size_t a) { return (v + a - 1) / a * a; }
 
 }  // namespace
 
-void PutLE32(unsigned char* p, int32_t v) {
-  auto u = static_cast<uint32_t>(v);
-  p[0] = static_cast<unsigned char>(u);
-  p[1] = static_cast<unsigned char>(u >> 8);
-  p[2] = static_cast<unsigned char>(u >> 16);
-  p[3] = static_cast<unsigned char>(u >> 24);
-}
+void PutLE32(unsigned char* p, int32_t v) { base::PutLE32(p, static_cast<uint32_t>(v)); }
 
 TelemetryLayout LayoutFor(size_t sessionCapacity) {
   TelemetryLayout l;
@@ -54,7 +49,7 @@ TelemetryLayout LayoutFor(size_t sessionCapacity) {
 void WriteInitialImage(unsigned char* mem, const TelemetryLayout& l, bool connected, std::string_view text) {
   std::memset(mem, 0, l.totalSize);
   PutLE32(mem + kOffVersion, 2);
-  PutLE32(mem + kOffStatus, connected ? kStatusConnected : 0);
+  SetConnected(mem, connected);
   PutLE32(mem + kOffTickRate, kTickRate);
   PutLE32(mem + kOffSessionInfoUpdate, 1);
   PutLE32(mem + kOffSessionInfoLen, static_cast<int32_t>(l.sessionCapacity));

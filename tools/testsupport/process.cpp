@@ -8,9 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-
-extern char** environ;
 
 namespace stewdesk::testsupport {
 
