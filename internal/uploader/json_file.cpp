@@ -11,7 +11,7 @@ base::Status WriteJSONFileAtomic(const std::string& path, const base::Json& valu
   std::string name = p.filename().string();
   std::string dir = p.parent_path().string();
   std::string data = base::MarshalForFile(value);
-  auto tmp = base::TempFile::Create(dir.empty() ? "." : dir, ".tmp-*.json");
+  auto tmp = base::TempFile::Create(dir.empty() ? "." : dir, ".tmp-*.json", path);
   if (!tmp) return base::FailWrap("create temp " + name, tmp.error());
   auto fail = [&](const char* step, const base::Error& e) {
     tmp->Remove();
