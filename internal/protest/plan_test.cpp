@@ -9,7 +9,7 @@
 
 #include "internal/base/json.h"
 #include "internal/protest/plan_files.h"
-#include "internal/protest/test_replay.h"
+#include "tools/testsupport/test_replay.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -94,8 +94,8 @@ TEST(AssemblePlan, AuditErrorsPassThrough) {
 }
 
 TEST(CheckAccusedInRoster, OnlyCarsOfTheReplay) {
-  using testing::Driver;
-  const auto replay = testing::Replay(10, [](int) { return std::vector<replay::CarState>{}; },
+  using testsupport::Driver;
+  const auto replay = testsupport::Replay(10, [](int) { return std::vector<replay::CarState>{}; },
                                       {Driver(0, 0), Driver(1, 11), Driver(2, 12), Driver(3, 13), Driver(5, 15),
                                        Driver(7, 17), Driver(8, 18), Driver(63, 0)});
   struct Case {
@@ -114,7 +114,7 @@ TEST(CheckAccusedInRoster, OnlyCarsOfTheReplay) {
     auto st = CheckAccusedInRoster(replay, c.accused);
     EXPECT_EQ(st ? "" : st.error().message, c.wantError);
   }
-  EXPECT_EQ(CheckAccusedInRoster(testing::Replay(1), 2).error().message,
+  EXPECT_EQ(CheckAccusedInRoster(testsupport::Replay(1), 2).error().message,
             "accused car index 2 is not a car of 123_test.rpy (it lists no cars)");
 }
 

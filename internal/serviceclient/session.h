@@ -14,7 +14,7 @@
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 struct TokenQuotas {
   int64_t MaxProtests = 0;      // "max_protests"
@@ -94,4 +94,4 @@ base::Status ClearSession(const std::string& path);
 // one-time code.
 base::Status CheckSessionWritable(const std::string& path);
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient
