@@ -169,8 +169,12 @@ class PlanRun {
     pending_.clear();
     return {};
   }
+  // After a failure: the partial files go, and so do the folders this run
+  // made when nothing was kept in them (removing a folder that is not
+  // empty fails and leaves it).
   void discardPartials() const {
     for (const auto& p : partials_) removeQuietly(p);
+    for (auto it = madeDirs_.rbegin(); it != madeDirs_.rend(); ++it) removeQuietly(*it);
   }
   base::Result<Manifest> run();
 
@@ -191,7 +195,8 @@ class PlanRun {
   // only by a whole new one.
   std::vector<std::pair<std::string, std::string>> pending_;
   bool holdUntilDone_ = false;
-  int kept_ = 0;  // clips of this run under their own names
+  int kept_ = 0;                     // clips of this run under their own names
+  std::vector<std::string> madeDirs_;  // folders this run created, outermost first
 
   std::string ffmpeg_;
   std::string font_;
@@ -234,6 +239,10 @@ base::Status PlanRun::prepareSim(SimRestore& restore) {
   if (opts_.Crop && *rect && bigEnoughToCapture(**rect)) cropRect_ = *rect;
 
   holdUntilDone_ = holdsEarlierPackage(outDir_);
+  for (const std::string& dir : {outDir_, joinPath(outDir_, protest::kClipsDir), joinPath(outDir_, protest::kScreenshotsDir)}) {
+    std::error_code ec;
+    if (!fs::exists(fs::path(dir), ec)) madeDirs_.push_back(dir);
+  }
   for (auto sub : {protest::kClipsDir, protest::kScreenshotsDir}) {
     if (auto st = base::MakeDirs(joinPath(outDir_, sub), protest::kPackageDirPerm); !st) return st;
   }

@@ -61,7 +61,8 @@ base::Status CheckBackendAndEncoder(const std::string& backend, const std::strin
 //
 // ffmpeg writes every clip, still and the mashup under a hidden partial
 // name (".clip_01_a.partial.mp4"), renamed to its own name only once
-// complete; a run that fails removes its partial files. Into a fresh
+// complete; a run that fails removes its partial files and the folders it
+// made that stayed empty. Into a fresh
 // folder each clip and its stills keep their names as soon as they are
 // complete, so an abort keeps the clips recorded before it (the Cancelled
 // error reads "capture cancelled: K of N clips kept"). Into a folder that

@@ -222,6 +222,7 @@ TEST(ExecuteShotPlan, UnfinishedClipsNeverTakeAClipsName) {
     Stop secondClip;
     const char* wantError;  // empty: success
     std::map<std::string, std::string> wantFiles;
+    const char* stopIn = "clip_02_";
   };
   const std::string newList = "file 'clips/clip_01_a.mp4'\nfile 'clips/clip_02_b.mp4'\n";
   const Case cases[] = {
@@ -229,6 +230,8 @@ TEST(ExecuteShotPlan, UnfinishedClipsNeverTakeAClipsName) {
        {{"clips/clip_01_a.mp4", "whole 1"}, {"screenshots/shot_01_a_1.jpg", "whole 2"}}},
       {"fresh folder, ffmpeg fails in clip 2", false, kFail, "ffmpeg failed (exit status 1): boom",
        {{"clips/clip_01_a.mp4", "whole 1"}, {"screenshots/shot_01_a_1.jpg", "whole 2"}}},
+      // Nothing kept: not even the folders it made.
+      {"fresh folder, ffmpeg fails in clip 1", false, kFail, "ffmpeg failed (exit status 1): boom", {}, "clip_01_"},
       {"earlier package, cancelled in clip 2", true, kCancel, "", earlier},
       {"earlier package, ffmpeg fails in clip 2", true, kFail, "ffmpeg failed (exit status 1): boom", earlier},
       {"earlier package, complete run", true, kNone, "",
@@ -247,7 +250,7 @@ TEST(ExecuteShotPlan, UnfinishedClipsNeverTakeAClipsName) {
     base::CancelToken ctx;
     f.opts.Context = ctx;
     f.runner.hook = [&](const base::CancelToken& runCtx, const std::vector<std::string>& args) -> base::Status {
-      if (args.back().find("clip_02_") == std::string::npos || c.secondClip == kNone) return {};
+      if (args.back().find(c.stopIn) == std::string::npos || c.secondClip == kNone) return {};
       if (c.secondClip == kFail) return base::Fail("ffmpeg failed (exit status 1): boom");
       ctx.Cancel();
       return std::unexpected(*runCtx.Err());
@@ -270,6 +273,7 @@ TEST(ExecuteShotPlan, UnfinishedClipsNeverTakeAClipsName) {
     EXPECT_EQ(m.error().message, wantError);
     EXPECT_EQ(base::As<base::Cancelled>(m.error()) != nullptr, c.secondClip == kCancel);
     EXPECT_EQ(filesIn(f.dir.path()), c.wantFiles);  // no partial file left either
+    EXPECT_EQ(std::filesystem::exists(f.dir / "clips"), !c.wantFiles.empty());
   }
 }
 
