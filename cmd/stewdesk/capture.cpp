@@ -75,7 +75,8 @@ base::Status RunCapture(const Args& args, IO& io) {
   // Recording another replay than the plan's gives frozen frames under
   // the wrong captions: refuse before anything is recorded.
   auto sim = client->Inspect();
-  base::Status matches = sim ? capture::CheckSimMatchesShotList(*sim, *shots) : base::Status(std::unexpected(sim.error()));
+  base::Status matches =
+      sim ? capture::CheckSimMatchesShotList(*sim, *shots) : base::Status(std::unexpected(sim.error()));
   if (!matches) {
     client->Shutdown();
     return matches;

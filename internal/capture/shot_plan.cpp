@@ -239,12 +239,14 @@ base::Status PlanRun::prepareSim(SimRestore& restore) {
   if (opts_.Crop && *rect && bigEnoughToCapture(**rect)) cropRect_ = *rect;
 
   holdUntilDone_ = holdsEarlierPackage(outDir_);
-  for (const std::string& dir : {outDir_, joinPath(outDir_, protest::kClipsDir), joinPath(outDir_, protest::kScreenshotsDir)}) {
+  const std::string clipsDir = joinPath(outDir_, protest::kClipsDir);
+  const std::string stillsDir = joinPath(outDir_, protest::kScreenshotsDir);
+  for (const std::string& dir : {outDir_, clipsDir, stillsDir}) {
     std::error_code ec;
     if (!fs::exists(fs::path(dir), ec)) madeDirs_.push_back(dir);
   }
-  for (auto sub : {protest::kClipsDir, protest::kScreenshotsDir}) {
-    if (auto st = base::MakeDirs(joinPath(outDir_, sub), protest::kPackageDirPerm); !st) return st;
+  for (const std::string& dir : {clipsDir, stillsDir}) {
+    if (auto st = base::MakeDirs(dir, protest::kPackageDirPerm); !st) return st;
   }
 
   const int saved = sim_.CamCameraState;
@@ -351,7 +353,9 @@ base::Result<std::string> PlanRun::mashup(const std::vector<ClipRecord>& clips) 
   // where they end up, and is written once they are there.
   auto listOf = [&](bool partialNames) {
     std::string list;
-    for (const auto& c : clips) list += concatListLine(outDir_, partialNames ? partialPath(c.ClipPath) : c.ClipPath) + "\n";
+    for (const auto& c : clips) {
+      list += concatListLine(outDir_, partialNames ? partialPath(c.ClipPath) : c.ClipPath) + "\n";
+    }
     return list;
   };
   const std::string listPath = joinPath(outDir_, protest::kConcatFile);

@@ -29,7 +29,8 @@ std::string indexRanges(const std::map<int64_t, replay::Driver>& roster) {
 
 base::Status CheckAccusedInRoster(const audit::DecodedReplay& replay, std::optional<int64_t> accused) {
   if (!accused || replay.DriverByIdx.contains(*accused)) return {};
-  std::string cars = replay.DriverByIdx.empty() ? "it lists no cars" : "its car indices: " + indexRanges(replay.DriverByIdx);
+  std::string cars =
+      replay.DriverByIdx.empty() ? "it lists no cars" : "its car indices: " + indexRanges(replay.DriverByIdx);
   return base::Fail("accused car index " + std::to_string(*accused) + " is not a car of " + replay.Info.FileName +
                     " (" + cars + ")");
 }
