@@ -163,10 +163,17 @@ std::string groupName(int n) {
 }
 
 TEST_F(CaptureEndToEnd, RecordsEveryPlannedShot) {
+  // An earlier package in the folder: the run records beside it under
+  // partial names and replaces it as a whole at the end.
+  const fs::path pkg = dir_ / "pkg";
+  const std::string firstClip = "clip_01_" + shotList()["shots"][0]["name"].get<std::string>() + ".mp4";
+  testsupport::WriteTestFile(pkg / "manifest.json", "earlier manifest");
+  testsupport::WriteTestFile(pkg / "mashup.mp4", "earlier mashup");
+  testsupport::WriteTestFile(pkg / "clips" / firstClip, "earlier clip");
+
   auto r = RunProcess(captureArgs(), testsupport::ProcessOptions{.setEnv = env_, .timeoutSeconds = 120});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");  // not a terminal: no progress bar
-  const fs::path pkg = dir_ / "pkg";
   EXPECT_EQ(r.out, testsupport::ReadTestFile(pkg / "manifest.json") + "\n");
 
   const json shots = shotList()["shots"];
@@ -213,7 +220,10 @@ TEST_F(CaptureEndToEnd, RecordsEveryPlannedShot) {
     }
   }
   EXPECT_NEAR(probe(pkg / "mashup.mp4").duration, kClipSeconds * shots.size(), 0.3);
-  EXPECT_TRUE(fs::exists(pkg / "concat.txt"));
+  EXPECT_THAT(testsupport::ReadTestFile(pkg / "concat.txt"), testing::StartsWith("file 'clips/" + firstClip + "'\n"));
+  for (const auto& e : fs::recursive_directory_iterator(pkg)) {
+    EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos) << e.path();
+  }
 
   // Interface hidden; per shot pause, seek, camera, play, pause; then pause
   // and the interface back.
