@@ -2,12 +2,14 @@
 // service: which profile, which origin, which token.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/base/error.h"
 #include "internal/envprofile/profile.h"
 #include "internal/uploader/client.h"
+#include "internal/uploader/session.h"
 
 namespace stewdesk::cmd {
 
@@ -22,6 +24,26 @@ struct ResolvedEnv {
 // takes the name (blank = the active one) and fails with "invalid --env
 // %q (expected one of: alpha, beta, ...)" for an unknown name.
 base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env);
+
+// The profile of one environment of the store, with WorkerURL and
+// SessionPath replaced by the effective ones (name must be canonical).
+envprofile::Profile effectiveProfile(const envprofile::Store& store, const std::string& name);
+
+// Whether commands are signed in to the environment: what they would use
+// as address (override, else the profile's, else the saved session's) has
+// a token, from STEWDESK_TOKEN or from the session issued by that origin.
+// `env` shows this, and setupClientFromEnv refuses to go on without it.
+bool isSignedIn(const envprofile::Profile& effective);
+
+// The token that goes to address: STEWDESK_TOKEN only when
+// STEWDESK_WORKER_URL names the same origin, else the session's token only
+// when the session was issued by that origin; "" when neither.
+std::string tokenForOrigin(std::string_view address, const std::optional<uploader::Session>& session);
+
+// The refusal when the saved session belongs to another origin than the
+// command's address: names the session's address and the two ways to use
+// it (pass it as --worker-url, or save it in the environment's profile).
+base::Error sessionForAnotherOrigin(const std::string& env, std::string_view address, std::string_view sessionURL);
 
 // A flag's value without white space at both ends, or fallback when that
 // leaves nothing (how --worker-url and --session-file override a profile).

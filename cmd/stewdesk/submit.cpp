@@ -55,8 +55,7 @@ base::Status RunSubmit(const Args& args, IO& io) {
     }
     if (token.empty() && session && !session->Token.empty()) {
       if (!sameURLOrigin(session->WorkerURL, address)) {
-        return base::Fail("worker-url " + base::Quote(address) + " does not match saved session server " +
-                          base::Quote(session->WorkerURL) + "; run `stewdesk logout` first");
+        return std::unexpected(sessionForAnotherOrigin(profile.Name, address, session->WorkerURL));
       }
       token = session->Token;
     }
