@@ -121,12 +121,17 @@ bool ignoredByGit(const std::string& name, const std::vector<std::string>& patte
   return false;
 }
 
-// Runs the script in its own network namespace when the machine allows it,
-// so that the fixed ports of the examples meet no other program.
+// Runs the script in its own network and mount namespaces when the machine
+// allows it, so that the fixed ports, the X display :99 and the simulator
+// channels of the examples (under /tmp and /dev/shm) meet no other program
+// on a shared machine. The scratch folders are outside /tmp for that.
 std::vector<std::string> shellCommand(const std::string& script) {
-  auto probe = testsupport::RunProcess({"unshare", "-rn", "sh", "-c", "ip link set lo up"});
+  const std::string isolate = "ip link set lo up && mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /dev/shm";
+  auto probe = testsupport::RunProcess({"unshare", "-rnm", "sh", "-c", isolate});
+  // In its own process namespace too: whatever a failing block leaves
+  // running ends with the shell.
   if (probe.status == 0) {
-    return {"unshare", "-rn", "bash", "-c", "ip link set lo up && exec bash \"$0\"", script};
+    return {"unshare", "-rnmp", "--fork", "--kill-child", "bash", "-c", isolate + " && exec bash \"$0\"", script};
   }
   return {"bash", script};
 }
@@ -137,8 +142,9 @@ TEST(ReadmeExamples, RunAsWrittenAndPrintWhatTheyShow) {
   auto examples = runExamples(readLines(source / "README.md"));
   ASSERT_FALSE(examples.empty()) << "no block of README.md is marked " << kRunMarker;
 
-  testsupport::TempDir work("readme-work");
-  testsupport::TempDir home("readme-home");
+  // Absolute prefixes: the folders go into the (ignored) build folder.
+  testsupport::TempDir work((build / "readme-work").string());
+  testsupport::TempDir home((build / "readme-home").string());
   fs::create_directory_symlink(build, work / "build");
   fs::create_directory_symlink(source / "testdata", work / "testdata");
   const std::set<std::string> before = {"build", "testdata"};
@@ -159,7 +165,7 @@ TEST(ReadmeExamples, RunAsWrittenAndPrintWhatTheyShow) {
   opts.setEnv = {{"HOME", (home / "home").string()}, {"XDG_CONFIG_HOME", (home / "config").string()}};
   for (const char* v : {"STEWDESK_WORKER_URL", "STEWDESK_TOKEN", "STEWDESK_ALPHA_WORKER_URL", "STEWDESK_BETA_WORKER_URL",
                         "STEWDESK_GAMMA_WORKER_URL", "STEWDESK_SECURE_WORKER_URL", "STEWDESK_STAGING_WORKER_URL",
-                        "STEWDESK_KVSDK_SHM", "STEWDESK_KVSDK_BROADCAST", "DISPLAY"}) {
+                        "STEWDESK_KVSDK_SHM", "STEWDESK_KVSDK_BROADCAST", "DISPLAY", "XDG_RUNTIME_DIR"}) {
     opts.unsetEnv.push_back(v);
   }
   opts.timeoutSeconds = 300;
