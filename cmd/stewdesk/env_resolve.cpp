@@ -1,12 +1,12 @@
 #include "cmd/stewdesk/env_resolve.h"
 
-#include "internal/base/os.h"
+#include "cmd/stewdesk/credentials.h"
 #include "internal/base/quote.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/worker_url.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 
 namespace stewdesk::cmd {
 
@@ -33,43 +33,12 @@ envprofile::Profile effectiveProfile(const envprofile::Store& store, const std::
   return p;
 }
 
-namespace {
-
-std::optional<uploader::Session> loadSessionOrNone(const std::string& path) {
-  auto loaded = uploader::LoadSession(path);  // an unreadable file counts as none
-  return loaded ? std::move(*loaded) : std::nullopt;
-}
-
-// The address a command uses: the override, else the profile's, else the
-// saved session's.
-std::string commandAddress(std::string_view override, const envprofile::Profile& profile,
-                           const std::optional<uploader::Session>& session) {
-  std::string address = flagOr(override, profile.WorkerURL);
-  if (address.empty() && session) address = session->WorkerURL;
-  return address;
-}
-
-}  // namespace
-
 bool isSignedIn(const envprofile::Profile& effective) {
-  auto session = loadSessionOrNone(effective.SessionPath);
-  std::string address = commandAddress("", effective, session);
-  return !address.empty() && !tokenForOrigin(address, session).empty();
-}
-
-std::string tokenForOrigin(std::string_view address, const std::optional<uploader::Session>& session) {
-  std::string envToken = base::TrimSpace(base::GetEnv("STEWDESK_TOKEN").value_or(""));
-  std::string envURL = base::TrimSpace(base::GetEnv("STEWDESK_WORKER_URL").value_or(""));
-  if (!envToken.empty() && !envURL.empty() && sameURLOrigin(envURL, address)) return envToken;
-  if (session && !session->Token.empty() && sameURLOrigin(session->WorkerURL, address)) return session->Token;
-  return "";
-}
-
-base::Error sessionForAnotherOrigin(const std::string& env, std::string_view address, std::string_view sessionURL) {
-  std::string saved(base::TrimSpace(sessionURL));
-  return base::MakeError("not signed in to " + env + " at " + base::Quote(std::string(base::TrimSpace(address))) +
-                         ": the saved session is for " + base::Quote(saved) + "; pass --worker-url " + saved +
-                         ", or save it with `stewdesk env set " + env + " --worker-url " + saved + "`");
+  CredentialSources sources = ReadCredentialSources("", effective.SessionPath);
+  std::string address = effective.WorkerURL;
+  if (address.empty() && sources.session) address = sources.session->WorkerURL;
+  auto token = ChooseToken(sources, address, OtherOriginSession::kIgnore, effective.Name);
+  return !address.empty() && token && !token->empty();
 }
 
 std::string flagOr(std::string_view flag, const std::string& fallback) {
@@ -85,14 +54,15 @@ bool sameURLOrigin(std::string_view a, std::string_view b) {
 }
 
 base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::string_view workerURLOverride,
-                                                std::shared_ptr<uploader::Transport> transport) {
+                                                std::shared_ptr<serviceclient::Transport> transport) {
   auto resolved = resolveEnvProfile(env);
   if (!resolved) return std::unexpected(resolved.error());
   const envprofile::Profile& profile = resolved->profile;
   const std::string& name = profile.Name;
 
-  std::optional<uploader::Session> session = loadSessionOrNone(profile.SessionPath);
-  std::string address = commandAddress(workerURLOverride, profile, session);
+  std::string address = flagOr(workerURLOverride, profile.WorkerURL);
+  CredentialSources sources = ReadCredentialSources("", profile.SessionPath);
+  if (address.empty() && sources.session) address = sources.session->WorkerURL;
   if (address.empty()) {
     return base::Fail("worker URL not configured for " + name + "; run `stewdesk env set " + name +
                       " --worker-url ...`");
@@ -100,19 +70,18 @@ base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::strin
   auto origin = envprofile::ValidateWorkerURL(address);
   if (!origin) return std::unexpected(origin.error());
 
-  // A token goes only to the origin it belongs to.
-  std::string token = tokenForOrigin(*origin, session);
-  if (token.empty() && session && !session->Token.empty()) {
-    return std::unexpected(sessionForAnotherOrigin(name, *origin, session->WorkerURL));
-  }
-  if (token.empty()) {
+  // A session of another origin is refused with the ways to use it.
+  auto token = ChooseToken(sources, *origin, OtherOriginSession::kRefuse, name);
+  if (!token) return std::unexpected(token.error());
+  if (token->empty()) {
     return base::Fail("not signed in to " + name + "; run `stewdesk login --env " + name +
                       " --worker-url ... --code ...` first");
   }
 
-  uploader::Client client = uploader::NewClientWithTransport(*origin, token, std::move(transport));
+  serviceclient::Client client = serviceclient::NewClientWithTransport(*origin, *token, std::move(transport));
   client.KorvaneEnv = name;
-  if (auto st = client.VerifyServerEnv(uploader::Context::Background(), name); !st) return std::unexpected(st.error());
+  if (auto st = client.VerifyServerEnv(serviceclient::Context::Background(), name); !st)
+    return std::unexpected(st.error());
   return SignedInClient{std::move(client), profile};
 }
 

@@ -8,8 +8,7 @@
 
 #include "internal/base/error.h"
 #include "internal/envprofile/profile.h"
-#include "internal/uploader/client.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/client.h"
 
 namespace stewdesk::cmd {
 
@@ -29,21 +28,11 @@ base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env);
 // SessionPath replaced by the effective ones (name must be canonical).
 envprofile::Profile effectiveProfile(const envprofile::Store& store, const std::string& name);
 
-// Whether commands are signed in to the environment: what they would use
-// as address (override, else the profile's, else the saved session's) has
-// a token, from STEWDESK_TOKEN or from the session issued by that origin.
+// Whether commands are signed in to the environment: the address they
+// would use (the profile's, else the saved session's) has a token, from
+// STEWDESK_TOKEN or from the session issued by that origin (ChooseToken).
 // `env` shows this, and setupClientFromEnv refuses to go on without it.
 bool isSignedIn(const envprofile::Profile& effective);
-
-// The token that goes to address: STEWDESK_TOKEN only when
-// STEWDESK_WORKER_URL names the same origin, else the session's token only
-// when the session was issued by that origin; "" when neither.
-std::string tokenForOrigin(std::string_view address, const std::optional<uploader::Session>& session);
-
-// The refusal when the saved session belongs to another origin than the
-// command's address: names the session's address and the two ways to use
-// it (pass it as --worker-url, or save it in the environment's profile).
-base::Error sessionForAnotherOrigin(const std::string& env, std::string_view address, std::string_view sessionURL);
 
 // A flag's value without white space at both ends, or fallback when that
 // leaves nothing (how --worker-url and --session-file override a profile).
@@ -54,7 +43,7 @@ std::string flagOr(std::string_view flag, const std::string& fallback);
 bool sameURLOrigin(std::string_view a, std::string_view b);
 
 struct SignedInClient {
-  uploader::Client client;  // KorvaneEnv set; the service checked to serve it
+  serviceclient::Client client;  // KorvaneEnv set; the service checked to serve it
   envprofile::Profile profile;
 };
 
@@ -64,7 +53,7 @@ struct SignedInClient {
 // only when the session was issued by that origin. The transport is for
 // tests; null means a real one.
 base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::string_view workerURLOverride,
-                                                std::shared_ptr<uploader::Transport> transport = nullptr);
+                                                std::shared_ptr<serviceclient::Transport> transport = nullptr);
 
 // The "--env" flag's description.
 std::string envFlagUsage();
