@@ -7,7 +7,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libfmt-dev
   libre2-dev libturbojpeg0-dev libpng-dev libx11-dev libxrandr-dev openssl
-  ffmpeg xvfb x11-utils fonts-dejavu-core g++-mingw-w64-x86-64 clang clang-16 libclang-rt-16-dev
+  ffmpeg xvfb x11-utils fonts-dejavu-core iproute2 g++-mingw-w64-x86-64 clang clang-16 libclang-rt-16-dev
 )
 
 missing=()

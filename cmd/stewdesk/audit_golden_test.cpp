@@ -68,7 +68,7 @@ TEST(AuditCommand, Errors) {
       {{"audit", small}, 1, "ERROR: file too small to be a valid replay: 100 bytes\n"},
       {{"audit", wrongMagic},
        1,
-       "ERROR: not an Korvane replay file: expected magic \"YLPR\", got \"ABCD\"\n"},
+       "ERROR: not a Korvane replay file: expected magic \"YLPR\", got \"ABCD\"\n"},
       {{"audit", noStream}, 1, "ERROR: missing PTPR/SRPR sections in " + noStream + "\n"},
       {{"audit", missing}, 1, "ERROR: open " + missing + ": no such file or directory\n"},
       {{"audit", "/dev/zero"}, 1, "ERROR: open /dev/zero: not a regular file\n"},

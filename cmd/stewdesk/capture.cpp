@@ -57,7 +57,7 @@ base::Status RunCapture(const Args& args, IO& io) {
   std::string* backend = fs.String("capture-backend", capture::DefaultCaptureBackend(), backendHelp());
   std::string* encoder = fs.String("encoder", "auto", "auto, h264_nvenc, or libx264");
   std::string* ffmpeg = fs.String("ffmpeg", "", "optional ffmpeg path");
-  int64_t* fps = fs.Int("fps", 60, "capture fps");
+  int64_t* fps = fs.IntInRange("fps", 60, 1, 240, "capture fps (1 to 240)");
   bool* crop = fs.Bool("crop", true, "crop to Korvane client rect");
   if (auto st = fs.Parse(args); !st) return st;
   if (shotListPath->empty() || outDir->empty()) return base::Fail("--shot-list and --out are required");

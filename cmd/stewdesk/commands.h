@@ -24,11 +24,14 @@ using CommandFn = base::Status (*)(const Args& args, IO& io);
 struct Command {
   std::string_view name;
   CommandFn run;
+  std::string_view summary;  // one line of "stewdesk -h"
 };
 
 // In the order of the usage line.
 const std::vector<Command>& CommandTable();
 extern const char kUsageLine[];
+// What "stewdesk -h" prints: the usage line and one line per command.
+std::string CommandListHelp();
 
 // Runs the program for the arguments after the program name and returns
 // the process exit status.

@@ -8,7 +8,7 @@
 namespace stewdesk::cmd {
 
 base::Result<std::string> ChooseToken(const CredentialSources& sources, std::string_view origin,
-                                      OtherOriginSession otherOrigin) {
+                                      OtherOriginSession otherOrigin, std::string_view env) {
   std::string token = base::TrimSpace(sources.flagToken);
   if (!token.empty()) return token;
   std::string envToken = base::TrimSpace(sources.envToken.value_or(""));
@@ -18,8 +18,12 @@ base::Result<std::string> ChooseToken(const CredentialSources& sources, std::str
   if (!session || session->Token.empty()) return std::string();
   if (sameURLOrigin(session->WorkerURL, origin)) return session->Token;
   if (otherOrigin == OtherOriginSession::kRefuse) {
-    return base::Fail("worker-url " + base::Quote(origin) + " does not match saved session server " +
-                      base::Quote(session->WorkerURL) + "; run `stewdesk logout` first");
+    // Signing out would not help: the way out is to use the session's address.
+    const std::string saved = base::TrimSpace(session->WorkerURL);
+    const std::string name(env);
+    return base::Fail("not signed in to " + name + " at " + base::Quote(base::TrimSpace(origin)) +
+                      ": the saved session is for " + base::Quote(saved) + "; pass --worker-url " + saved +
+                      ", or save it with `stewdesk env set " + name + " --worker-url " + saved + "`");
   }
   return std::string();
 }

@@ -24,17 +24,18 @@ struct CredentialSources {
 // What to do with a saved session issued by another origin.
 enum class OtherOriginSession {
   kIgnore,  // go on without it (the token stays empty)
-  kRefuse,  // fail: the user must sign out first
+  kRefuse,  // fail, naming the session's address and the ways to use it
 };
 
 // The token for origin: the flag (trimmed) when not blank; else the
 // environment's token when both variables are not blank and the address
 // has the same origin; else the session's token when it was issued by the
 // same origin. Empty when none applies. With kRefuse, a session with a
-// token from another origin fails with "worker-url %q does not match saved
-// session server %q; run `stewdesk logout` first".
+// token from another origin fails with "not signed in to ENV at %q: the
+// saved session is for %q; pass --worker-url URL, or save it with
+// `stewdesk env set ENV --worker-url URL`" (env names the environment).
 base::Result<std::string> ChooseToken(const CredentialSources& sources, std::string_view origin,
-                                      OtherOriginSession otherOrigin);
+                                      OtherOriginSession otherOrigin, std::string_view env);
 
 // The sources as this process sees them: the flag, both variables and
 // the session file at sessionPath (a missing or unreadable file = none).

@@ -41,21 +41,22 @@ TEST(ChooseToken, Table) {
       {"session of another origin refused",
        {"", kUnset, kUnset, other},
        kRefuse,
-       R"(error: worker-url "https://here.example" does not match saved session server "https://else.example"; )"
-       "run `stewdesk logout` first"},
+       R"(error: not signed in to beta at "https://here.example": the saved session is for "https://else.example"; )"
+       "pass --worker-url https://else.example, or save it with `stewdesk env set beta --worker-url "
+       "https://else.example`"},
       {"session without a token", {"", kUnset, kUnset, otherNoToken}, kRefuse, ""},
       {"nothing at all", {}, kRefuse, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = ChooseToken(c.sources, kHere, c.otherOrigin);
+    auto got = ChooseToken(c.sources, kHere, c.otherOrigin, "beta");
     EXPECT_EQ(got ? *got : "error: " + got.error().message, c.want);
   }
 }
 
 TEST(ChooseToken, AddressWithoutHostMatchesNothing) {
   CredentialSources s{"", "", "", sessionAt("", "tok-s")};
-  auto got = ChooseToken(s, "", OtherOriginSession::kIgnore);
+  auto got = ChooseToken(s, "", OtherOriginSession::kIgnore, "beta");
   ASSERT_TRUE(got);
   EXPECT_EQ(*got, "");
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cmd/stewdesk/cli_test_env.h"
 #include "tools/testsupport/process.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -35,6 +36,67 @@ TEST(Dispatch, CommandNamesAndStatuses) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// Every command and sub-command answers a request for help with its usage
+// on standard error and status 0, and does nothing else.
+TEST(Dispatch, HelpEverywhere) {
+  CliEnv env;
+  using V = std::vector<std::string>;
+  const V cases[] = {
+      {"-h"},          {"--help"},        {"-help"},          {"audit", "-h"},         {"plan", "--help"},
+      {"capture", "-h"}, {"submit", "-h"},  {"login", "-help"}, {"logout", "-h"},        {"update", "--help"},
+      {"sim-inspect", "-h"}, {"env", "-h"}, {"env", "--help"},  {"env", "list", "-h"},   {"env", "use", "-h"},
+      {"env", "set", "--help"}, {"env", "set", "beta", "-h"},    {"setups", "-h"},        {"setups", "--help"},
+      {"setups", "local", "-h"}, {"setups", "install", "--help"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    auto r = env.Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.starts_with("Usage")) << r.err;
+    EXPECT_EQ(r.err.find("ERROR"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(env.ProfilesPath()));
+
+  // The program's own help names every command on a line of its own.
+  auto r = env.Run({"--help"});
+  EXPECT_TRUE(r.err.starts_with(kUsage)) << r.err;
+  for (const char* name : {"serve", "audit", "plan", "sim-inspect", "capture", "submit", "login", "logout", "env",
+                           "setups", "update", "version"}) {
+    EXPECT_NE(r.err.find("\n  " + std::string(name) + " "), std::string::npos) << name;
+  }
+}
+
+// Numbers outside what a command can use are refused like unparsable ones:
+// the parser's message and option list, status 2, nothing done.
+TEST(Dispatch, OutOfRangeNumbersAreRefused) {
+  CliEnv env;
+  struct Case {
+    std::vector<std::string> args;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"capture", "--fps", "99999999999", "--shot-list", "x.json", "--out", "o"},
+       "invalid value \"99999999999\" for flag -fps: value out of range (1 to 240)"},
+      {{"capture", "--fps=0"}, "invalid value \"0\" for flag -fps: value out of range (1 to 240)"},
+      {{"capture", "--fps", "100000"}, "invalid value \"100000\" for flag -fps: value out of range (1 to 240)"},
+      {{"plan", "--replay", "x.rpy", "--accused-car-idx", "-5"},
+       "invalid value \"-5\" for flag -accused-car-idx: value out of range (0 to 127)"},
+      {{"setups", "share", "--family", "f", "--days", "-1"},
+       "invalid value \"-1\" for flag -days: value out of range (0 to 3650)"},
+      {{"setups", "share", "--family", "f", "--version", "-2"},
+       "invalid value \"-2\" for flag -version: value out of range (0 to 2147483647)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    auto r = env.Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+    EXPECT_NE(r.err.find("Usage of "), std::string::npos);
   }
 }
 

@@ -3,13 +3,13 @@
 #include <ostream>
 
 #include "cmd/stewdesk/commands.h"
+#include "cmd/stewdesk/env_resolve.h"
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/worker_url.h"
-#include "internal/serviceclient/session.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -25,14 +25,22 @@ base::Result<envprofile::Store> storeForEdit(IO& io) {
   return std::move(loaded.store);
 }
 
+std::string envHelp() {
+  std::string names = envprofile::JoinEnvs("|");
+  return "Usage: stewdesk env [list | use <" + names + "> | set <" + names + "> [flags]]\n" +
+         "  list        print every profile with its sign-in state (the default)\n"
+         "  use NAME    make NAME the active environment\n"
+         "  set NAME    change NAME's worker URL or folders (\"stewdesk env set NAME -h\" lists the flags)\n";
+}
+
 base::Status envList(IO& io) {
   auto loaded = envprofile::LoadStore("");
   envprofile::Store store = loaded.err ? envprofile::DefaultStore() : std::move(loaded.store);
   std::map<std::string, base::Json> rows;  // sorted by name
   for (auto name : envprofile::KnownEnvs) {
     envprofile::Profile p = envprofile::StoredProfile(store, name);
-    auto session = serviceclient::LoadSession(p.SessionPath);
-    bool authenticated = session && *session && !(*session)->Token.empty();
+    // Signed in as the commands see it: a token for the address they use.
+    bool authenticated = isSignedIn(effectiveProfile(store, std::string(name)));
     base::Json row = base::Json::MakeObject();
     row.Add("authenticated", base::Json::Bool(authenticated));
     row.Add("replay_dir", base::Json::Str(p.ReplayDir));
@@ -51,6 +59,7 @@ base::Status envList(IO& io) {
 }
 
 base::Status envUse(const Args& args, IO& io) {
+  if (args.size() >= 2 && base::IsHelpArg(args[1])) return base::HelpRequested(io.err, envHelp());
   if (args.size() < 2 || !envprofile::IsValidEnv(args[1])) {
     return base::Fail("usage: stewdesk env use <" + envprofile::JoinEnvs("|") + ">");
   }
@@ -63,6 +72,7 @@ base::Status envUse(const Args& args, IO& io) {
 }
 
 base::Status envSet(const Args& args, IO& io) {
+  if (args.size() >= 2 && base::IsHelpArg(args[1])) return base::HelpRequested(io.err, envHelp());
   if (args.size() < 2 || !envprofile::IsValidEnv(args[1])) {
     return base::Fail("usage: stewdesk env set <" + envprofile::JoinEnvs("|") +
                       "> [--worker-url ...] [--setups-dir ...] [--telemetry-dir ...] [--replay-dir ...]");
@@ -95,6 +105,8 @@ base::Status envSet(const Args& args, IO& io) {
 }  // namespace
 
 base::Status RunEnv(const Args& args, IO& io) {
+  if (!args.empty() && base::IsHelpArg(args[0])) return base::HelpRequested(io.err, envHelp());
+  if (args.size() >= 2 && args[0] == "list" && base::IsHelpArg(args[1])) return base::HelpRequested(io.err, envHelp());
   if (args.empty() || args[0] == "list") return envList(io);
   if (args[0] == "use") return envUse(args, io);
   if (args[0] == "set") return envSet(args, io);

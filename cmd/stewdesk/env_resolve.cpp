@@ -22,10 +22,23 @@ base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env) {
     return base::Fail("invalid --env " + base::Quote(name) + " (expected one of: " + envprofile::JoinEnvs(", ") + ")");
   }
   name = envprofile::NormalizeEnv(name);
+  envprofile::Profile p = effectiveProfile(store, name);
+  return ResolvedEnv{std::move(store), std::move(p)};
+}
+
+envprofile::Profile effectiveProfile(const envprofile::Store& store, const std::string& name) {
   envprofile::Profile p = envprofile::StoredProfile(store, name);
   p.WorkerURL = envprofile::EffectiveWorkerURL(store, name);
   p.SessionPath = envprofile::EffectiveSessionPath(store, name);
-  return ResolvedEnv{std::move(store), std::move(p)};
+  return p;
+}
+
+bool isSignedIn(const envprofile::Profile& effective) {
+  CredentialSources sources = ReadCredentialSources("", effective.SessionPath);
+  std::string address = effective.WorkerURL;
+  if (address.empty() && sources.session) address = sources.session->WorkerURL;
+  auto token = ChooseToken(sources, address, OtherOriginSession::kIgnore, effective.Name);
+  return !address.empty() && token && !token->empty();
 }
 
 std::string flagOr(std::string_view flag, const std::string& fallback) {
@@ -57,7 +70,8 @@ base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::strin
   auto origin = envprofile::ValidateWorkerURL(address);
   if (!origin) return std::unexpected(origin.error());
 
-  auto token = ChooseToken(sources, *origin, OtherOriginSession::kIgnore);
+  // A session of another origin is refused with the ways to use it.
+  auto token = ChooseToken(sources, *origin, OtherOriginSession::kRefuse, name);
   if (!token) return std::unexpected(token.error());
   if (token->empty()) {
     return base::Fail("not signed in to " + name + "; run `stewdesk login --env " + name +

@@ -2,6 +2,7 @@
 // service: which profile, which origin, which token.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,16 @@ struct ResolvedEnv {
 // takes the name (blank = the active one) and fails with "invalid --env
 // %q (expected one of: alpha, beta, ...)" for an unknown name.
 base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env);
+
+// The profile of one environment of the store, with WorkerURL and
+// SessionPath replaced by the effective ones (name must be canonical).
+envprofile::Profile effectiveProfile(const envprofile::Store& store, const std::string& name);
+
+// Whether commands are signed in to the environment: the address they
+// would use (the profile's, else the saved session's) has a token, from
+// STEWDESK_TOKEN or from the session issued by that origin (ChooseToken).
+// `env` shows this, and setupClientFromEnv refuses to go on without it.
+bool isSignedIn(const envprofile::Profile& effective);
 
 // A flag's value without white space at both ends, or fallback when that
 // leaves nothing (how --worker-url and --session-file override a profile).

@@ -75,8 +75,9 @@ TEST_F(ResolveTest, TokenGoesOnlyToItsOrigin) {
   // neither the variable's token nor the session issued by a.
   auto other = setupClientFromEnv("members", b.URL());
   ASSERT_FALSE(other);
-  EXPECT_EQ(other.error().message,
-            "not signed in to members; run `stewdesk login --env members --worker-url ... --code ...` first");
+  EXPECT_EQ(other.error().message, "not signed in to members at \"" + b.URL() + "\": the saved session is for \"" +
+                                       a.URL() + "\"; pass --worker-url " + a.URL() +
+                                       ", or save it with `stewdesk env set members --worker-url " + a.URL() + "`");
   EXPECT_TRUE(b.Requests().empty());
 
   // ...but a session issued by b is used for b.

@@ -1,10 +1,12 @@
 // env list|use|set end to end through the real binary.
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "cmd/stewdesk/cli_test_env.h"
+#include "internal/envprofile/profile.h"
 #include "tools/kvservice/fake_service.h"
 
 namespace stewdesk::cmd {
@@ -36,12 +38,43 @@ TEST_F(EnvCommandTest, ListShowsStoredProfiles) {
   EXPECT_EQ(j["profiles"]["members"]["authenticated"], false);
   EXPECT_TRUE(r.out.starts_with("{\n  \"active\": \"members\",\n  \"profiles\": {\n    \"alpha\": {\n"
                                 "      \"authenticated\": false,\n      \"replay_dir\": "));
-  // Only each profile's own session file counts: beta with its own file.
+}
+
+// "authenticated" means what the signed-in commands mean: the session file
+// they would read holds a token issued by the address they would use. An
+// environment that shares the address shares the session file too.
+TEST_F(EnvCommandTest, ListAgreesWithTheCommandsOnSignedIn) {
   std::filesystem::create_directories(cli.ConfigDir());
-  WriteTestFile(cli.SessionPath("beta"), R"({"worker_url":"https://b.example","token":"x"})");
-  j = nlohmann::json::parse(cli.Run({"env", "list"}).out);
-  EXPECT_EQ(j["profiles"]["beta"]["authenticated"], true);
-  EXPECT_EQ(j["profiles"]["members"]["authenticated"], false);
+  struct Case {
+    std::string profiles;  // "" = none
+    std::string sessionEnv, sessionURL;
+    std::map<std::string, std::string> env;
+    bool beta, members;
+  };
+  const std::string builtin(envprofile::kBuiltinWorkerURL);
+  const Case cases[] = {
+      {"", "members", builtin + "/", {}, true, true},
+      {"", "members", "https://b.example", {}, false, false},  // signed in elsewhere: setups would refuse
+      {"", "beta", builtin, {}, false, false},                 // not the file beta reads
+      {R"({"profiles":{"beta":{"worker_url":"https://b.example"}}})", "beta", "https://B.example", {}, true, false},
+      {R"({"worker_url":"https://b.example"})", "members", "https://b.example", {}, true, true},
+      {"", "beta", "https://b.example", {{"STEWDESK_BETA_WORKER_URL", "https://b.example"}}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profiles + " " + c.sessionEnv + " " + c.sessionURL);
+    std::filesystem::remove(cli.ProfilesPath());
+    std::filesystem::remove(cli.SessionPath("members"));
+    std::filesystem::remove(cli.SessionPath("beta"));
+    if (!c.profiles.empty()) WriteTestFile(cli.ProfilesPath(), c.profiles);
+    WriteTestFile(cli.SessionPath(c.sessionEnv), R"({"worker_url":")" + c.sessionURL + R"(","token":"x"})");
+    auto j = nlohmann::json::parse(cli.Run({"env", "list"}, c.env).out);
+    EXPECT_EQ(j["profiles"]["beta"]["authenticated"], c.beta);
+    EXPECT_EQ(j["profiles"]["members"]["authenticated"], c.members);
+    if (!c.beta) {  // (signed in, it would go on to the service)
+      auto r = cli.Run({"setups", "list", "--env", "beta"}, c.env);
+      EXPECT_TRUE(r.err.starts_with("ERROR: not signed in to beta")) << r.err;
+    }
+  }
 }
 
 TEST_F(EnvCommandTest, UseAndSet) {

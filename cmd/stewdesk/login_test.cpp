@@ -107,8 +107,18 @@ TEST_F(LoginTest, LoginSavesSessionAndLogoutRevokesIt) {
   EXPECT_EQ(reqs[1].body, R"({"code":"CODE-1"})");
   for (const auto& q : reqs) EXPECT_FALSE(q.HasHeader("Authorization"));
 
+  // Signed in at an address that is not the profile's: `env` and `setups`
+  // agree that the environment is not signed in, and say how to use it.
   r = cli.Run({"env"});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"members\": {\n      \"authenticated\": false"), std::string::npos) << r.out;
+  r = cli.Run({"setups", "list"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ERROR: not signed in to members at \"https://protests.stewdesk.app\": the saved session is for \"" +
+                       svc.URL() + "\"; pass --worker-url " + svc.URL() +
+                       ", or save it with `stewdesk env set members --worker-url " + svc.URL() + "`\n");
+  ASSERT_EQ(cli.Run({"env", "set", "members", "--worker-url", svc.URL()}).status, 0);
+  r = cli.Run({"env"});
   EXPECT_NE(r.out.find("\"members\": {\n      \"authenticated\": true"), std::string::npos) << r.out;
 
   svc.ClearRequests();

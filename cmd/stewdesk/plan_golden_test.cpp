@@ -106,7 +106,7 @@ TEST(PlanCommand, Errors) {
       {{"plan", "--out", "x"}, 1, "ERROR: --replay is required\n"},
       {{"plan", "--replay", "bad.rpy"},
        1,
-       "ERROR: not an Korvane replay file: expected magic \"YLPR\", got \"ABCD\"\n"},
+       "ERROR: not a Korvane replay file: expected magic \"YLPR\", got \"ABCD\"\n"},
       {{"plan", "--replay", "missing.rpy"}, 1, "ERROR: open missing.rpy: no such file or directory\n"},
       {{"plan", "--replay", "777_short.rpy", "--out", "blocker/plan"},
        1,

@@ -126,8 +126,9 @@ base::Status runDiff(const Args& args, IO& io) {
 base::Status runShare(const Args& args, IO& io) {
   SubFlags f("share", io, true);
   std::string* family = f.fs.String("family", "", "setup family ID");
-  int64_t* version = f.fs.Int("version", 0, "optional specific version number");
-  int64_t* days = f.fs.Int("days", 7, "share expiration in days");
+  // Negative numbers are mistakes, not "latest" or "the service's default".
+  int64_t* version = f.fs.IntInRange("version", 0, 0, INT32_MAX, "optional specific version number");
+  int64_t* days = f.fs.IntInRange("days", 7, 0, 3650, "share expiration in days");
   if (auto st = f.fs.Parse(args); !st) return st;
   if (family->empty()) return base::Fail("--family is required");
   auto signedIn = f.signIn();
@@ -176,10 +177,22 @@ constexpr SubCommand kSubCommands[] = {
     {"diff", runDiff},   {"share", runShare}, {"install", runInstall},
 };
 
+std::string setupsHelp() {
+  return "Usage: stewdesk setups <local|list|upload|diff|share|install> [flags]\n"
+         "  local      list the .sto files of the environment's setups folder (offline)\n"
+         "  list       list the setup families in the cloud vault\n"
+         "  upload     upload a local setup as a new family or a new version\n"
+         "  diff       compare two versions of a setup family\n"
+         "  share      make a share code for a setup family\n"
+         "  install    download a shared or owned setup and install it\n"
+         "Run \"stewdesk setups <sub-command> -h\" for its flags.\n";
+}
+
 }  // namespace
 
 base::Status RunSetups(const Args& args, IO& io) {
   if (args.empty()) return base::Fail("usage: stewdesk setups <local|list|upload|diff|share|install> [flags]");
+  if (base::IsHelpArg(args[0])) return base::HelpRequested(io.err, setupsHelp());
   for (const auto& sub : kSubCommands) {
     if (args[0] == sub.name) return sub.run(Args(args.begin() + 1, args.end()), io);
   }

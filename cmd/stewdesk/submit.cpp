@@ -38,7 +38,7 @@ base::Result<SubmitTarget> submitTarget(const envprofile::Profile& profile, std:
   t.address = flagOr(workerURLFlag, profile.WorkerURL);
   CredentialSources sources = ReadCredentialSources(tokenFlag, flagOr(sessionFileFlag, profile.SessionPath));
   if (t.address.empty() && sources.session) t.address = sources.session->WorkerURL;
-  auto token = ChooseToken(sources, t.address, OtherOriginSession::kRefuse);
+  auto token = ChooseToken(sources, t.address, OtherOriginSession::kRefuse, profile.Name);
   if (!token) return std::unexpected(token.error());
   t.token = std::move(*token);
   if (base::TrimSpace(packageDir).empty() || t.address.empty()) {

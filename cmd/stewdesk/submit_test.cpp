@@ -72,8 +72,9 @@ TEST_F(SubmitCommandTest, TokenAndAddressRules) {
   const std::vector<Case> cases = {
       {{"submit", "--worker-url", svc.URL()},
        {},
-       "ERROR: worker-url \"" + svc.URL() + "\" does not match saved session server \"" + other +
-           "\"; run `stewdesk logout` first\n"},
+       "ERROR: not signed in to members at \"" + svc.URL() + "\": the saved session is for \"" + other +
+           "\"; pass --worker-url " + other + ", or save it with `stewdesk env set members --worker-url " + other +
+           "`\n"},
       {{"submit", "--worker-url", svc.URL(), "--token", "t"}, {}, "ERROR: --package and --worker-url (or saved session) are required\n"},
       {{"submit", "--package", pkg.string(), "--worker-url", "http://example.com", "--token", "t"},
        {},

@@ -24,15 +24,27 @@ base::Status RunUpdate(const Args& args, IO& io) {
   auto session = serviceclient::LoadSession(*sessionFile);
   std::string baseURL = base::TrimSpace(*workerURL);
   if (baseURL.empty() && session && *session) baseURL = base::TrimSpace((*session)->WorkerURL);
-  if (baseURL.empty()) return base::Fail("--worker-url (or saved session / STEWDESK_WORKER_URL) is required");
 
-  updater::UpdateOptions opts;
-  opts.WorkerURL = baseURL;
-  opts.CurrentVersion = version::kVersion;
-  opts.Force = *force;
-  opts.CheckOnly = *check;
-  auto r = updater::SelfUpdate(serviceclient::Context::Background(), opts);
-  if (!r) return std::unexpected(r.error());
+  auto r = [&]() -> base::Result<updater::UpdateResult> {
+    if (baseURL.empty()) return base::Fail("--worker-url (or saved session / STEWDESK_WORKER_URL) is required");
+    updater::UpdateOptions opts;
+    opts.WorkerURL = baseURL;
+    opts.CurrentVersion = version::kVersion;
+    opts.Force = *force;
+    opts.CheckOnly = *check;
+    return updater::SelfUpdate(serviceclient::Context::Background(), opts);
+  }();
+  if (!r) {
+    // A program reading --json output gets the failure in the same form,
+    // {"error": message}; the error line on standard error follows as for
+    // every command.
+    if (*asJSON) {
+      base::Json j = base::Json::MakeObject();
+      j.Add("error", base::Json::Str(r.error().message));
+      io.out << base::MarshalForOutput(j);
+    }
+    return std::unexpected(r.error());
+  }
 
   if (*asJSON) {
     io.out << base::MarshalForOutput(updater::UpdateResultJson(*r));

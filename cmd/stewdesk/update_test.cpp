@@ -153,5 +153,26 @@ TEST(UpdateCommand, AddressErrors) {
   EXPECT_TRUE(f.svc.Requests().empty());
 }
 
+// A refusal of the service reaches the user with the service's words;
+// with --json the error is also printed as JSON on standard output.
+TEST(UpdateCommand, ServiceRefusalsAreShown) {
+  if (!fs::exists(kTestKeyBinary)) GTEST_SKIP() << "no test-key build (openssl missing)";
+  UpdateFixture f;  // nothing published: the manifest answers 404 with a JSON error
+  const std::string want = "fetch manifest: HTTP 404 (not_found): no release published";
+  auto r = f.run({"--worker-url", f.svc.URL(), "--check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERROR: " + want + "\n");
+
+  r = f.run({"--worker-url", f.svc.URL(), "--check", "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "{\n  \"error\": \"" + want + "\"\n}\n");
+  EXPECT_EQ(r.err, "ERROR: " + want + "\n");
+
+  r = f.run({"--worker-url", "", "--session-file", (f.dir / "none.json").string(), "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "{\n  \"error\": \"--worker-url (or saved session / STEWDESK_WORKER_URL) is required\"\n}\n");
+}
+
 }  // namespace
 }  // namespace stewdesk::cmd

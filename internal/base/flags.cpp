@@ -104,6 +104,14 @@ double* FlagSet::Float(const std::string& name, double def, const std::string& u
   return p.get();
 }
 
+int64_t* FlagSet::IntInRange(const std::string& name, int64_t def, int64_t min, int64_t max,
+                             const std::string& usage) {
+  int64_t* p = Int(name, def, usage);
+  flags_[name].min = min;
+  flags_[name].max = max;
+  return p;
+}
+
 bool* FlagSet::Bool(const std::string& name, bool def, const std::string& usage) {
   auto p = std::make_shared<bool>(def);
   flags_[name] = Flag{Kind::kBool, usage, def ? "true" : "false", p};
@@ -164,6 +172,9 @@ std::string FlagSet::setValue(Flag& f, const std::string& value) {
       int64_t v = 0;
       bool range = false;
       if (!parseInt(value, v, range)) return range ? "value out of range" : "parse error";
+      if (v < f.min || v > f.max) {
+        return "value out of range (" + std::to_string(f.min) + " to " + std::to_string(f.max) + ")";
+      }
       *static_cast<int64_t*>(f.storage.get()) = v;
       return "";
     }
@@ -214,9 +225,7 @@ Status FlagSet::Parse(const std::vector<std::string>& args) {
     auto it = flags_.find(name);
     if (it == flags_.end()) {
       if (name == "help" || name == "h") {
-        *err_ << Usage();
-        err_->flush();
-        return FailWith("flag: help requested", ExitRequest(0));
+        return HelpRequested(*err_, Usage());
       }
       return fail("flag provided but not defined: -" + name);
     }
@@ -244,6 +253,14 @@ Status FlagSet::Parse(const std::vector<std::string>& args) {
   }
   rest_.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
   return {};
+}
+
+bool IsHelpArg(std::string_view arg) { return arg == "-h" || arg == "-help" || arg == "--h" || arg == "--help"; }
+
+Status HelpRequested(std::ostream& err, std::string_view usage) {
+  err << usage;
+  err.flush();
+  return FailWith("flag: help requested", ExitRequest(0));
 }
 
 }  // namespace stewdesk::base

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/base/error.h"
@@ -27,6 +28,9 @@ class FlagSet {
 
   std::string* String(const std::string& name, const std::string& def, const std::string& usage);
   int64_t* Int(const std::string& name, int64_t def, const std::string& usage);
+  // An integer option whose given value must lie in [min, max]; a value
+  // outside is refused like an unparsable one (status 2).
+  int64_t* IntInRange(const std::string& name, int64_t def, int64_t min, int64_t max, const std::string& usage);
   double* Float(const std::string& name, double def, const std::string& usage);
   bool* Bool(const std::string& name, bool def, const std::string& usage);
 
@@ -46,6 +50,7 @@ class FlagSet {
     std::string usage;
     std::string defText;
     std::shared_ptr<void> storage;
+    int64_t min = INT64_MIN, max = INT64_MAX;  // accepted integers
   };
   Status fail(const std::string& message);
   std::string setValue(Flag& f, const std::string& value);  // "" on success
@@ -56,5 +61,12 @@ class FlagSet {
   std::set<std::string> actual_;
   std::vector<std::string> rest_;
 };
+
+// Whether an argument asks for help: "-h", "-help", "--h" or "--help".
+bool IsHelpArg(std::string_view arg);
+
+// Prints a usage text to err and returns the request to end with status 0,
+// for commands that answer "-h" without a flag set of their own.
+Status HelpRequested(std::ostream& err, std::string_view usage);
 
 }  // namespace stewdesk::base

@@ -10,6 +10,7 @@ namespace {
 struct Parsed {
   std::string replay;
   int64_t n = 0;
+  int64_t fps = 0;
   bool open = true;
   std::vector<std::string> rest;
   bool replaySet = false;
@@ -22,12 +23,14 @@ Parsed parse(const std::vector<std::string>& args) {
   FlagSet fs("audit", &err);
   auto* replay = fs.String("replay", "", "path to the `file`");
   auto* n = fs.Int("n", 5, "how many");
+  auto* fps = fs.IntInRange("fps", 60, 1, 240, "frames per second");
   auto* open = fs.Bool("open", true, "open the browser");
   Parsed p;
   auto st = fs.Parse(args);
   if (!st) p.exitCode = As<ExitRequest>(st.error())->code;
   p.replay = *replay;
   p.n = *n;
+  p.fps = *fps;
   p.open = *open;
   p.rest = fs.Args();
   p.replaySet = fs.IsSet("replay");
@@ -64,6 +67,9 @@ TEST(FlagSet, ArgumentLists) {
     EXPECT_EQ(p.open, c.open);
     EXPECT_EQ(p.rest, c.rest);
   }
+  // The ends of a range are values like any other.
+  EXPECT_EQ(parse({"-fps", "1"}).fps, 1);
+  EXPECT_EQ(parse({"-fps=240"}).fps, 240);
   EXPECT_TRUE(parse({"-replay="}).replaySet);
   EXPECT_FALSE(parse({"-n", "1"}).replaySet);
 }
@@ -81,8 +87,13 @@ TEST(FlagSet, ErrorsAndHelp) {
       {{"-open=maybe"}, 2, "invalid boolean value \"maybe\" for -open: parse error"},
       {{"-replay"}, 2, "flag needs an argument: -replay"},
       {{"---x"}, 2, "bad flag syntax: ---x"},
+      {{"-fps", "0"}, 2, "invalid value \"0\" for flag -fps: value out of range (1 to 240)"},
+      {{"--fps=241"}, 2, "invalid value \"241\" for flag -fps: value out of range (1 to 240)"},
+      {{"-fps", "99999999999"}, 2, "invalid value \"99999999999\" for flag -fps: value out of range (1 to 240)"},
+      {{"-fps", "-5"}, 2, "invalid value \"-5\" for flag -fps: value out of range (1 to 240)"},
       {{"-h"}, 0, "Usage of audit:"},
       {{"-help"}, 0, "Usage of audit:"},
+      {{"--help"}, 0, "Usage of audit:"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.firstLine);
@@ -91,7 +102,7 @@ TEST(FlagSet, ErrorsAndHelp) {
     EXPECT_EQ(p.err.substr(0, p.err.find('\n')), c.firstLine);
   }
   EXPECT_EQ(parse({"-h"}).err,
-            "Usage of audit:\n  -n int\n    \thow many (default 5)\n  -open\n    \topen the browser (default true)\n"
+            "Usage of audit:\n  -fps int\n    \tframes per second (default 60)\n  -n int\n    \thow many (default 5)\n  -open\n    \topen the browser (default true)\n"
             "  -replay file\n    \tpath to the file\n");
 }
 

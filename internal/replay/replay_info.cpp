@@ -139,7 +139,7 @@ base::Result<ReplayInfo> ParseReplayBytes(std::string_view path, std::string_vie
                       " bytes");
   }
   if (!TagAt(image, 0, kTagSignature)) {
-    return base::Fail("not an Korvane replay file: expected magic " + base::Quote(kTagSignature) +
+    return base::Fail("not a Korvane replay file: expected magic " + base::Quote(kTagSignature) +
                       ", got " + base::Quote(image.substr(0, 4)));
   }
   ReplayInfo info;

@@ -73,7 +73,7 @@ struct ParsedReplay {
 
 // Parses a file image already in memory; path only fills FilePath and
 // FileName. Errors: "file too small to be a valid replay: %d bytes" and
-// "not an Korvane replay file: expected magic %q, got %q".
+// "not a Korvane replay file: expected magic %q, got %q".
 base::Result<ReplayInfo> ParseReplayBytes(std::string_view path, std::string_view image);
 
 // Reads the whole file and parses it. A read error is returned as the

@@ -51,7 +51,7 @@ TEST(ParseReplayBytes, RejectsShortFilesAndWrongSignature) {
   bad.raw(0, std::string("MZ\x90\x01", 4));
   r = ParseReplayBytes("x.rpy", bad.b);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, R"(not an Korvane replay file: expected magic "YLPR", got "MZ\x90\x01")");
+  EXPECT_EQ(r.error().message, R"(not a Korvane replay file: expected magic "YLPR", got "MZ\x90\x01")");
 }
 
 TEST(ParseReplayBytes, MinimalFileHasEmptyFields) {

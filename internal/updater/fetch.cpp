@@ -2,6 +2,7 @@
 
 #include "internal/base/json_fields.h"
 #include "internal/base/url.h"
+#include "internal/serviceclient/api_error.h"
 #include "internal/serviceclient/client.h"
 #include "internal/updater/base_url.h"
 
@@ -24,6 +25,21 @@ base::Result<serviceclient::Response> get(const serviceclient::Client& c, const 
   return c.Send(std::move(*req));
 }
 
+// "context: HTTP %d", or the service's own words when it answered with a
+// JSON error ("context: HTTP 404 (not_found): no release published"), as
+// every other service error reads. Any other body (an HTML page of a
+// proxy, say) is not quoted.
+std::unexpected<base::Error> statusError(std::string_view context, const serviceclient::Response& resp) {
+  auto j = base::ParseJSON(resp.body);
+  if (j && j->is_object() && j->contains("error")) {
+    serviceclient::APIError e = serviceclient::APIErrorFromResponse(resp.status, resp.body);
+    if (!e.Message.empty() && e.Message != base::TrimSpace(resp.body)) {
+      return base::FailWrap(context, serviceclient::MakeAPIError(std::move(e)));
+    }
+  }
+  return base::Fail(std::string(context) + ": HTTP " + std::to_string(resp.status));
+}
+
 }  // namespace
 
 base::Json VersionInfoJson(const VersionInfo& v) {
@@ -41,7 +57,7 @@ base::Result<VersionInfo> FetchVersionInfo(const serviceclient::Context& ctx,
   auto c = clientFor(base::TrimSpaceAndSlashes(baseURL), std::move(http), kVersionInfoTimeout);
   auto resp = get(c, ctx, "/api/version", kMaxVersionInfoBytes);
   if (!resp) return base::FailWrap("fetch version info", resp.error());
-  if (resp->status != 200) return base::Fail("fetch version info: HTTP " + std::to_string(resp->status));
+  if (resp->status != 200) return statusError("fetch version info", *resp);
   VersionInfo v;
   auto j = base::ParseJSON(resp->body);
   if (!j) return base::FailWrap("decode version info", j.error());
@@ -62,7 +78,7 @@ base::Result<Manifest> FetchManifestWithin(const serviceclient::Context& ctx,
   auto c = clientFor(base::TrimSpaceAndSlashes(baseURL), std::move(http), timeout);
   auto resp = get(c, ctx, "/downloads/manifest.json", kMaxManifestBytes);
   if (!resp) return base::FailWrap("fetch manifest", resp.error());
-  if (resp->status != 200) return base::Fail("fetch manifest: HTTP " + std::to_string(resp->status));
+  if (resp->status != 200) return statusError("fetch manifest", *resp);
   // A document that broke off is a failed read, not a bad signature.
   if (resp->incomplete) return base::Fail("read manifest: unexpected EOF");
   return VerifyManifest(resp->body, keys);

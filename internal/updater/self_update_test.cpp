@@ -262,6 +262,31 @@ TEST(Fetch, VersionInfoAndManifestErrors) {
   ASSERT_FALSE(m);
   EXPECT_TRUE(m.error().message.starts_with("decode signed manifest: ")) << m.error().message;
 
+  // The service's JSON error is shown as every service error is; other
+  // bodies are not quoted.
+  struct Refusal {
+    std::string body, want;
+  };
+  const Refusal refusals[] = {
+      {R"({"error":"no release published","code":"not_found"})",
+       "fetch version info: HTTP 404 (not_found): no release published"},
+      {R"({"error":"gone"})", "fetch version info: HTTP 404: gone"},
+      {"<html>Not Found</html>", "fetch version info: HTTP 404"},
+      {R"({"error":""})", "fetch version info: HTTP 404"},
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.body);
+    f.svc.ClearScripts();
+    f.svc.Script({.method = "GET", .path = "/api/version", .status = 404, .body = r.body});
+    f.svc.Script({.method = "GET", .path = "/downloads/manifest.json", .status = 404, .body = r.body});
+    v = FetchVersionInfo(serviceclient::Context::Background(), nullptr, f.svc.URL());
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().message, r.want);
+    m = FetchManifest(serviceclient::Context::Background(), nullptr, f.svc.URL(), {f.key.PublicKey()});
+    ASSERT_FALSE(m);
+    EXPECT_EQ(m.error().message, "fetch manifest" + r.want.substr(std::string("fetch version info").size()));
+  }
+
   f.svc.ClearScripts();
   f.svc.Script({.method = "GET", .path = "/api/version", .status = 200, .body = R"({"latest_version":7})"});
   v = FetchVersionInfo(serviceclient::Context::Background(), nullptr, f.svc.URL());

@@ -1,6 +1,7 @@
 // kvservice: the service stand-in as a program. Prints its address on the
 // first line of standard output, serves until SIGINT or SIGTERM, and can
-// write every request it receives as JSON lines.
+// write every request it receives as JSON lines and publish a release
+// from a folder.
 #include <signal.h>
 
 #include <fstream>
@@ -12,6 +13,8 @@
 
 #include "internal/base/flags.h"
 #include "tools/kvservice/fake_service.h"
+#include "tools/kvservice/release_dir.h"
+#include "tools/kvservice/request_log.h"
 
 using namespace stewdesk;
 
@@ -31,11 +34,13 @@ std::vector<std::string> splitList(const std::string& s) {
 
 int main(int argc, char** argv) {
   base::FlagSet fs("kvservice", &std::cerr);
-  int64_t* port = fs.Int("port", 0, "port on 127.0.0.1 (0 = a free one)");
+  int64_t* port = fs.IntInRange("port", 0, 0, 65535, "port on 127.0.0.1 (0 = a free one)");
   std::string* env = fs.String("env", "members", "environment the service reports as korvane_env (empty: none)");
   std::string* supported = fs.String("supported-envs", "", "comma-separated supported_envs (empty: not reported)");
   std::string* codes = fs.String("codes", "", "comma-separated verification codes, each CODE or CODE=TOKEN");
   std::string* logPath = fs.String("log", "", "append every request to this file as JSON lines");
+  std::string* releaseDir =
+      fs.String("release-dir", "", "publish the release in this folder (manifest.json and the executables)");
   std::vector<std::string> args(argv + 1, argv + argc);
   if (auto st = fs.Parse(args); !st) {
     const auto* exit = base::As<base::ExitRequest>(st.error());
@@ -67,17 +72,21 @@ int main(int argc, char** argv) {
       return 1;
     }
     svc.OnRequest([&](const kvservice::RecordedRequest& r) {
-      nlohmann::json headers = nlohmann::json::object();
-      for (const auto& [k, v] : r.headers) headers[k] = v;
-      nlohmann::json j = {{"method", r.method}, {"path", r.path}, {"query", r.query}, {"headers", headers},
-                          {"body", r.body}};
+      std::string line = kvservice::RequestLogLine(r);
       std::lock_guard lock(logMu);
-      log << j.dump() << "\n" << std::flush;
+      log << line << "\n" << std::flush;
     });
   }
   if (auto st = svc.Start(static_cast<int>(*port)); !st) {
     std::cerr << st.error().message << "\n";
     return 1;
+  }
+  if (!releaseDir->empty()) {
+    if (auto st = kvservice::PublishReleaseDir(svc, *releaseDir); !st) {
+      std::cerr << "kvservice: " << st.error().message << "\n";
+      svc.Stop();
+      return 1;
+    }
   }
   std::cout << svc.URL() << std::endl;
   int sig = 0;
