@@ -84,7 +84,7 @@ TEST(Dispatch, OutOfRangeNumbersAreRefused) {
       {{"capture", "--fps=0"}, "invalid value \"0\" for flag -fps: value out of range (1 to 240)"},
       {{"capture", "--fps", "100000"}, "invalid value \"100000\" for flag -fps: value out of range (1 to 240)"},
       {{"plan", "--replay", "x.rpy", "--accused-car-idx", "-5"},
-       "invalid value \"-5\" for flag -accused-car-idx: value out of range (0 to 127)"},
+       "invalid value \"-5\" for flag -accused-car-idx: value out of range (at least 0)"},
       {{"setups", "share", "--family", "f", "--days", "-1"},
        "invalid value \"-1\" for flag -days: value out of range (0 to 3650)"},
       {{"setups", "share", "--family", "f", "--version", "-2"},

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 #include "internal/base/quote.h"
 
@@ -173,6 +174,9 @@ std::string FlagSet::setValue(Flag& f, const std::string& value) {
       bool range = false;
       if (!parseInt(value, v, range)) return range ? "value out of range" : "parse error";
       if (v < f.min || v > f.max) {
+        if (f.max == std::numeric_limits<int64_t>::max()) {
+          return "value out of range (at least " + std::to_string(f.min) + ")";
+        }
         return "value out of range (" + std::to_string(f.min) + " to " + std::to_string(f.max) + ")";
       }
       *static_cast<int64_t*>(f.storage.get()) = v;
