@@ -60,7 +60,7 @@ base::Status copyToBackup(const fs::path& dest, const fs::path& backup) {
 }
 
 std::string renameMessage(const fs::path& from, const fs::path& to, const std::error_code& ec) {
-  return "rename " + from.string() + " " + to.string() + ": " + errorReason(ec);
+  return "rename " + from.string() + " " + to.string() + ": " + base::ErrorCodeText(ec);
 }
 
 // The names of an installation, trimmed (the car folder in lower case)
