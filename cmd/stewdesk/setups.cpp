@@ -17,7 +17,7 @@
 namespace stewdesk::cmd {
 namespace {
 
-using serviceclient::Context;
+using base::CancelToken;
 
 constexpr char kEnvUsage[] = "environment profile";
 constexpr char kWorkerURLUsage[] = "worker URL override";
@@ -68,7 +68,7 @@ base::Status runList(const Args& args, IO& io) {
   if (auto st = f.fs.Parse(args); !st) return st;
   auto signedIn = f.signIn();
   if (!signedIn) return std::unexpected(signedIn.error());
-  return printResult(io, uploader::ListSetups(signedIn->client, Context::Background(), *car),
+  return printResult(io, uploader::ListSetups(signedIn->client, base::CancelToken(), *car),
                      [](const auto& list) { return base::Json::ArrayOf(list, uploader::SetupFamilyJson); });
 }
 
@@ -96,7 +96,7 @@ base::Status runUpload(const Args& args, IO& io) {
     req.Filename = local->FileName;
     req.Notes = *notes;
     req.RawBytes = std::move(local->Bytes);
-    return printResult(io, uploader::UploadSetupVersion(c, Context::Background(), *family, req),
+    return printResult(io, uploader::UploadSetupVersion(c, base::CancelToken(), *family, req),
                        uploader::AddVersionResponseJson);
   }
   uploader::CreateSetupRequest req;
@@ -107,7 +107,7 @@ base::Status runUpload(const Args& args, IO& io) {
   req.Filename = local->FileName;
   req.Notes = *notes;
   req.RawBytes = std::move(local->Bytes);
-  return printResult(io, uploader::CreateSetup(c, Context::Background(), req), uploader::CreateSetupResponseJson);
+  return printResult(io, uploader::CreateSetup(c, base::CancelToken(), req), uploader::CreateSetupResponseJson);
 }
 
 base::Status runDiff(const Args& args, IO& io) {
@@ -119,7 +119,7 @@ base::Status runDiff(const Args& args, IO& io) {
   if (family->empty() || *from < 1 || *to < 1) return base::Fail("--family, --from, and --to are required");
   auto signedIn = f.signIn();
   if (!signedIn) return std::unexpected(signedIn.error());
-  return printResult(io, uploader::DiffSetupVersions(signedIn->client, Context::Background(), *family, *from, *to),
+  return printResult(io, uploader::DiffSetupVersions(signedIn->client, base::CancelToken(), *family, *from, *to),
                      uploader::SetupDiffResponseJson);
 }
 
@@ -136,7 +136,7 @@ base::Status runShare(const Args& args, IO& io) {
   uploader::CreateSetupShareRequest req;
   if (*version >= 1) req.VersionNum = *version;
   req.ExpiresInDays = *days;
-  return printResult(io, uploader::CreateSetupShare(signedIn->client, Context::Background(), *family, req),
+  return printResult(io, uploader::CreateSetupShare(signedIn->client, base::CancelToken(), *family, req),
                      uploader::SetupShareJson);
 }
 
@@ -155,8 +155,8 @@ base::Status runInstall(const Args& args, IO& io) {
     return base::Fail("either --code or (--family and --version) is required");
   }
   // A code wins over a family: the share decides the version.
-  auto dl = !code->empty() ? uploader::DownloadSharedSetup(signedIn->client, Context::Background(), *code, std::nullopt)
-                           : uploader::DownloadSetupVersion(signedIn->client, Context::Background(), *family, *version);
+  auto dl = !code->empty() ? uploader::DownloadSharedSetup(signedIn->client, base::CancelToken(), *code, std::nullopt)
+                           : uploader::DownloadSetupVersion(signedIn->client, base::CancelToken(), *family, *version);
   if (!dl) return std::unexpected(dl.error());
   if (!dl->KorvaneEnv.empty() && dl->KorvaneEnv != p.Name) {
     return base::Fail("downloaded setup env " + base::Quote(dl->KorvaneEnv) + " mismatches active profile " +

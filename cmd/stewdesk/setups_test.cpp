@@ -181,9 +181,9 @@ TEST_F(SetupsCmdTest, DownloadsThatMustNotBeInstalled) {
   req.CarDir = "mx5";
   req.Filename = "race.sto";
   req.RawBytes = kSetupA;
-  auto created = uploader::CreateSetup(client, serviceclient::Context::Background(), req);
+  auto created = uploader::CreateSetup(client, base::CancelToken(), req);
   ASSERT_TRUE(created) << created.error().message;
-  auto share = uploader::CreateSetupShare(client, serviceclient::Context::Background(), created->Family.ID, {});
+  auto share = uploader::CreateSetupShare(client, base::CancelToken(), created->Family.ID, {});
   ASSERT_TRUE(share) << share.error().message;
 
   struct Case {

@@ -32,7 +32,7 @@ base::Status RunUpdate(const Args& args, IO& io) {
     opts.CurrentVersion = version::kVersion;
     opts.Force = *force;
     opts.CheckOnly = *check;
-    return updater::SelfUpdate(serviceclient::Context::Background(), opts);
+    return updater::SelfUpdate(base::CancelToken(), opts);
   }();
   if (!r) {
     // A program reading --json output gets the failure in the same form,

@@ -38,8 +38,8 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view patte
     }
     DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS && attempt < 100) continue;
-    if (!shownAs.empty()) return std::unexpected(WinAPIError("open", shownAs, code));
-    return std::unexpected(WinAPIError("createtemp", base + "\\" + std::string(pattern), code));
+    if (!shownAs.empty()) return std::unexpected(SystemError("open", shownAs, code));
+    return std::unexpected(SystemError("createtemp", base + "\\" + std::string(pattern), code));
   }
 }
 
@@ -51,7 +51,7 @@ Status TempFile::Write(std::string_view data) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - off, 1 << 20));
     DWORD written = 0;
     if (!WriteFile(impl_->h, data.data() + off, chunk, &written, nullptr)) {
-      return std::unexpected(WinAPIError("write", shown(), GetLastError()));
+      return std::unexpected(SystemError("write", shown(), GetLastError()));
     }
     off += written;
   }
@@ -59,11 +59,11 @@ Status TempFile::Write(std::string_view data) {
 }
 
 Status TempFile::Close() {
-  if (impl_->h == INVALID_HANDLE_VALUE) return std::unexpected(WinAPIError("close", shown(), ERROR_INVALID_HANDLE));
+  if (impl_->h == INVALID_HANDLE_VALUE) return std::unexpected(SystemError("close", shown(), ERROR_INVALID_HANDLE));
   HANDLE h = impl_->h;
   impl_->h = INVALID_HANDLE_VALUE;
   FlushFileBuffers(h);
-  if (!CloseHandle(h)) return std::unexpected(WinAPIError("close", shown(), GetLastError()));
+  if (!CloseHandle(h)) return std::unexpected(SystemError("close", shown(), GetLastError()));
   return {};
 }
 
@@ -78,8 +78,8 @@ void TempFile::Remove() {
 Status TempFile::RenameTo(const std::string& target) {
   if (!MoveFileExW(WidenUTF8(path_).c_str(), WidenUTF8(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DWORD code = GetLastError();
-    if (!shownAs_.empty()) return std::unexpected(WinAPIError("rename", shownAs_, code));
-    return std::unexpected(WinAPIError("rename " + path_, target, code));
+    if (!shownAs_.empty()) return std::unexpected(SystemError("rename", shownAs_, code));
+    return std::unexpected(SystemError("rename " + path_, target, code));
   }
   return {};
 }

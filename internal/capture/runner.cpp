@@ -4,15 +4,26 @@
 #include "internal/capture/child_process.h"
 
 namespace stewdesk::capture {
+namespace {
 
-base::Status defaultRunFFmpegContext(const base::CancelToken& ctx, const std::string& ffmpeg,
-                                     const std::vector<std::string>& args) {
-  ChildRun run = runChild(ctx, ffmpeg, args);
-  if (auto err = ctx.Err()) return std::unexpected(*err);
-  if (!run.failure) return {};
-  // ffmpeg that never started has nothing to say: no dangling ": ".
-  const std::string said = base::TrimSpace(run.output);
-  return base::Fail("ffmpeg failed (" + run.failure->message + ")" + (said.empty() ? "" : ": " + said));
+class ChildProcessRunner : public ProcessRunner {
+ public:
+  base::Status Run(const base::CancelToken& ctx, const std::string& program,
+                   const std::vector<std::string>& args) override {
+    ChildRun run = runChild(ctx, program, args);
+    if (auto err = ctx.Err()) return std::unexpected(*err);
+    if (!run.failure) return {};
+    // ffmpeg that never started has nothing to say: no dangling ": ".
+    const std::string said = base::TrimSpace(run.output);
+    return base::Fail("ffmpeg failed (" + run.failure->message + ")" + (said.empty() ? "" : ": " + said));
+  }
+};
+
+}  // namespace
+
+ProcessRunner& RealProcessRunner() {
+  static ChildProcessRunner runner;
+  return runner;
 }
 
 }  // namespace stewdesk::capture

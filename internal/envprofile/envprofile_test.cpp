@@ -8,9 +8,9 @@
 #include "internal/envprofile/paths.h"
 #include "internal/envprofile/profile.h"
 #include "internal/envprofile/store_file.h"
-#include "internal/envprofile/test_env.h"
 #include "internal/envprofile/worker_url.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/test_env.h"
 
 namespace stewdesk::envprofile {
 namespace {
@@ -69,7 +69,7 @@ TEST(ValidateWorkerURL, Table) {
 }
 
 TEST(Profiles, DefaultsAndPrecedence) {
-  ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   std::string cfg = env.ConfigDir();
   std::string home = (env.Dir() / "home").string();
   Store s = DefaultStore();
@@ -115,7 +115,7 @@ TEST(Profiles, DefaultsAndPrecedence) {
 }
 
 TEST(StoreFile, LoadErrorsKeepWhatIsValid) {
-  ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   testsupport::TempDir dir;
   std::string path = (dir / "profiles.json").string();
 
@@ -154,7 +154,7 @@ TEST(StoreFile, LoadErrorsKeepWhatIsValid) {
 }
 
 TEST(StoreFile, SaveWritesOnlyDifferences) {
-  ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   std::string path = env.ConfigDir() + "/sub/profiles.json";
 
   Store s = DefaultStore();
@@ -193,7 +193,7 @@ TEST(StoreFile, SaveWritesOnlyDifferences) {
 }
 
 TEST(StoreFile, SaveFailureLeavesOldFile) {
-  ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   testsupport::TempDir dir;
   std::string blocker = (dir / "file").string();
   WriteTestFile(blocker, "x");

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/envprofile/test_env.h"
 #include "internal/serviceclient/session.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/test_env.h"
 
 namespace stewdesk::serviceclient {
 namespace {
@@ -123,7 +123,7 @@ TEST(SessionFile, SaveFailureKeepsOldFile) {
 }
 
 TEST(SessionFile, DefaultPathFollowsConfigFolder) {
-  envprofile::ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   EXPECT_EQ(DefaultSessionPath(), env.ConfigDir() + "/session.json");
   env.Unset("XDG_CONFIG_HOME");
   env.Unset("HOME");

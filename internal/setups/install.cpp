@@ -48,7 +48,7 @@ base::Result<fs::path> writeTempSetup(const fs::path& dir, const fs::path& dest,
 
 // Names the destination the user asked for, never the temporary file.
 std::string renameMessage(const fs::path& to, const std::error_code& ec) {
-  return "rename " + to.string() + ": " + errorReason(ec);
+  return "rename " + to.string() + ": " + base::ErrorCodeText(ec);
 }
 
 // A copy of the file being replaced, owner-only; the original stays put.
@@ -199,7 +199,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
   fs::path dest = *folder / names->fileName;
   auto tmp = writeTempSetup(*folder, dest, bytes);
   if (!tmp) return std::unexpected(tmp.error());
-  auto backup = backupExisting(ops, dest, std::chrono::system_clock::now());
+  auto backup = backupExisting(ops, dest, ops.clock->Now());
   if (!backup) {
     std::error_code ignored;
     fs::remove(*tmp, ignored);

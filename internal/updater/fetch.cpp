@@ -17,7 +17,7 @@ serviceclient::Client clientFor(std::string_view baseURL, std::shared_ptr<servic
 }
 
 // One GET of a path below the base, its body read up to maxBytes.
-base::Result<serviceclient::Response> get(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<serviceclient::Response> get(const serviceclient::Client& c, const base::CancelToken& ctx,
                                           std::string_view path, int64_t maxBytes) {
   auto req = c.NewRequest(ctx, "GET", path, "", std::nullopt);
   if (!req) return std::unexpected(req.error());
@@ -51,8 +51,8 @@ base::Json VersionInfoJson(const VersionInfo& v) {
   return j;
 }
 
-base::Result<VersionInfo> FetchVersionInfo(const serviceclient::Context& ctx,
-                                           std::shared_ptr<serviceclient::Transport> http, std::string_view baseURL) {
+base::Result<VersionInfo> FetchVersionInfo(const base::CancelToken& ctx, std::shared_ptr<serviceclient::Transport> http,
+                                           std::string_view baseURL) {
   if (auto st = ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
   auto c = clientFor(base::TrimSpaceAndSlashes(baseURL), std::move(http), kVersionInfoTimeout);
   auto resp = get(c, ctx, "/api/version", kMaxVersionInfoBytes);
@@ -71,9 +71,9 @@ base::Result<VersionInfo> FetchVersionInfo(const serviceclient::Context& ctx,
   return v;
 }
 
-base::Result<Manifest> FetchManifestWithin(const serviceclient::Context& ctx,
-                                           std::shared_ptr<serviceclient::Transport> http, std::string_view baseURL,
-                                           const std::vector<PublicKey>& keys, std::chrono::milliseconds timeout) {
+base::Result<Manifest> FetchManifestWithin(const base::CancelToken& ctx, std::shared_ptr<serviceclient::Transport> http,
+                                           std::string_view baseURL, const std::vector<PublicKey>& keys,
+                                           std::chrono::milliseconds timeout) {
   if (auto st = ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
   auto c = clientFor(base::TrimSpaceAndSlashes(baseURL), std::move(http), timeout);
   auto resp = get(c, ctx, "/downloads/manifest.json", kMaxManifestBytes);
@@ -84,7 +84,7 @@ base::Result<Manifest> FetchManifestWithin(const serviceclient::Context& ctx,
   return VerifyManifest(resp->body, keys);
 }
 
-base::Result<Manifest> FetchManifest(const serviceclient::Context& ctx, std::shared_ptr<serviceclient::Transport> http,
+base::Result<Manifest> FetchManifest(const base::CancelToken& ctx, std::shared_ptr<serviceclient::Transport> http,
                                      std::string_view baseURL, const std::vector<PublicKey>& keys) {
   return FetchManifestWithin(ctx, std::move(http), baseURL, keys, kManifestTimeout);
 }

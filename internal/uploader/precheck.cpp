@@ -66,8 +66,7 @@ base::Result<PrecheckResult> Precheck(const serviceclient::Client& c, std::strin
                                       const std::vector<std::string>& keyframes) {
   PrecheckRequest req{std::string(violationType), precheckNarrative(description, dossierMD), std::string(dossierMD),
                       keyframes};
-  auto r = c.NewRequest(serviceclient::Context::Background(), "POST", "/api/precheck", "application/json",
-                        ToJson(req).Dump(false));
+  auto r = c.NewRequest(base::CancelToken(), "POST", "/api/precheck", "application/json", ToJson(req).Dump(false));
   if (!r) return std::unexpected(r.error());
   PrecheckResult out;
   auto st = c.DoJSONInto(std::move(*r), out, &DecodePrecheckResult);

@@ -11,7 +11,7 @@
 namespace stewdesk::uploader {
 namespace {
 
-const serviceclient::Context kCtx = serviceclient::Context::Background();
+const base::CancelToken kCtx = base::CancelToken();
 
 struct Fixture {
   std::shared_ptr<testsupport::FakeTransport> fake = std::make_shared<testsupport::FakeTransport>();

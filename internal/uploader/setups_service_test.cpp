@@ -9,7 +9,7 @@
 namespace stewdesk::uploader {
 namespace {
 
-const serviceclient::Context kCtx = serviceclient::Context::Background();
+const base::CancelToken kCtx = base::CancelToken();
 
 class SetupsServiceTest : public testing::Test {
  protected:

@@ -67,7 +67,7 @@ class Submission {
 };
 
 base::Result<std::string> Submission::createDraft(std::string& idOut) {
-  auto req = c_.NewRequest(serviceclient::Context::Background(), "POST", "/api/protests", "application/json",
+  auto req = c_.NewRequest(base::CancelToken(), "POST", "/api/protests", "application/json",
                            DraftRecordJson(pkg_).Dump(false));
   if (!req) return std::unexpected(req.error());
   auto answer = c_.DoJSON(std::move(*req));
@@ -85,8 +85,8 @@ base::Result<std::string> Submission::createDraft(std::string& idOut) {
 }
 
 base::Result<std::map<std::string, int64_t>> Submission::listDraftAssets(const std::string& id) {
-  auto req = c_.NewRequest(serviceclient::Context::Background(), "GET",
-                           "/api/protests/" + EscapePathSegment(id) + "/assets", "", std::nullopt);
+  auto req =
+      c_.NewRequest(base::CancelToken(), "GET", "/api/protests/" + EscapePathSegment(id) + "/assets", "", std::nullopt);
   if (!req) return std::unexpected(req.error());
   auto answer = c_.DoJSON(std::move(*req));
   if (!answer) return std::unexpected(answer.error());
@@ -118,7 +118,7 @@ base::Status Submission::uploadFile(const std::string& id, const PackageFileInfo
   auto sizeNow = fs::file_size(local, ec);
   int64_t size = ec ? 0 : static_cast<int64_t>(sizeNow);
 
-  auto req = c_.NewRequest(serviceclient::Context::Background(), "PUT",
+  auto req = c_.NewRequest(base::CancelToken(), "PUT",
                            "/api/protests/" + EscapePathSegment(id) + "/assets/" + EscapeRelPath(f.Path),
                            guessContentType(f.Path), std::string());
   if (!req) return std::unexpected(req.error());
@@ -205,8 +205,8 @@ RunResult Submission::uploadAndSubmit(const std::string& id, const PackageSizeSu
           runAI_ ? "Finalizing protest submission & running Workers AI check..." : "Finalizing protest submission..."});
   base::Json body = base::Json::MakeObject();
   body.Add("run_ai", base::Json::Bool(runAI_));
-  auto req = c_.NewRequest(serviceclient::Context::Background(), "POST",
-                           "/api/protests/" + EscapePathSegment(id) + "/submit", "application/json", body.Dump(false));
+  auto req = c_.NewRequest(base::CancelToken(), "POST", "/api/protests/" + EscapePathSegment(id) + "/submit",
+                           "application/json", body.Dump(false));
   if (!req) return fail(req.error());
   auto answer = c_.DoJSON(std::move(*req));
   if (!answer) return judged(answer.error());

@@ -10,7 +10,7 @@
 
 #include "tools/testsupport/tempdir.h"
 
-namespace stewdesk::envprofile {
+namespace stewdesk::testsupport {
 
 class ScopedTestEnv {
  public:
@@ -36,13 +36,13 @@ class ScopedTestEnv {
   }
   void Set(const std::string& k, const std::string& v) { ::setenv(k.c_str(), v.c_str(), 1); }
   void Unset(const std::string& k) { ::unsetenv(k.c_str()); }
-  const testsupport::TempDir& Dir() const { return dir_; }
+  const TempDir& Dir() const { return dir_; }
   // <config>/stewdesk
   std::string ConfigDir() const { return (dir_ / "config" / "stewdesk").string(); }
 
  private:
-  testsupport::TempDir dir_;
+  TempDir dir_;
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-}  // namespace stewdesk::envprofile
+}  // namespace stewdesk::testsupport
