@@ -121,7 +121,7 @@ namespace {
 // Header checks, frames, clock and roster; the baseline follows in
 // finish() once the caller no longer needs the file image.
 base::Result<DecodedReplay> decode(const std::string& path, replay::ReplayInfo info,
-                                   std::string_view image) {
+                                   std::string_view image, const replay::DecodeOptions& options) {
   DecodedReplay d;
   d.Path = path;
   d.Info = std::move(info);
@@ -129,7 +129,7 @@ base::Result<DecodedReplay> decode(const std::string& path, replay::ReplayInfo i
     return base::Fail("missing PTPR/SRPR sections in " + path);
   }
   auto schema = replay::FindLocalSchema(image);
-  d.Frames = replay::DecodeFrames(image, d.Info.PTPROffset, d.Info.SRPROffset, schema);
+  d.Frames = replay::DecodeFrames(image, d.Info.PTPROffset, d.Info.SRPROffset, schema, options);
   if (d.Frames.empty()) return base::Fail("no PTPR frames decoded in " + path);
 
   for (const auto& f : d.Frames) {
@@ -157,7 +157,7 @@ void finish(DecodedReplay& d) {
 base::Result<DecodedReplay> DecodeReplayImage(const std::string& path, std::string_view image) {
   auto info = replay::ParseReplayBytes(path, image);
   if (!info) return std::unexpected(info.error());
-  auto d = decode(path, std::move(*info), image);
+  auto d = decode(path, std::move(*info), image, {});
   if (d) finish(*d);
   return d;
 }
@@ -165,10 +165,16 @@ base::Result<DecodedReplay> DecodeReplayImage(const std::string& path, std::stri
 base::Result<DecodedReplay> LoadDecodedReplay(const std::string& path) {
   auto parsed = replay::ParseReplay(path);
   if (!parsed) return std::unexpected(parsed.error());
-  auto d = decode(path, std::move(parsed->Info), parsed->Image);
-  // The frames keep their remote cars in packed form; the file image is
-  // released before the baseline's sample lists are built.
-  std::string().swap(parsed->Image);
+  // The frames keep their remote cars in packed form, and each run of the
+  // stream is handed back as soon as it is decoded, so the file and its
+  // decoded frames are not held in full at the same time.
+  base::FileImage& image = parsed->Image;
+  replay::DecodeOptions options;
+  options.Done = [&image](int64_t from, int64_t to) {
+    image.Release(static_cast<size_t>(from), static_cast<size_t>(to));
+  };
+  auto d = decode(path, std::move(parsed->Info), image.View(), options);
+  image.Clear();
   if (d) finish(*d);
   return d;
 }
