@@ -27,17 +27,47 @@ double PlayerKPH(const replay::PlayerCarState& s) {
   return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) * 3.6;
 }
 
-std::map<int, double> buildDLatBaseline(const std::vector<replay::FrameData>& frames, int binSize,
-                                        double minSpeed) {
-  if (binSize <= 0) return {};
+namespace {
+
+// A baseline sample: the DLat itself for cars built in code, the signed raw
+// 20-bit field for packed cars. DLat grows with the raw field, so the
+// middle elements by raw value are the middle elements by DLat, and a
+// sample takes half the room of a double.
+struct plainSample {
+  using Type = double;
+  static Type Of(const CarSample& c) { return c.DLat; }
+  static double DLat(Type v) { return v; }
+};
+struct rawSample {
+  using Type = int32_t;
+  static Type Of(const CarSample& c) { return c.DLatRaw; }
+  static double DLat(Type v) { return DLatOfRaw(static_cast<uint32_t>(v)); }
+};
+
+// The median of the samples in DLat, as median() gives it for their DLat
+// values. Reorders the samples.
+template <class S>
+double medianOf(std::vector<typename S::Type>& v) {
+  const size_t n = v.size();
+  auto mid = v.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  if (n % 2 == 1) return S::DLat(*mid);
+  const double below = S::DLat(*std::max_element(v.begin(), mid));
+  return (below + S::DLat(*mid)) / 2;
+}
+
+template <class S>
+std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, int binSize,
+                                 double minSpeed) {
+  using Samples = std::vector<typename S::Type>;
   // Bins of the 24-bit DLong range are kept in a flat table; anything else
   // (only possible for cars built in code) in a map. Chunks of frames are
   // collected on their own threads; the order of a bin's samples does not
   // matter to its median.
   const size_t denseBins = DenseDLongBins(binSize);
   struct partial {
-    std::vector<std::vector<double>> dense;
-    std::map<int, std::vector<double>> other;
+    std::vector<Samples> dense;
+    std::map<int, Samples> other;
   };
   const unsigned threads = ThreadsFor(frames.size());
   const size_t chunk = ChunkFrames(frames.size(), threads, 1);
@@ -54,15 +84,15 @@ std::map<int, double> buildDLatBaseline(const std::vector<replay::FrameData>& fr
         if (c.CarIdx == 0 || !c.IsValid || c.PitLimiter || c.Speed < minSpeed) continue;
         int64_t bin = c.DLong / binSize;
         if (bin >= 0 && static_cast<size_t>(bin) < denseBins) {
-          out.dense[static_cast<size_t>(bin)].push_back(c.DLat);
+          out.dense[static_cast<size_t>(bin)].push_back(S::Of(c));
         } else {
-          out.other[static_cast<int>(bin)].push_back(c.DLat);
+          out.other[static_cast<int>(bin)].push_back(S::Of(c));
         }
       }
     }
   });
 
-  std::map<int, std::vector<double>> other;
+  std::map<int, Samples> other;
   for (auto& p : parts) {
     for (auto& [bin, samples] : p.other) {
       auto& all = other[bin];
@@ -73,15 +103,15 @@ std::map<int, double> buildDLatBaseline(const std::vector<replay::FrameData>& fr
   std::vector<char> has(denseBins, 0);
   const size_t binChunk = ChunkFrames(denseBins, threads, 1);
   RunTasks((denseBins + binChunk - 1) / binChunk, threads, [&](size_t t) {
-    std::vector<double> all;
+    Samples all;
     for (size_t b = t * binChunk; b < std::min(denseBins, (t + 1) * binChunk); ++b) {
       all.clear();
       for (auto& p : parts) {
         all.insert(all.end(), p.dense[b].begin(), p.dense[b].end());
-        std::vector<double>().swap(p.dense[b]);
+        Samples().swap(p.dense[b]);
       }
       if (all.size() >= 3) {
-        medians[b] = median(all);
+        medians[b] = medianOf<S>(all);
         has[b] = 1;
       }
     }
@@ -89,15 +119,27 @@ std::map<int, double> buildDLatBaseline(const std::vector<replay::FrameData>& fr
 
   std::map<int, double> baseline;
   for (auto& [bin, samples] : other) {
-    if (bin < 0 && samples.size() >= 3) baseline.emplace(bin, median(std::move(samples)));
+    if (bin < 0 && samples.size() >= 3) baseline.emplace(bin, medianOf<S>(samples));
   }
   for (size_t b = 0; b < denseBins; ++b) {
     if (has[b]) baseline.emplace_hint(baseline.end(), static_cast<int>(b), medians[b]);
   }
   for (auto& [bin, samples] : other) {
-    if (bin >= 0 && samples.size() >= 3) baseline.emplace(bin, median(std::move(samples)));
+    if (bin >= 0 && samples.size() >= 3) baseline.emplace(bin, medianOf<S>(samples));
   }
   return baseline;
+}
+
+}  // namespace
+
+std::map<int, double> buildDLatBaseline(const std::vector<replay::FrameData>& frames, int binSize,
+                                        double minSpeed) {
+  if (binSize <= 0) return {};
+  const bool allPacked = std::all_of(frames.begin(), frames.end(), [](const replay::FrameData& f) {
+    return f.RemoteCars.Packed().size() == f.RemoteCars.size();
+  });
+  return allPacked ? baselineOf<rawSample>(frames, binSize, minSpeed)
+                   : baselineOf<plainSample>(frames, binSize, minSpeed);
 }
 
 std::optional<double> RelativeDLat(const DecodedReplay& d, int64_t dlong, double dlat) {
