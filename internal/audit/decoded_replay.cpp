@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "internal/audit/car_sample.h"
 #include "internal/audit/numeric.h"
@@ -47,7 +48,7 @@ struct rawSample {
 // The median of the samples in DLat, as median() gives it for their DLat
 // values. Reorders the samples.
 template <class S>
-double medianOf(std::vector<typename S::Type>& v) {
+double medianOf(std::span<typename S::Type> v) {
   const size_t n = v.size();
   auto mid = v.begin() + static_cast<std::ptrdiff_t>(n / 2);
   std::nth_element(v.begin(), mid, v.end());
@@ -56,76 +57,103 @@ double medianOf(std::vector<typename S::Type>& v) {
   return (below + S::DLat(*mid)) / 2;
 }
 
+// Baseline samples held at one time (4 bytes each for decoded replays).
+constexpr size_t kBaselineGroupSamples = size_t{1} << 21;
+
 template <class S>
 std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, int binSize,
                                  double minSpeed) {
-  using Samples = std::vector<typename S::Type>;
-  // Bins of the 24-bit DLong range are kept in a flat table; anything else
-  // (only possible for cars built in code) in a map. Chunks of frames are
-  // collected on their own threads; the order of a bin's samples does not
+  using Sample = typename S::Type;
+  // Bins of the 24-bit DLong range: a first pass counts each chunk's
+  // samples per bin, so that later passes can write every chunk's samples
+  // of a bin into its own stretch of one list laid out bin by bin, and each
+  // bin's samples end up side by side without copies. Bins outside that
+  // range (only possible for cars built in code) go to a map. Chunks of
+  // frames run on their own threads; the order of a bin's samples does not
   // matter to its median.
-  const size_t denseBins = DenseDLongBins(binSize);
-  struct partial {
-    std::vector<Samples> dense;
-    std::map<int, Samples> other;
-  };
+  const size_t bins = DenseDLongBins(binSize);
   const unsigned threads = ThreadsFor(frames.size());
   const size_t chunk = ChunkFrames(frames.size(), threads, 1);
-  std::vector<partial> parts((frames.size() + chunk - 1) / chunk);
-  RunTasks(parts.size(), threads, [&](size_t p) {
-    partial& out = parts[p];
-    out.dense.resize(denseBins);
+  const size_t parts = (frames.size() + chunk - 1) / chunk;
+  auto forSamples = [&](size_t p, auto&& use) {
     std::vector<CarSample> cars;
-    size_t end = std::min(frames.size(), (p + 1) * chunk);
+    const size_t end = std::min(frames.size(), (p + 1) * chunk);
     for (size_t i = p * chunk; i < end; ++i) {
       FrameSamples(frames[i], cars);
       for (const auto& c : cars) {
         // Car 0 is the pace car's slot; pit-lane and slow cars are off the line.
         if (c.CarIdx == 0 || !c.IsValid || c.PitLimiter || c.Speed < minSpeed) continue;
-        int64_t bin = c.DLong / binSize;
-        if (bin >= 0 && static_cast<size_t>(bin) < denseBins) {
-          out.dense[static_cast<size_t>(bin)].push_back(S::Of(c));
-        } else {
-          out.other[static_cast<int>(bin)].push_back(S::Of(c));
-        }
+        use(c.DLong / binSize, c);
       }
     }
-  });
+  };
+  auto dense = [bins](int64_t bin) { return bin >= 0 && static_cast<size_t>(bin) < bins; };
 
-  std::map<int, Samples> other;
-  for (auto& p : parts) {
-    for (auto& [bin, samples] : p.other) {
-      auto& all = other[bin];
-      all.insert(all.end(), samples.begin(), samples.end());
-    }
-  }
-  std::vector<double> medians(denseBins, 0);
-  std::vector<char> has(denseBins, 0);
-  const size_t binChunk = ChunkFrames(denseBins, threads, 1);
-  RunTasks((denseBins + binChunk - 1) / binChunk, threads, [&](size_t t) {
-    Samples all;
-    for (size_t b = t * binChunk; b < std::min(denseBins, (t + 1) * binChunk); ++b) {
-      all.clear();
-      for (auto& p : parts) {
-        all.insert(all.end(), p.dense[b].begin(), p.dense[b].end());
-        Samples().swap(p.dense[b]);
+  // at[b * parts + p]: where chunk p's samples of bin b start.
+  std::vector<size_t> at(bins * parts + 1, 0);
+  std::vector<std::map<int, std::vector<Sample>>> others(parts);
+  RunTasks(parts, threads, [&](size_t p) {
+    forSamples(p, [&](int64_t bin, const CarSample& c) {
+      if (dense(bin)) {
+        ++at[static_cast<size_t>(bin) * parts + p + 1];
+      } else {
+        others[p][static_cast<int>(bin)].push_back(S::Of(c));
       }
-      if (all.size() >= 3) {
-        medians[b] = medianOf<S>(all);
+    });
+  });
+  for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+
+  // The bins are taken in groups of at most kBaselineGroupSamples samples
+  // (one pass over the frames each), so that the samples held at any time
+  // stay small beside the decoded frames.
+  std::vector<double> medians(bins, 0);
+  std::vector<char> has(bins, 0);
+  std::vector<Sample> samples;
+  for (size_t first = 0; first < bins;) {
+    const size_t base = at[first * parts];
+    size_t last = first + 1;  // the group is bins [first, last)
+    while (last < bins && at[(last + 1) * parts] - base <= kBaselineGroupSamples) ++last;
+    samples.assign(at[last * parts] - base, Sample{});
+    RunTasks(parts, threads, [&](size_t p) {
+      std::vector<size_t> next(last - first);
+      for (size_t b = first; b < last; ++b) next[b - first] = at[b * parts + p] - base;
+      forSamples(p, [&](int64_t bin, const CarSample& c) {
+        if (bin >= static_cast<int64_t>(first) && bin < static_cast<int64_t>(last)) {
+          samples[next[static_cast<size_t>(bin) - first]++] = S::Of(c);
+        }
+      });
+    });
+    const size_t binChunk = ChunkFrames(last - first, threads, 1);
+    RunTasks((last - first + binChunk - 1) / binChunk, threads, [&](size_t t) {
+      const size_t to = std::min(last, first + (t + 1) * binChunk);
+      for (size_t b = first + t * binChunk; b < to; ++b) {
+        const size_t from = at[b * parts] - base;
+        const size_t n = at[(b + 1) * parts] - base - from;
+        if (n < 3) continue;
+        medians[b] = medianOf<S>(std::span<Sample>(samples.data() + from, n));
         has[b] = 1;
       }
-    }
-  });
-
-  std::map<int, double> baseline;
-  for (auto& [bin, samples] : other) {
-    if (bin < 0 && samples.size() >= 3) baseline.emplace(bin, medianOf<S>(samples));
+    });
+    first = last;
   }
-  for (size_t b = 0; b < denseBins; ++b) {
+  std::vector<Sample>().swap(samples);
+
+  std::map<int, std::vector<Sample>> other;
+  for (auto& part : others) {
+    for (auto& [bin, v] : part) {
+      auto& all = other[bin];
+      all.insert(all.end(), v.begin(), v.end());
+    }
+  }
+  std::map<int, double> baseline;
+  for (auto& [bin, v] : other) {
+    if (bin < 0 && v.size() >= 3) baseline.emplace(bin, medianOf<S>(std::span<Sample>(v)));
+  }
+  for (size_t b = 0; b < bins; ++b) {
     if (has[b]) baseline.emplace_hint(baseline.end(), static_cast<int>(b), medians[b]);
   }
-  for (auto& [bin, samples] : other) {
-    if (bin >= 0 && samples.size() >= 3) baseline.emplace(bin, medianOf<S>(samples));
+  for (auto& [bin, v] : other) {
+    if (bin >= 0 && v.size() >= 3) baseline.emplace(bin, medianOf<S>(std::span<Sample>(v)));
   }
   return baseline;
 }

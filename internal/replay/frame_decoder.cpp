@@ -272,18 +272,27 @@ std::vector<FrameData> DecodeFrames(std::string_view image, int64_t start, int64
   const std::vector<frameRun> runs =
       findFrameRuns(image, c, end, std::max<int64_t>(options.ChunkBytes, 1));
   if (runs.empty()) return frames;
-  frames.resize(runs.back().first + runs.back().count);
   const unsigned threads =
       options.Threads > 0 ? options.Threads : base::ThreadsForWork(runs.size(), 4);
-  base::RunTasks(runs.size(), threads, [&](size_t k) {
-    decodeRun(image, runs[k], end, schema, frames);
-    if (!options.Done) return;
-    // A frame's chunks read at most 4 bytes past the frame, so the first 4
-    // bytes of a run are still needed by the run before it.
-    const int64_t from = k == 0 ? start : runs[k].at + 4;
-    const int64_t to = k + 1 < runs.size() ? runs[k + 1].at : end;
-    if (from < to) options.Done(from, to);
-  });
+  // The runs decode in waves of a few per thread, each wave into its own
+  // new part of the list, so the list grows while the image shrinks behind
+  // it instead of standing beside the whole image from the start.
+  frames.reserve(runs.back().first + runs.back().count);
+  const size_t wave = size_t{4} * std::max(1u, threads);
+  for (size_t w = 0; w < runs.size(); w += wave) {
+    const size_t last = std::min(runs.size(), w + wave) - 1;
+    frames.resize(runs[last].first + runs[last].count);
+    base::RunTasks(last + 1 - w, threads, [&](size_t t) {
+      const size_t k = w + t;
+      decodeRun(image, runs[k], end, schema, frames);
+      if (!options.Done) return;
+      // A frame's chunks read at most 4 bytes past the frame, so the first
+      // 4 bytes of a run are still needed by the run before it.
+      const int64_t from = k == 0 ? start : runs[k].at + 4;
+      const int64_t to = k + 1 < runs.size() ? runs[k + 1].at : end;
+      if (from < to) options.Done(from, to);
+    });
+  }
   return frames;
 }
 
