@@ -14,7 +14,6 @@ struct CarSample {
   int CarIdx = 0;
   int64_t DLong = 0;
   double DLat = 0;
-  int32_t DLatRaw = 0;  // signed raw 20-bit field (packed cars only)
   double Yaw = 0;
   double Roll = 0;
   int64_t VxRaw = 0;
@@ -26,6 +25,7 @@ struct CarSample {
 };
 
 CarSample SampleOf(const replay::CarState& c);
+CarSample SampleOf(const replay::PackedCar& p);
 
 // DLat of a packed car's raw 20-bit field, as PackedCar::DLat() gives it.
 double DLatOfRaw(uint32_t raw20);

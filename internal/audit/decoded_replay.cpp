@@ -34,15 +34,37 @@ namespace {
 // 20-bit field for packed cars. DLat grows with the raw field, so the
 // middle elements by raw value are the middle elements by DLat, and a
 // sample takes half the room of a double.
+// ForEach calls use(DLong, sample) for every car of the frame that enters
+// the baseline: not car 0 (the pace car's slot), valid, not in the pit
+// lane and at least minSpeed fast.
 struct plainSample {
   using Type = double;
-  static Type Of(const CarSample& c) { return c.DLat; }
   static double DLat(Type v) { return v; }
+  template <class F>
+  static void ForEach(const replay::FrameData& frame, double minSpeed,
+                      std::vector<CarSample>& scratch, F&& use) {
+    FrameSamples(frame, scratch);
+    for (const auto& c : scratch) {
+      if (c.CarIdx == 0 || !c.IsValid || c.PitLimiter || c.Speed < minSpeed) continue;
+      use(c.DLong, c.DLat);
+    }
+  }
 };
 struct rawSample {
   using Type = int32_t;
-  static Type Of(const CarSample& c) { return c.DLatRaw; }
   static double DLat(Type v) { return DLatOfRaw(static_cast<uint32_t>(v)); }
+  // Reads only the words the filter and the sample need.
+  template <class F>
+  static void ForEach(const replay::FrameData& frame, double minSpeed, std::vector<CarSample>&,
+                      F&& use) {
+    for (const replay::PackedCar& p : frame.RemoteCars.Packed()) {
+      if (p.CarIdx() == 0 || !p.IsValid() || p.PitLimiter()) continue;
+      const auto vx = static_cast<double>(p.VxRaw());
+      const auto vy = static_cast<double>(p.VyRaw());
+      if (std::sqrt(vx * vx + vy * vy) < minSpeed) continue;
+      use(p.DLong(), static_cast<Type>(replay::PackedCar::sext(p.W[3] & 0xFFFFF, 20)));
+    }
+  }
 };
 
 // The median of the samples in DLat, as median() gives it for their DLat
@@ -76,15 +98,11 @@ std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, i
   const size_t chunk = ChunkFrames(frames.size(), threads, 1);
   const size_t parts = (frames.size() + chunk - 1) / chunk;
   auto forSamples = [&](size_t p, auto&& use) {
-    std::vector<CarSample> cars;
+    std::vector<CarSample> scratch;
     const size_t end = std::min(frames.size(), (p + 1) * chunk);
     for (size_t i = p * chunk; i < end; ++i) {
-      FrameSamples(frames[i], cars);
-      for (const auto& c : cars) {
-        // Car 0 is the pace car's slot; pit-lane and slow cars are off the line.
-        if (c.CarIdx == 0 || !c.IsValid || c.PitLimiter || c.Speed < minSpeed) continue;
-        use(c.DLong / binSize, c);
-      }
+      S::ForEach(frames[i], minSpeed, scratch,
+                 [&](int64_t dlong, Sample v) { use(dlong / binSize, v); });
     }
   };
   auto dense = [bins](int64_t bin) { return bin >= 0 && static_cast<size_t>(bin) < bins; };
@@ -93,13 +111,15 @@ std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, i
   std::vector<size_t> at(bins * parts + 1, 0);
   std::vector<std::map<int, std::vector<Sample>>> others(parts);
   RunTasks(parts, threads, [&](size_t p) {
-    forSamples(p, [&](int64_t bin, const CarSample& c) {
+    std::vector<size_t> count(bins, 0);
+    forSamples(p, [&](int64_t bin, Sample v) {
       if (dense(bin)) {
-        ++at[static_cast<size_t>(bin) * parts + p + 1];
+        ++count[static_cast<size_t>(bin)];
       } else {
-        others[p][static_cast<int>(bin)].push_back(S::Of(c));
+        others[p][static_cast<int>(bin)].push_back(v);
       }
     });
+    for (size_t b = 0; b < bins; ++b) at[b * parts + p + 1] = count[b];
   });
   for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
 
@@ -117,9 +137,9 @@ std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, i
     RunTasks(parts, threads, [&](size_t p) {
       std::vector<size_t> next(last - first);
       for (size_t b = first; b < last; ++b) next[b - first] = at[b * parts + p] - base;
-      forSamples(p, [&](int64_t bin, const CarSample& c) {
+      forSamples(p, [&](int64_t bin, Sample v) {
         if (bin >= static_cast<int64_t>(first) && bin < static_cast<int64_t>(last)) {
-          samples[next[static_cast<size_t>(bin) - first]++] = S::Of(c);
+          samples[next[static_cast<size_t>(bin) - first]++] = v;
         }
       });
     });
