@@ -23,6 +23,7 @@ constexpr size_t kChunkAlign = 30;
 // valid car other than car 0), kNoWalk for the others, built once so that
 // each car partition reads only the records of its own cars.
 constexpr uint8_t kNoWalk = 0xFF;
+constexpr size_t kPrefetchFrames = 4;
 struct walkIndex {
   std::vector<size_t> first;  // per frame, its first car's position in slot; one more at the end
   std::vector<uint8_t> slot;
@@ -65,6 +66,16 @@ void walkCars(const DecodedReplay& d, const RelativeOffsets& rel, const walkInde
         walks[static_cast<size_t>(car.CarIdx) & (kCarSlots - 1)].Step(frame, car, rel.Of(car.DLong, car.DLat), out);
       }
       continue;
+    }
+    // This partition's records lie far apart (one frame of every car in
+    // between), so they are fetched a few frames ahead.
+    if (i + kPrefetchFrames < d.Frames.size()) {
+      const size_t ahead = i + kPrefetchFrames;
+      auto later = d.Frames[ahead].RemoteCars.Packed();
+      for (size_t k = 0; k < later.size() && ix.first[ahead] + k < ix.first[ahead + 1]; ++k) {
+        const uint8_t slot = ix.slot[ix.first[ahead] + k];
+        if (slot != kNoWalk && slot % parts == part) __builtin_prefetch(&later[k]);
+      }
     }
     for (size_t k = 0; k < packed.size(); ++k) {
       const uint8_t slot = ix.slot[ix.first[i] + k];
