@@ -47,8 +47,6 @@ CarSample sampleOf(const replay::PackedCar& p, const arctanTables& t) {
 
 }  // namespace
 
-CarSample SampleOf(const replay::PackedCar& p) { return sampleOf(p, tables()); }
-
 double DLatOfRaw(uint32_t raw20) { return tables().dlat[raw20 & 0xFFFFF]; }
 
 CarSample SampleOf(const replay::CarState& c) {

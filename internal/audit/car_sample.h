@@ -25,7 +25,6 @@ struct CarSample {
 };
 
 CarSample SampleOf(const replay::CarState& c);
-CarSample SampleOf(const replay::PackedCar& p);
 
 // DLat of a packed car's raw 20-bit field, as PackedCar::DLat() gives it.
 double DLatOfRaw(uint32_t raw20);

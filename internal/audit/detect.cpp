@@ -19,68 +19,14 @@ constexpr size_t kCarSlots = 128;
 // wrong-direction buckets nor the 15-frame proximity buckets span two.
 constexpr size_t kChunkAlign = 30;
 
-// The slot of every remote car of every frame that a car walk takes (a
-// valid car other than car 0), kNoWalk for the others, built once so that
-// each car partition reads only the records of its own cars.
-constexpr uint8_t kNoWalk = 0xFF;
-constexpr size_t kPrefetchFrames = 4;
-struct walkIndex {
-  std::vector<size_t> first;  // per frame, its first car's position in slot; one more at the end
-  std::vector<uint8_t> slot;
-};
-
-walkIndex buildWalkIndex(const DecodedReplay& d, unsigned threads) {
-  walkIndex ix;
-  ix.first.resize(d.Frames.size() + 1, 0);
-  for (size_t i = 0; i < d.Frames.size(); ++i) {
-    ix.first[i + 1] = ix.first[i] + d.Frames[i].RemoteCars.size();
-  }
-  ix.slot.resize(ix.first.back());
-  const size_t chunk = ChunkFrames(d.Frames.size(), threads, 1);
-  RunTasks((d.Frames.size() + chunk - 1) / chunk, threads, [&](size_t t) {
-    std::vector<CarSample> cars;
-    for (size_t i = t * chunk; i < std::min(d.Frames.size(), (t + 1) * chunk); ++i) {
-      FrameSamples(d.Frames[i], cars);
-      for (size_t k = 0; k < cars.size(); ++k) {
-        const CarSample& c = cars[k];
-        ix.slot[ix.first[i] + k] = c.CarIdx != 0 && c.IsValid
-                                       ? static_cast<uint8_t>(static_cast<size_t>(c.CarIdx) & (kCarSlots - 1))
-                                       : kNoWalk;
-      }
-    }
-  });
-  return ix;
-}
-
-void walkCars(const DecodedReplay& d, const RelativeOffsets& rel, const walkIndex& ix, size_t part,
-              size_t parts, FindingCollector& out) {
+void walkCars(const DecodedReplay& d, const RelativeOffsets& rel, size_t part, size_t parts,
+              FindingCollector& out) {
   std::vector<CarWalk> walks(kCarSlots);
   std::vector<CarSample> cars;
-  for (size_t i = 0; i < d.Frames.size(); ++i) {
-    const auto& frame = d.Frames[i];
-    auto packed = frame.RemoteCars.Packed();
-    if (packed.size() != frame.RemoteCars.size()) {
-      // A list built in code.
-      FrameSamplesOfPart(frame, part, parts, cars);
-      for (const auto& car : cars) {
-        walks[static_cast<size_t>(car.CarIdx) & (kCarSlots - 1)].Step(frame, car, rel.Of(car.DLong, car.DLat), out);
-      }
-      continue;
-    }
-    // This partition's records lie far apart (one frame of every car in
-    // between), so they are fetched a few frames ahead.
-    if (i + kPrefetchFrames < d.Frames.size()) {
-      const size_t ahead = i + kPrefetchFrames;
-      auto later = d.Frames[ahead].RemoteCars.Packed();
-      for (size_t k = 0; k < later.size() && ix.first[ahead] + k < ix.first[ahead + 1]; ++k) {
-        const uint8_t slot = ix.slot[ix.first[ahead] + k];
-        if (slot != kNoWalk && slot % parts == part) __builtin_prefetch(&later[k]);
-      }
-    }
-    for (size_t k = 0; k < packed.size(); ++k) {
-      const uint8_t slot = ix.slot[ix.first[i] + k];
-      if (slot == kNoWalk || slot % parts != part) continue;
-      const CarSample car = SampleOf(packed[k]);
+  for (const auto& frame : d.Frames) {
+    FrameSamplesOfPart(frame, part, parts, cars);
+    for (const auto& car : cars) {
+      size_t slot = static_cast<size_t>(car.CarIdx) & (kCarSlots - 1);
       walks[slot].Step(frame, car, rel.Of(car.DLong, car.DLat), out);
     }
   }
@@ -147,12 +93,11 @@ std::vector<Finding> DetectFindings(const DecodedReplay& d, unsigned threads) {
   std::vector<FindingCollector> out;
   out.reserve(1 + parts + chunks);
   for (size_t t = 0; t < 1 + parts + chunks; ++t) out.emplace_back(d, static_cast<int>(t));
-  const walkIndex ix = buildWalkIndex(d, threads);
   RunTasks(out.size(), threads, [&](size_t t) {
     if (t == 0) {
       DetectPlayer(d, out[t]);
     } else if (t <= parts) {
-      walkCars(d, rel, ix, t - 1, parts, out[t]);
+      walkCars(d, rel, t - 1, parts, out[t]);
     } else {
       size_t begin = (t - 1 - parts) * chunk;
       scanFrames(d, begin, std::min(frames, begin + chunk), out[t]);
