@@ -7,8 +7,6 @@
 
 namespace stewdesk::base {
 
-unsigned UsableCoresOfSystem();  // parallel_posix.cpp / parallel_win32.cpp
-
 void RunTasks(size_t count, unsigned threads, const std::function<void(size_t)>& task) {
   if (count == 0) return;
   size_t workers = std::min<size_t>(std::max(1u, threads), count);
@@ -29,7 +27,7 @@ void RunTasks(size_t count, unsigned threads, const std::function<void(size_t)>&
 
 unsigned UsableCores() {
   static const unsigned cores = [] {
-    unsigned n = UsableCoresOfSystem();
+    unsigned n = detail::UsableCoresOfSystem();
     if (n == 0) n = std::thread::hardware_concurrency();
     return std::max(1u, n);
   }();

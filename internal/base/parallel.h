@@ -25,4 +25,10 @@ unsigned ThreadsForWork(size_t units, size_t perThread);
 // of `align` so that per-bucket state never spans two chunks.
 size_t ChunkFrames(size_t items, size_t parts, size_t align);
 
+namespace detail {
+// Cores in the affinity mask; 0 when it cannot be asked
+// (parallel_posix.cpp, parallel_win32.cpp).
+unsigned UsableCoresOfSystem();
+}  // namespace detail
+
 }  // namespace stewdesk::base

@@ -1,8 +1,9 @@
 #include <sched.h>
 
-namespace stewdesk::base {
+#include "internal/base/parallel.h"
 
-// Cores in the affinity mask; 0 when it cannot be asked.
+namespace stewdesk::base::detail {
+
 unsigned UsableCoresOfSystem() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -10,4 +11,4 @@ unsigned UsableCoresOfSystem() {
   return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
-}  // namespace stewdesk::base
+}  // namespace stewdesk::base::detail

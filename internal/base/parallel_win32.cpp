@@ -2,10 +2,11 @@
 
 #include <bit>
 
-namespace stewdesk::base {
+#include "internal/base/parallel.h"
 
-// Cores in the process affinity mask (of its processor group); 0 when it
-// cannot be asked.
+namespace stewdesk::base::detail {
+
+// The process affinity mask covers its own processor group.
 unsigned UsableCoresOfSystem() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
@@ -13,4 +14,4 @@ unsigned UsableCoresOfSystem() {
   return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
 }
 
-}  // namespace stewdesk::base
+}  // namespace stewdesk::base::detail
