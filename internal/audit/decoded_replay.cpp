@@ -102,7 +102,7 @@ std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, i
     const size_t end = std::min(frames.size(), (p + 1) * chunk);
     for (size_t i = p * chunk; i < end; ++i) {
       S::ForEach(frames[i], minSpeed, scratch,
-                 [&](int64_t dlong, Sample v) { use(dlong / binSize, v); });
+                 [&](int64_t dlong, Sample v) { use(DLongBin(dlong, binSize), v); });
     }
   };
   auto dense = [bins](int64_t bin) { return bin >= 0 && static_cast<size_t>(bin) < bins; };
