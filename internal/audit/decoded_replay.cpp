@@ -255,16 +255,24 @@ base::Result<DecodedReplay> DecodeReplayImage(const std::string& path, std::stri
 base::Result<DecodedReplay> LoadDecodedReplay(const std::string& path) {
   auto parsed = replay::ParseReplay(path);
   if (!parsed) return std::unexpected(parsed.error());
-  // The frames keep their remote cars in packed form, and each run of the
-  // stream is handed back as soon as it is decoded, so the file and its
-  // decoded frames are not held in full at the same time.
-  base::FileImage& image = parsed->Image;
+  // The frames keep their remote cars in packed form, inside the file image
+  // itself: each run of the stream packs its cars into its own decoded
+  // bytes and hands the rest back, so the file and its decoded frames are
+  // not held in full at the same time. The frames keep the image alive.
+  auto image = std::make_shared<base::FileImage>(std::move(parsed->Image));
+  const replay::ReplayInfo& info = parsed->Info;
   replay::DecodeOptions options;
-  options.Done = [&image](int64_t from, int64_t to) {
-    image.Release(static_cast<size_t>(from), static_cast<size_t>(to));
+  options.Writable = image->MutableData();
+  options.Owner = image;
+  options.Done = [img = image.get()](int64_t from, int64_t to) {
+    img->Release(static_cast<size_t>(from), static_cast<size_t>(to));
   };
-  auto d = decode(path, std::move(parsed->Info), image.View(), options);
-  image.Clear();
+  auto d = decode(path, info, image->View(), options);
+  // Nothing outside the stream is read again.
+  if (info.PTPROffset > 0 && info.PTPROffset < info.SRPROffset) {
+    image->Release(0, static_cast<size_t>(info.PTPROffset));
+    image->Release(static_cast<size_t>(info.SRPROffset), image->size());
+  }
   if (d) finish(*d);
   return d;
 }

@@ -37,6 +37,8 @@ class FileImage {
   std::string_view View() const { return {data_, size_}; }
   operator std::string_view() const { return View(); }  // NOLINT: an image is its bytes
   size_t size() const { return size_; }
+  // The bytes, for a reader that reuses the parts it has decoded.
+  char* MutableData() { return data_; }
   // The size of the file when it was opened; -1 when it could not be asked.
   int64_t FileSize() const { return fileSize_; }
 

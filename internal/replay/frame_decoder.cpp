@@ -221,29 +221,65 @@ void decodeFrame(std::string_view image, int64_t c, int64_t end,
   }
 }
 
-// Decodes the run's frames into their places in frames; their remote cars
-// share one block.
-void decodeRun(std::string_view image, const frameRun& run, int64_t end,
-               const std::optional<SimVarBlockHeader>& schema, std::vector<FrameData>& frames) {
-  std::vector<PackedCar> cars;
-  std::vector<size_t> firstCar(run.count + 1, 0);
+// Decodes the run's frames into their places in frames. Once a frame is
+// decoded, its remote cars go into the writable image (when given) right
+// behind the run's reading position if they fit before the frame's end -
+// bytes that nothing reads again - and otherwise into one block shared by
+// the run. Returns where the cars packed into the image end (their start
+// when there are none).
+int64_t decodeRun(std::string_view image, const frameRun& run, int64_t end,
+                  const std::optional<SimVarBlockHeader>& schema, const DecodeOptions& options,
+                  std::vector<FrameData>& frames) {
+  // The run before reads up to 4 bytes into this run's first frame.
+  int64_t w = (run.at + 8 + 3) & ~int64_t{3};
+  std::vector<PackedCar> cars;   // of the current frame
+  std::vector<PackedCar> spill;  // of the frames that did not fit
+  struct place {
+    int64_t inImage = -1;  // offset in the image, or -1
+    size_t inSpill = 0;
+    size_t count = 0;
+  };
+  std::vector<place> places(run.count);
   int64_t c = run.at;
   for (size_t k = 0; k < run.count; ++k) {
     while (TagAt(image, static_cast<size_t>(c), kTagKeyframe)) c += kKeyframeSize;
     FrameData& f = frames[run.first + k];
     f.FrameIndex = static_cast<int64_t>(run.first + k);
+    cars.clear();
     decodeFrame(image, c, end, schema, cars, f);
-    firstCar[k + 1] = cars.size();
     c += f.Size;
+    place& pl = places[k];
+    pl.count = cars.size();
+    if (cars.empty()) continue;
+    const auto bytes = static_cast<int64_t>(cars.size() * sizeof(PackedCar));
+    if (options.Writable && w + bytes <= std::min(c, end)) {
+      std::memcpy(options.Writable + w, cars.data(), static_cast<size_t>(bytes));
+      pl.inImage = w;
+      w += bytes;
+    } else {
+      pl.inSpill = spill.size();
+      spill.insert(spill.end(), cars.begin(), cars.end());
+    }
   }
-  if (cars.empty()) return;
-  std::shared_ptr<PackedCar[]> block(new PackedCar[cars.size()]);
-  std::copy(cars.begin(), cars.end(), block.get());
-  std::shared_ptr<const PackedCar[]> shared = std::move(block);
+  std::shared_ptr<const PackedCar[]> block;
+  if (!spill.empty()) {
+    std::shared_ptr<PackedCar[]> b(new PackedCar[spill.size()]);
+    std::copy(spill.begin(), spill.end(), b.get());
+    block = std::move(b);
+  }
   for (size_t k = 0; k < run.count; ++k) {
-    const size_t n = firstCar[k + 1] - firstCar[k];
-    if (n > 0) frames[run.first + k].RemoteCars = RemoteCarList(shared, firstCar[k], n);
+    const place& pl = places[k];
+    if (pl.count == 0) continue;
+    FrameData& f = frames[run.first + k];
+    if (pl.inImage >= 0) {
+      // Shares the ownership of the image; the cars start at the offset.
+      const auto* at = reinterpret_cast<const PackedCar*>(options.Writable + pl.inImage);
+      f.RemoteCars = RemoteCarList(std::shared_ptr<const PackedCar[]>(options.Owner, at), 0, pl.count);
+    } else {
+      f.RemoteCars = RemoteCarList(block, pl.inSpill, pl.count);
+    }
   }
+  return w;
 }
 
 }  // namespace
@@ -284,13 +320,17 @@ std::vector<FrameData> DecodeFrames(std::string_view image, int64_t start, int64
     frames.resize(runs[last].first + runs[last].count);
     base::RunTasks(last + 1 - w, threads, [&](size_t t) {
       const size_t k = w + t;
-      decodeRun(image, runs[k], end, schema, frames);
+      const int64_t packedEnd = decodeRun(image, runs[k], end, schema, options, frames);
       if (!options.Done) return;
       // A frame's chunks read at most 4 bytes past the frame, so the first
-      // 4 bytes of a run are still needed by the run before it.
+      // 4 bytes of a run are still needed by the run before it; cars packed
+      // into the image stay.
       const int64_t from = k == 0 ? start : runs[k].at + 4;
       const int64_t to = k + 1 < runs.size() ? runs[k + 1].at : end;
-      if (from < to) options.Done(from, to);
+      const int64_t packedFrom = options.Writable ? (runs[k].at + 8 + 3) & ~int64_t{3} : to;
+      if (from < std::min(packedFrom, to)) options.Done(from, std::min(packedFrom, to));
+      const int64_t rest = options.Writable ? std::max(from, packedEnd) : from;
+      if (options.Writable && rest < to) options.Done(rest, to);
     });
   }
   return frames;

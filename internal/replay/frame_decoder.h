@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -36,6 +37,12 @@ struct DecodeOptions {
   // Called (from any thread) once the decoder will read none of the image's
   // bytes in [from, to) again, so the caller can hand them back.
   std::function<void(int64_t from, int64_t to)> Done;
+  // When set: the image's own bytes, writable. The remote cars of each
+  // frame are then packed into the image's already decoded bytes instead
+  // of new memory (the rest of those bytes still go to Done), and the
+  // frames share the ownership of Owner, which keeps the image alive.
+  char* Writable = nullptr;
+  std::shared_ptr<const void> Owner;
 };
 
 // All frames of the stream from start (the "PTPR" offset) to end (the

@@ -504,8 +504,9 @@ std::vector<std::string> framesJson(const std::vector<FrameData>& frames) {
 
 // Runs of a few frames on several threads give exactly the frames of one
 // sequential pass, on intact and on damaged streams (a damaged frame still
-// ends the stream where it did), and never read bytes they have reported
-// done: the callback scribbles over them before later runs decode.
+// ends the stream where it did), also when the cars are packed into the
+// image, and never read bytes they have reported done: the callback
+// scribbles over them before later runs decode.
 TEST(DecodeFrames, ParallelRunsMatchOneSequentialPass) {
   rpywriter::Scenario sc;
   sc.Cars = 4;
@@ -550,13 +551,17 @@ TEST(DecodeFrames, ParallelRunsMatchOneSequentialPass) {
       EXPECT_EQ(sequential.size(), c.wantCount);
     }
     for (unsigned threads : {2u, 5u}) {
-      std::string scratch = image;
-      DecodeOptions options{.Threads = threads, .ChunkBytes = 3000};
-      options.Done = [&scratch](int64_t from, int64_t to) {
-        std::memset(scratch.data() + from, 0xEE, static_cast<size_t>(to - from));
-      };
-      const auto parallel = DecodeFrames(scratch, info->PTPROffset, c.end, schema, options);
-      EXPECT_EQ(framesJson(parallel), framesJson(sequential)) << threads << " threads";
+      for (bool inPlace : {false, true}) {
+        std::string scratch = image;
+        DecodeOptions options{.Threads = threads, .ChunkBytes = 3000};
+        options.Done = [&scratch](int64_t from, int64_t to) {
+          std::memset(scratch.data() + from, 0xEE, static_cast<size_t>(to - from));
+        };
+        if (inPlace) options.Writable = scratch.data();
+        const auto parallel = DecodeFrames(scratch, info->PTPROffset, c.end, schema, options);
+        EXPECT_EQ(framesJson(parallel), framesJson(sequential))
+            << threads << " threads" << (inPlace ? ", cars packed into the image" : "");
+      }
     }
   }
 }
