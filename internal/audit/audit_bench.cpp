@@ -106,7 +106,7 @@ void BM_AuditCommand(benchmark::State& state) {
   state.counters["peak_growth_per_file"] = peakMB / fileMB;
   state.counters["x_cat"] = catSeconds > 0 ? seconds / static_cast<double>(state.iterations()) / catSeconds : 0;
 }
-BENCHMARK(BM_AuditCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AuditCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Sha256SameFile(benchmark::State& state) {
   const std::string& path = bigReplayPath();

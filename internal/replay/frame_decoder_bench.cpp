@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "internal/replay/replay.h"
@@ -71,7 +72,8 @@ double secondsSince(std::chrono::steady_clock::time_point t0) {
 }
 
 // Reading the file and decoding its frames, as the audit loads a replay:
-// the image is handed back run by run while the frames are built.
+// the cars are packed into the image and the rest of it is handed back run
+// by run while the frames are built.
 void BM_ReadAndDecodeFile(benchmark::State& state) {
   const std::string& path = bigReplayFile();
   const double catSeconds = testsupport::CatSeconds(path);
@@ -84,13 +86,16 @@ void BM_ReadAndDecodeFile(benchmark::State& state) {
       state.SkipWithError(parsed.error().message.c_str());
       return;
     }
-    base::FileImage& image = parsed->Image;
+    auto image = std::make_shared<base::FileImage>(std::move(parsed->Image));
     replay::DecodeOptions options;
-    options.Done = [&image](int64_t from, int64_t to) {
-      image.Release(static_cast<size_t>(from), static_cast<size_t>(to));
+    options.Writable = image->MutableData();
+    options.Owner = image;
+    options.Done = [img = image.get()](int64_t from, int64_t to) {
+      img->Release(static_cast<size_t>(from), static_cast<size_t>(to));
     };
-    auto decoded = replay::DecodeFrames(image, parsed->Info.PTPROffset, parsed->Info.SRPROffset,
-                                        replay::FindLocalSchema(image), options);
+    auto decoded = replay::DecodeFrames(image->View(), parsed->Info.PTPROffset, parsed->Info.SRPROffset,
+                                        replay::FindLocalSchema(image->View()), options);
+    image.reset();
     seconds += secondsSince(t0);
     frames = decoded.size();
     state.PauseTiming();
@@ -139,9 +144,9 @@ void BM_DecodeFrames(benchmark::State& state) {
   state.counters["peak_growth_per_file"] = peakMB / fileMB;
   state.counters["x_cat"] = catSeconds > 0 ? seconds / static_cast<double>(state.iterations()) / catSeconds : 0;
 }
-BENCHMARK(BM_DecodeFrames)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DecodeFrames)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 // After the in-memory decoding, whose memory figure wants a fresh heap.
-BENCHMARK(BM_ReadAndDecodeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadAndDecodeFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Decoding every remote car in full, as an analysis pass would.
 void BM_DecodeAllCarStates(benchmark::State& state) {
@@ -173,7 +178,7 @@ void BM_ParseReplayBytes(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * img.size()));
 }
-BENCHMARK(BM_ParseReplayBytes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParseReplayBytes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
