@@ -79,12 +79,9 @@ double medianOf(std::span<typename S::Type> v) {
   return (below + S::DLat(*mid)) / 2;
 }
 
-// Baseline samples held at one time (4 bytes each for decoded replays).
-constexpr size_t kBaselineGroupSamples = size_t{1} << 21;
-
 template <class S>
 std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, int binSize,
-                                 double minSpeed) {
+                                 double minSpeed, size_t groupSamples) {
   using Sample = typename S::Type;
   // Bins of the 24-bit DLong range: a first pass counts each chunk's
   // samples per bin, so that later passes can write every chunk's samples
@@ -123,7 +120,7 @@ std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, i
   });
   for (size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
 
-  // The bins are taken in groups of at most kBaselineGroupSamples samples
+  // The bins are taken in groups of at most groupSamples samples
   // (one pass over the frames each), so that the samples held at any time
   // stay small beside the decoded frames.
   std::vector<double> medians(bins, 0);
@@ -132,7 +129,7 @@ std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, i
   for (size_t first = 0; first < bins;) {
     const size_t base = at[first * parts];
     size_t last = first + 1;  // the group is bins [first, last)
-    while (last < bins && at[(last + 1) * parts] - base <= kBaselineGroupSamples) ++last;
+    while (last < bins && at[(last + 1) * parts] - base <= groupSamples) ++last;
     samples.assign(at[last * parts] - base, Sample{});
     RunTasks(parts, threads, [&](size_t p) {
       std::vector<size_t> next(last - first);
@@ -181,13 +178,14 @@ std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, i
 }  // namespace
 
 std::map<int, double> buildDLatBaseline(const std::vector<replay::FrameData>& frames, int binSize,
-                                        double minSpeed) {
+                                        double minSpeed, size_t groupSamples) {
   if (binSize <= 0) return {};
+  groupSamples = std::max<size_t>(groupSamples, 1);
   const bool allPacked = std::all_of(frames.begin(), frames.end(), [](const replay::FrameData& f) {
     return f.RemoteCars.Packed().size() == f.RemoteCars.size();
   });
-  return allPacked ? baselineOf<rawSample>(frames, binSize, minSpeed)
-                   : baselineOf<plainSample>(frames, binSize, minSpeed);
+  return allPacked ? baselineOf<rawSample>(frames, binSize, minSpeed, groupSamples)
+                   : baselineOf<plainSample>(frames, binSize, minSpeed, groupSamples);
 }
 
 std::optional<double> RelativeDLat(const DecodedReplay& d, int64_t dlong, double dlat) {
