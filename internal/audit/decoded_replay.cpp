@@ -220,10 +220,13 @@ base::Result<DecodedReplay> decode(const std::string& path, replay::ReplayInfo i
   d.Frames = replay::DecodeFrames(image, d.Info.PTPROffset, d.Info.SRPROffset, schema, options);
   if (d.Frames.empty()) return base::Fail("no PTPR frames decoded in " + path);
 
+  d.STKeys.reserve(d.Frames.size());
   for (const auto& f : d.Frames) {
     if (!f.SessionTime) continue;
     int idx = static_cast<int>(f.FrameIndex);
-    d.STMap[idx] = static_cast<double>(f.SessionTime->SessionTimeHundredths) / 100.0;
+    // Frame indices ascend, so every entry goes at the end of the map.
+    d.STMap.emplace_hint(d.STMap.end(), idx,
+                         static_cast<double>(f.SessionTime->SessionTimeHundredths) / 100.0);
     d.STKeys.push_back(idx);
   }
   for (const auto& drv : d.Info.Drivers) {
