@@ -1,13 +1,16 @@
 // The whole audit of a large generated replay (about 300 MB, 40 cars, with
 // incidents and pit stops), as the audit command runs it: read, parse,
-// decode, detect, cluster, report and print. For scale, SHA-256 of the
-// same file. Memory is the peak resident-set growth during one audit, set
-// against the file size. Run a Release build by hand:
+// decode, detect, cluster, report and print. Reported: MB/s, the time as a
+// multiple of reading the file like `cat` (x_cat, measured in the same
+// run) and the peak resident-set growth during one audit set against the
+// file size. For scale, SHA-256 of the same file. Run a Release build by
+// hand:
 //   audit_bench [--benchmark_filter=...]  (STEWDESK_BENCH_MB overrides the size)
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include "internal/audit/report.h"
 #include "internal/base/json.h"
 #include "tools/rpywriter/rpywriter.h"
+#include "tools/testsupport/cat_baseline.h"
 
 namespace {
 
@@ -72,7 +76,10 @@ void BM_AuditCommand(benchmark::State& state) {
   const double fileMB = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
   double peakMB = 0;
   size_t findings = 0;
+  const double catSeconds = testsupport::CatSeconds(path);
+  double seconds = 0;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     state.PauseTiming();
     const long before = statusKiB("VmRSS:");
     resetPeak();
@@ -85,6 +92,7 @@ void BM_AuditCommand(benchmark::State& state) {
     std::string out = base::MarshalForOutput(audit::ReplayAuditJson(r->Audit));
     benchmark::DoNotOptimize(out.data());
     findings = r->Findings.size();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.PauseTiming();
     // Freed frames may stay in the heap for later iterations; the first
     // iteration, which starts from a small process, gives the largest growth.
@@ -96,8 +104,9 @@ void BM_AuditCommand(benchmark::State& state) {
   state.counters["file_MiB"] = fileMB;
   state.counters["findings"] = static_cast<double>(findings);
   state.counters["peak_growth_per_file"] = peakMB / fileMB;
+  state.counters["x_cat"] = catSeconds > 0 ? seconds / static_cast<double>(state.iterations()) / catSeconds : 0;
 }
-BENCHMARK(BM_AuditCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AuditCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Sha256SameFile(benchmark::State& state) {
   const std::string& path = bigReplayPath();

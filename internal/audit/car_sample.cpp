@@ -47,6 +47,10 @@ CarSample sampleOf(const replay::PackedCar& p, const arctanTables& t) {
 
 }  // namespace
 
+double DLatOfRaw(uint32_t raw20) { return tables().dlat[raw20 & 0xFFFFF]; }
+
+const double* DLatTable() { return tables().dlat.get(); }
+
 CarSample SampleOf(const replay::CarState& c) {
   return CarSample{c.CarIdx,     c.DLong,      c.DLat,   c.Yaw,
                    c.Roll,       c.VxRaw,      c.VyRaw,  speedOf(c.VxRaw, c.VyRaw),

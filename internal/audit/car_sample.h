@@ -26,6 +26,23 @@ struct CarSample {
 
 CarSample SampleOf(const replay::CarState& c);
 
+// DLat of a packed car's raw 20-bit field, as PackedCar::DLat() gives it.
+double DLatOfRaw(uint32_t raw20);
+// The table behind DLatOfRaw, indexed by the raw field, for hot loops.
+const double* DLatTable();
+
+// f(CarIdx, DLong, DLat) for every remote car of the frame, in frame order.
+template <class F>
+void ForEachLateral(const replay::FrameData& frame, F&& f) {
+  auto packed = frame.RemoteCars.Packed();
+  if (packed.empty()) {
+    for (const auto& c : frame.RemoteCars) f(c.CarIdx, c.DLong, c.DLat);
+    return;
+  }
+  const double* dlat = DLatTable();
+  for (const replay::PackedCar& p : packed) f(p.CarIdx(), p.DLong(), dlat[p.W[3] & 0xFFFFF]);
+}
+
 // The remote cars of the frame, in frame order, replacing out's contents.
 void FrameSamples(const replay::FrameData& frame, std::vector<CarSample>& out);
 

@@ -46,9 +46,13 @@ base::Result<DecodedReplay> DecodeReplayImage(const std::string& path, std::stri
 
 // Lateral baseline: per DLong bin (DLong / binSize) the median DLat of the
 // valid, non-pit remote cars other than car 0 whose raw speed is at least
-// minSpeed. Bins with fewer than 3 samples get no entry.
+// minSpeed. Bins with fewer than 3 samples get no entry. The samples are
+// collected for groups of bins of at most groupSamples samples at a time
+// (one pass over the frames each), which bounds the memory they take.
+inline constexpr size_t kBaselineGroupSamples = size_t{1} << 21;
 std::map<int, double> buildDLatBaseline(const std::vector<replay::FrameData>& frames, int binSize,
-                                        double minSpeed);
+                                        double minSpeed,
+                                        size_t groupSamples = kBaselineGroupSamples);
 
 // Speed of a remote car in raw units: sqrt(VxRaw^2 + VyRaw^2).
 double RawSpeed(const replay::CarState& car);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/audit/test_frames.h"
+#include <random>
+
+#include "tools/testsupport/audit_frames.h"
 
 namespace stewdesk::audit {
 namespace {
@@ -26,6 +28,39 @@ TEST(BuildDLatBaseline, WhichSamplesCount) {
   };
   auto b = buildDLatBaseline(frames, kDLongBinSize, kBaselineMinRawSpeed);
   EXPECT_EQ(b, (std::map<int, double>{{0, 2.0}, {2, 3.0}}));
+}
+
+// Packed cars (sampled by their raw fields) and the same cars decoded give
+// the same baseline, whether the bins are collected in one group or a few
+// at a time; bins of a few samples each, of both parities of count, occur.
+TEST(BuildDLatBaseline, PackedAndDecodedCarsAndGroupsAgree) {
+  std::mt19937 rng(11);
+  std::vector<replay::FrameData> packed;
+  std::vector<replay::FrameData> plain;
+  for (int i = 0; i < 400; ++i) {
+    replay::FrameData p = Frame(i);
+    replay::FrameData q = Frame(i);
+    const int cars = static_cast<int>(rng() % 7);
+    for (int k = 0; k < cars; ++k) {
+      replay::PackedCar c;
+      c.W[1] = static_cast<uint32_t>(rng() % (300 * kDLongBinSize));  // DLong; valid, on track
+      c.W[3] = rng() & 0xFFFFF;                                       // DLat, any sign
+      c.W[4] = 500000 + rng() % 100000;                               // fast
+      if (rng() % 10 == 0) c.W[4] = 1000;                             // a slow one
+      c.W[7] = static_cast<uint32_t>(1 + k) << 16;                    // not car 0
+      p.RemoteCars.push_back(c);
+      q.RemoteCars.push_back(c.Decode());
+    }
+    packed.push_back(std::move(p));
+    plain.push_back(std::move(q));
+  }
+  const auto want = buildDLatBaseline(plain, kDLongBinSize, kBaselineMinRawSpeed);
+  EXPECT_GT(want.size(), 30u);
+  for (size_t group : {size_t{1} << 20, size_t{40}, size_t{1}}) {
+    SCOPED_TRACE(group);
+    EXPECT_EQ(buildDLatBaseline(packed, kDLongBinSize, kBaselineMinRawSpeed, group), want);
+    EXPECT_EQ(buildDLatBaseline(plain, kDLongBinSize, kBaselineMinRawSpeed, group), want);
+  }
 }
 
 TEST(RelativeDLat, FallsBackToNeighbouringBins) {

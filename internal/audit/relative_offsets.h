@@ -18,6 +18,16 @@ inline size_t DenseDLongBins(int binSize) {
   return static_cast<size_t>(((int64_t{1} << 24) - 1) / binSize) + 1;
 }
 
+// dlong / binSize for binSize > 0; the division of decoded DLong values
+// (24-bit, never negative) is done in 32 bits, several times faster in the
+// audit's whole-replay passes.
+inline int64_t DLongBin(int64_t dlong, int binSize) {
+  if (dlong >= 0 && dlong <= UINT32_MAX) {
+    return static_cast<uint32_t>(dlong) / static_cast<uint32_t>(binSize);
+  }
+  return dlong / binSize;
+}
+
 class RelativeOffsets {
  public:
   // REQUIRES: d outlives this object.
@@ -26,7 +36,7 @@ class RelativeOffsets {
   // Same result as RelativeDLat(d, dlong, dlat).
   std::optional<double> Of(int64_t dlong, double dlat) const {
     if (dlong >= 0 && d_.DLongBinSize > 0) {
-      size_t bin = static_cast<size_t>(dlong / d_.DLongBinSize);
+      size_t bin = static_cast<size_t>(DLongBin(dlong, d_.DLongBinSize));
       if (bin < base_.size()) {
         if (!has_[bin]) return std::nullopt;
         return dlat - base_[bin];

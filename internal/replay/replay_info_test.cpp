@@ -215,6 +215,25 @@ TEST(ImageBytes, FindAllAndReadCString) {
   EXPECT_EQ(readCString("\xC3\xA9t\xE9\x80", 0, 10), "\xC3\xA9t\xEF\xBF\xBD");
 }
 
+// Images of many megabytes are searched piece by piece on several threads:
+// matches across piece boundaries, at the very end and cut by the search
+// window come out as one sequential search finds them.
+TEST(ImageBytes, LargeImagesGiveTheSameMatches) {
+  constexpr int64_t kMiB = 1 << 20;
+  std::string img(40 * kMiB, '\0');
+  const std::vector<int64_t> at = {100, 8 * kMiB - 2, 8 * kMiB + 2, 16 * kMiB - 3, 24 * kMiB,
+                                   40 * kMiB - 4};
+  for (int64_t p : at) std::memcpy(img.data() + p, "SRPR", 4);
+  EXPECT_EQ(findAll(img, "SRPR", 0, -1), at);
+  EXPECT_EQ(findAll(img, "SRPR", 101, 16 * kMiB), (std::vector<int64_t>{8 * kMiB - 2, 8 * kMiB + 2}));
+  EXPECT_EQ(findAll(img, "SRPR", 9 * kMiB, 40 * kMiB - 1),
+            (std::vector<int64_t>{16 * kMiB - 3, 24 * kMiB}));
+  const std::pair<int64_t, int64_t> firsts[] = {
+      {0, 100}, {101, 8 * kMiB - 2}, {8 * kMiB - 1, 8 * kMiB + 2}, {8 * kMiB + 3, 16 * kMiB - 3},
+      {16 * kMiB, 24 * kMiB}, {24 * kMiB + 1, 40 * kMiB - 4}, {40 * kMiB - 3, -1}};
+  for (auto [from, want] : firsts) EXPECT_EQ(findFirst(img, "SRPR", from), want) << from;
+}
+
 TEST(ParseReplayFile, ReadErrorsAndTheHeaderOnlyForm) {
   testsupport::TempDir dir;
   const std::string missing = (dir / "missing.rpy").string();

@@ -1,4 +1,4 @@
-#include "internal/audit/parallel.h"
+#include "internal/base/parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace stewdesk::audit {
+namespace stewdesk::base {
 
 void RunTasks(size_t count, unsigned threads, const std::function<void(size_t)>& task) {
   if (count == 0) return;
@@ -44,17 +44,25 @@ void RunTasks(size_t count, unsigned threads, const std::function<void(size_t)>&
   if (failure) std::rethrow_exception(failure);
 }
 
-unsigned ThreadsFor(size_t frames) {
-  constexpr size_t kFramesPerThread = 20000;  // about 6 minutes of replay
-  if (frames < 2 * kFramesPerThread) return 1;
-  unsigned hw = std::max(1u, std::thread::hardware_concurrency());
-  return static_cast<unsigned>(std::min<size_t>({8, hw, frames / kFramesPerThread}));
+unsigned UsableCores() {
+  static const unsigned cores = [] {
+    unsigned n = detail::UsableCoresOfSystem();
+    if (n == 0) n = std::thread::hardware_concurrency();
+    return std::max(1u, n);
+  }();
+  return cores;
 }
 
-size_t ChunkFrames(size_t frames, size_t parts, size_t align) {
-  size_t per = (frames + std::max<size_t>(parts, 1) - 1) / std::max<size_t>(parts, 1);
+unsigned ThreadsForWork(size_t units, size_t perThread) {
+  perThread = std::max<size_t>(perThread, 1);
+  if (units < 2 * perThread) return 1;
+  return static_cast<unsigned>(std::min<size_t>(UsableCores(), units / perThread));
+}
+
+size_t ChunkFrames(size_t items, size_t parts, size_t align) {
+  size_t per = (items + std::max<size_t>(parts, 1) - 1) / std::max<size_t>(parts, 1);
   per = (per + align - 1) / align * align;
   return std::max(per, align);
 }
 
-}  // namespace stewdesk::audit
+}  // namespace stewdesk::base

@@ -1,0 +1,14 @@
+#include <sched.h>
+
+#include "internal/base/parallel.h"
+
+namespace stewdesk::base::detail {
+
+unsigned UsableCoresOfSystem() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+  return static_cast<unsigned>(CPU_COUNT(&set));
+}
+
+}  // namespace stewdesk::base::detail
