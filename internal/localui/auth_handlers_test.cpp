@@ -4,7 +4,7 @@
 
 #include "internal/localui/env_state.h"
 #include "internal/localui/test_server.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 #include "tools/kvservice/fake_service.h"
 
 namespace stewdesk::localui {
@@ -19,13 +19,13 @@ constexpr const char* kMismatch =
     "worker_url does not match active verified session; sign out before switching servers";
 
 void saveSession(const Server& s, const std::string& url, const std::string& token) {
-  uploader::Session session;
+  serviceclient::Session session;
   session.WorkerURL = url;
   session.Token = token;
   session.TokenID = "tok_saved";
   session.Label = "Saved";
   session.MaxProtests = 7;
-  ASSERT_TRUE(uploader::SaveSession(activeProfile(s).SessionPath, session));
+  ASSERT_TRUE(serviceclient::SaveSession(activeProfile(s).SessionPath, session));
 }
 
 TEST(ResolveAuth, TokenOnlyForItsOwnOrigin) {
@@ -128,7 +128,7 @@ TEST(AuthEndpoints, RedeemStatusVerifyAndExpiry) {
   EXPECT_EQ(j["label"], "Test Driver");
   EXPECT_EQ(j["quotas"]["max_protests"], 20);
   EXPECT_EQ(r.body.find("very-secret-token"), std::string::npos);
-  auto saved = uploader::LoadSession(f.sessionPath());
+  auto saved = serviceclient::LoadSession(f.sessionPath());
   ASSERT_TRUE(saved && *saved);
   EXPECT_EQ((*saved)->Token, "very-secret-token");
   EXPECT_EQ((*saved)->WorkerURL, f.svc.URL());
