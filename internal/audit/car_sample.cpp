@@ -41,14 +41,17 @@ CarSample sampleOf(const replay::PackedCar& p, const arctanTables& t) {
   // The same fields as PackedCar::DLat() and PackedCar::Roll() read.
   double dlat = t.dlat[p.W[3] & 0xFFFFF];
   double roll = t.roll[p.W[2] & 0xFFF];
-  return CarSample{p.CarIdx(), p.DLong(),       dlat,           p.Yaw(),        roll,       vx,
-                   vy,         speedOf(vx, vy), p.Brakelight(), p.PitLimiter(), p.IsValid()};
+  const auto raw = static_cast<int32_t>(replay::PackedCar::sext(p.W[3] & 0xFFFFF, 20));
+  return CarSample{p.CarIdx(), p.DLong(), dlat, raw, p.Yaw(), roll, vx,
+                   vy, speedOf(vx, vy), p.Brakelight(), p.PitLimiter(), p.IsValid()};
 }
 
 }  // namespace
 
+double DLatOfRaw(uint32_t raw20) { return tables().dlat[raw20 & 0xFFFFF]; }
+
 CarSample SampleOf(const replay::CarState& c) {
-  return CarSample{c.CarIdx,     c.DLong,      c.DLat,   c.Yaw,
+  return CarSample{c.CarIdx,     c.DLong,      c.DLat,   0,     c.Yaw,
                    c.Roll,       c.VxRaw,      c.VyRaw,  speedOf(c.VxRaw, c.VyRaw),
                    c.Brakelight, c.PitLimiter, c.IsValid};
 }

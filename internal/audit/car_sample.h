@@ -14,6 +14,7 @@ struct CarSample {
   int CarIdx = 0;
   int64_t DLong = 0;
   double DLat = 0;
+  int32_t DLatRaw = 0;  // signed raw 20-bit field (packed cars only)
   double Yaw = 0;
   double Roll = 0;
   int64_t VxRaw = 0;
@@ -25,6 +26,20 @@ struct CarSample {
 };
 
 CarSample SampleOf(const replay::CarState& c);
+
+// DLat of a packed car's raw 20-bit field, as PackedCar::DLat() gives it.
+double DLatOfRaw(uint32_t raw20);
+
+// f(CarIdx, DLong, DLat) for every remote car of the frame, in frame order.
+template <class F>
+void ForEachLateral(const replay::FrameData& frame, F&& f) {
+  auto packed = frame.RemoteCars.Packed();
+  if (packed.empty()) {
+    for (const auto& c : frame.RemoteCars) f(c.CarIdx, c.DLong, c.DLat);
+    return;
+  }
+  for (const replay::PackedCar& p : packed) f(p.CarIdx(), p.DLong(), DLatOfRaw(p.W[3] & 0xFFFFF));
+}
 
 // The remote cars of the frame, in frame order, replacing out's contents.
 void FrameSamples(const replay::FrameData& frame, std::vector<CarSample>& out);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/audit/test_frames.h"
+#include "tools/testsupport/audit_frames.h"
 
 namespace stewdesk::audit {
 namespace {

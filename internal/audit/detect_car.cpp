@@ -97,11 +97,6 @@ void CarWalk::endDecel(FindingCollector& out, int64_t car) {
 
 void CarWalk::perCar(const replay::FrameData& frame, const CarSample& cur,
                      std::optional<double> relDLat, FindingCollector& out) {
-  const int frameIdx = static_cast<int>(frame.FrameIndex);
-  const CarSample& prev = prev_;
-  const int64_t car = cur.CarIdx;
-  const int64_t i = n_;
-
   if (cur.PitLimiter) {
     // Runs end without a finding; the jump latch survives the pit lane.
     spinCount_ = 0;
@@ -112,55 +107,66 @@ void CarWalk::perCar(const replay::FrameData& frame, const CarSample& cur,
     rejoinPeak_ = 0;
     return;
   }
-  const double speed = cur.Speed;
-  const double prevSpeed = prev.Speed;
+  const int frameIdx = static_cast<int>(frame.FrameIndex);
+  spin(frameIdx, cur, out);
+  decel(frameIdx, cur, out);
+  jump(frameIdx, cur, out);
+  // Unsafe rejoin, only where the car has a relative offset.
+  if (relDLat) rejoin(frame, cur, std::fabs(*relDLat), out);
+}
 
-  // Spin.
-  double yawStep = std::fabs(wrapAngle(cur.Yaw - prev.Yaw));
-  if (yawStep > kSpinYawRate && speed > kSpinMinSpeed) {
+void CarWalk::spin(int frameIdx, const CarSample& cur, FindingCollector& out) {
+  double yawStep = std::fabs(wrapAngle(cur.Yaw - prev_.Yaw));
+  if (yawStep > kSpinYawRate && cur.Speed > kSpinMinSpeed) {
     if (spinCount_ == 0) spinFirst_ = frameIdx;
     ++spinCount_;
     spinPeak_ = std::max(spinPeak_, yawStep);
   } else {
-    endSpin(out, car);
+    endSpin(out, cur.CarIdx);
   }
+}
 
-  // Sudden deceleration.
-  double delta = speed - prevSpeed;
+void CarWalk::decel(int frameIdx, const CarSample& cur, FindingCollector& out) {
+  const double prevSpeed = prev_.Speed;
+  double delta = cur.Speed - prevSpeed;
   if (delta < -kDecelDrop && prevSpeed > kDecelMinSpeed) {
     if (decelCount_ == 0) {
       decelFirst_ = frameIdx;
-      decelBraking_ = prev.Brakelight;
+      decelBraking_ = prev_.Brakelight;
     }
     ++decelCount_;
     decelPeak_ = std::max(decelPeak_, std::fabs(delta));
   } else {
-    endDecel(out, car);
+    endDecel(out, cur.CarIdx);
   }
+}
 
-  // Track-projection jump; consecutive jump observations give one finding.
-  int64_t curLong = cur.DLong;
-  int64_t prevLong = prev.DLong;
+// Track-projection jump; consecutive jump observations give one finding.
+void CarWalk::jump(int frameIdx, const CarSample& cur, FindingCollector& out) {
+  const int64_t curLong = cur.DLong;
+  const int64_t prevLong = prev_.DLong;
   bool lapCrossing = curLong < kLapStartDLong && prevLong > kLapEndDLong;
   bool jump = !lapCrossing && std::llabs(curLong - prevLong) > kJumpDLong &&
-              std::fabs(cur.DLat - prev.DLat) > kJumpDLat;
+              std::fabs(cur.DLat - prev_.DLat) > kJumpDLat;
   if (jump && !jumpLatch_) {
     Finding f;
     f.Detector = kExtremeOfftrackJump;
     f.Frame = frameIdx;
-    f.CarIdx = car;
+    f.CarIdx = cur.CarIdx;
     f.Severity = 6;
     f.Description = Sprintf("track-projection jump dlong %lld->%lld (deep off-track excursion)",
                             static_cast<long long>(prevLong), static_cast<long long>(curLong));
     f.Evidence = {{"cur_dlong", curLong}, {"prev_dlong", prevLong}};
-    out.Add(Stage::kPerCar, car, std::move(f));
+    out.Add(Stage::kPerCar, cur.CarIdx, std::move(f));
   }
   jumpLatch_ = jump;
+}
 
-  // Unsafe rejoin, only where the car has a relative offset.
-  if (!relDLat) return;
-  double r = std::fabs(*relDLat);
-  if (r > kOffLine && speed > kOffLineMinSpeed) {
+// r is the car's absolute offset from the baseline.
+void CarWalk::rejoin(const replay::FrameData& frame, const CarSample& cur, double r,
+                     FindingCollector& out) {
+  const int64_t i = n_;
+  if (r > kOffLine && cur.Speed > kOffLineMinSpeed) {
     if (rejoinStart_ < 0) rejoinStart_ = i;
     rejoinPeak_ = std::max(rejoinPeak_, r);
     return;
@@ -169,22 +175,14 @@ void CarWalk::perCar(const replay::FrameData& frame, const CarSample& cur,
     int64_t s = std::max(i - kRejoinWindow, rejoinStart_);
     int64_t w = i - s;
     int64_t braked = brakeCount_ - brakeBefore_[s % kBrakeRing];
-    std::vector<int64_t> nearby;
-    std::vector<CarSample> frameCars;
-    FrameSamples(frame, frameCars);
-    for (const auto& o : frameCars) {
-      if (o.CarIdx == 0 || o.CarIdx == car || o.PitLimiter) continue;
-      if (std::llabs(static_cast<int64_t>(o.DLong) - curLong) < kNearbyDLong) {
-        nearby.push_back(o.CarIdx);
-      }
-    }
+    std::vector<int64_t> nearby = nearbyCars(frame, cur);
     int64_t k = static_cast<int64_t>(nearby.size());
     double peak = rejoinPeak_;
     if (k > 0 || (braked == 0 && peak >= kUnbrakedRejoinPeak)) {
       Finding f;
       f.Detector = kUnsafeRejoinV2;
-      f.Frame = frameIdx;
-      f.CarIdx = car;
+      f.Frame = static_cast<int>(frame.FrameIndex);
+      f.CarIdx = cur.CarIdx;
       if (k > 0) f.OtherCarIdx = nearby.front();
       f.Severity = roundTo(2, (0.7 * k + 1) * (peak / 40) * (braked > 0 ? 0.5 : 1.3));
       f.Description = Sprintf(
@@ -195,11 +193,26 @@ void CarWalk::perCar(const replay::FrameData& frame, const CarSample& cur,
                     {"off_frames", i - rejoinStart_},
                     {"peak_dlat_rel", roundTo(1, peak)},
                     {"window_frames", w}};
-      out.Add(Stage::kPerCar, car, std::move(f));
+      out.Add(Stage::kPerCar, cur.CarIdx, std::move(f));
     }
   }
   rejoinStart_ = -1;
   rejoinPeak_ = 0;
+}
+
+// The cars of the frame (not the pace car's slot, not in the pit lane)
+// within kNearbyDLong of cur along the lap, in frame order.
+std::vector<int64_t> CarWalk::nearbyCars(const replay::FrameData& frame, const CarSample& cur) {
+  std::vector<int64_t> nearby;
+  std::vector<CarSample> frameCars;
+  FrameSamples(frame, frameCars);
+  for (const auto& o : frameCars) {
+    if (o.CarIdx == 0 || o.CarIdx == cur.CarIdx || o.PitLimiter) continue;
+    if (std::llabs(static_cast<int64_t>(o.DLong) - cur.DLong) < kNearbyDLong) {
+      nearby.push_back(o.CarIdx);
+    }
+  }
+  return nearby;
 }
 
 void CarWalk::roll(int frameIdx, const CarSample& cur, FindingCollector& out) {

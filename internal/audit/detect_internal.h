@@ -80,6 +80,12 @@ class CarWalk {
  private:
   void perCar(const replay::FrameData& frame, const CarSample& cur, std::optional<double> relDLat,
               FindingCollector& out);
+  void spin(int frame, const CarSample& cur, FindingCollector& out);
+  void decel(int frame, const CarSample& cur, FindingCollector& out);
+  void jump(int frame, const CarSample& cur, FindingCollector& out);
+  void rejoin(const replay::FrameData& frame, const CarSample& cur, double r,
+              FindingCollector& out);
+  static std::vector<int64_t> nearbyCars(const replay::FrameData& frame, const CarSample& cur);
   void roll(int frame, const CarSample& cur, FindingCollector& out);
   void endSpin(FindingCollector& out, int64_t car);
   void endDecel(FindingCollector& out, int64_t car);

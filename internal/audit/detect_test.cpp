@@ -8,8 +8,8 @@
 
 #include "internal/audit/finding.h"
 #include "internal/audit/numeric.h"
-#include "internal/audit/test_frames.h"
 #include "internal/base/json.h"
+#include "tools/testsupport/audit_frames.h"
 
 namespace stewdesk::audit {
 namespace {

@@ -6,80 +6,52 @@
 #include "internal/audit/car_sample.h"
 #include "internal/audit/numeric.h"
 #include "internal/audit/parallel.h"
+#include "internal/audit/rank_selector.h"
 #include "internal/audit/relative_offsets.h"
 
 namespace stewdesk::audit {
 namespace {
 
-// P95 (the element at position floor(0.95 * (n - 1)) of the sorted list)
-// and maximum of the values, each rounded to 1 decimal; an empty list
-// counts as the single value 0. Reorders the values.
-std::pair<double, double> percentile95AndMax(std::vector<double>& values) {
-  if (values.empty()) values.push_back(0);
-  size_t pos = static_cast<size_t>(std::floor(0.95 * static_cast<double>(values.size() - 1)));
-  // Selecting the element gives the same value as sorting the whole list.
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(pos), values.end());
-  double p95 = values[pos];
-  double max = *std::max_element(values.begin() + static_cast<std::ptrdiff_t>(pos), values.end());
-  return {roundTo(1, p95), roundTo(1, max)};
+// Position of the P95 in the ascending order of n values:
+// floor(0.95 * (n - 1)).
+size_t p95Position(size_t n) {
+  return static_cast<size_t>(std::floor(0.95 * static_cast<double>(n - 1)));
 }
 
 void lateralStatistics(const DecodedReplay& d, ReplayAudit& a) {
   // Every car but the pace car's slot, valid or not, in the pits or not.
-  // Chunks of frames are collected on their own threads, each into its own
-  // region of one list (sized by the chunk's car records), and the regions
-  // are then closed up; the statistics do not depend on the order.
+  // The P95 and the maximum of |DLat| and of |relative offset| (an empty
+  // list counting as the single value 0) come from a few passes over the
+  // frames, each split into chunks on their own threads, instead of lists
+  // of every value; the figures do not depend on the order of the values.
   const RelativeOffsets offsets(d);
   const unsigned threads = ThreadsFor(d.Frames.size());
   const size_t chunk = ChunkFrames(d.Frames.size(), threads, 1);
   const size_t parts = (d.Frames.size() + chunk - 1) / chunk;
-  std::vector<size_t> start(parts + 1, 0);
-  for (size_t p = 0; p < parts; ++p) {
-    start[p + 1] = start[p];
-    for (size_t i = p * chunk; i < std::min(d.Frames.size(), (p + 1) * chunk); ++i) {
-      start[p + 1] += d.Frames[i].RemoteCars.size();
-    }
-  }
-  std::vector<double> raw(start[parts]);
-  std::vector<double> rel(start[parts]);
-  std::vector<size_t> rawCount(parts, 0);
-  std::vector<size_t> relCount(parts, 0);
-  RunTasks(parts, threads, [&](size_t p) {
-    std::vector<CarSample> cars;
-    double* rawOut = raw.data() + start[p];
-    double* relOut = rel.data() + start[p];
-    size_t nRaw = 0;
-    size_t nRel = 0;
-    for (size_t i = p * chunk; i < std::min(d.Frames.size(), (p + 1) * chunk); ++i) {
-      FrameSamples(d.Frames[i], cars);
-      for (const auto& c : cars) {
-        if (c.CarIdx == 0) continue;
-        rawOut[nRaw++] = std::fabs(c.DLat);
-        if (auto r = offsets.Of(c.DLong, c.DLat)) relOut[nRel++] = std::fabs(*r);
+  RankSelector raw(p95Position);
+  RankSelector rel(p95Position);
+  while (!raw.Done() || !rel.Done()) {
+    std::vector<RankSelector::Pass> rawParts(parts);
+    std::vector<RankSelector::Pass> relParts(parts);
+    RunTasks(parts, threads, [&](size_t p) {
+      RankSelector::Pass& rawOut = rawParts[p] = raw.NewPass();
+      RankSelector::Pass& relOut = relParts[p] = rel.NewPass();
+      const size_t end = std::min(d.Frames.size(), (p + 1) * chunk);
+      for (size_t i = p * chunk; i < end; ++i) {
+        ForEachLateral(d.Frames[i], [&](int carIdx, int64_t dlong, double dlat) {
+          if (carIdx == 0) return;
+          raw.Add(rawOut, std::fabs(dlat));
+          if (auto r = offsets.Of(dlong, dlat)) rel.Add(relOut, std::fabs(*r));
+        });
       }
-    }
-    rawCount[p] = nRaw;
-    relCount[p] = nRel;
-  });
-  auto closeUp = [&](std::vector<double>& v, const std::vector<size_t>& count) {
-    size_t n = 0;
-    for (size_t p = 0; p < parts; ++p) {
-      std::copy(v.begin() + static_cast<std::ptrdiff_t>(start[p]),
-                v.begin() + static_cast<std::ptrdiff_t>(start[p] + count[p]),
-                v.begin() + static_cast<std::ptrdiff_t>(n));
-      n += count[p];
-    }
-    v.resize(n);
-  };
-  RunTasks(2, threads, [&](size_t which) {
-    if (which == 0) {
-      closeUp(raw, rawCount);
-      std::tie(a.RawDLatP95, a.RawDLatMax) = percentile95AndMax(raw);
-    } else {
-      closeUp(rel, relCount);
-      std::tie(a.RelDLatP95, a.RelDLatMax) = percentile95AndMax(rel);
-    }
-  });
+    });
+    raw.Finish(rawParts);
+    rel.Finish(relParts);
+  }
+  a.RawDLatP95 = roundTo(1, raw.Value());
+  a.RawDLatMax = roundTo(1, raw.Max());
+  a.RelDLatP95 = roundTo(1, rel.Value());
+  a.RelDLatMax = roundTo(1, rel.Max());
 }
 
 void playerStatistics(const DecodedReplay& d, ReplayAudit& a) {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/audit/test_frames.h"
 #include "internal/base/json.h"
+#include "tools/testsupport/audit_frames.h"
 
 namespace stewdesk::audit {
 namespace {

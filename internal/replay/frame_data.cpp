@@ -1,5 +1,7 @@
 #include "internal/replay/frame_data.h"
 
+#include <algorithm>
+
 namespace stewdesk::replay {
 
 CarState PackedCar::Decode() const {
@@ -27,20 +29,37 @@ CarState PackedCar::Decode() const {
   return c;
 }
 
+namespace {
+
+std::shared_ptr<const PackedCar[]> copyOf(std::span<const PackedCar> cars, size_t room) {
+  std::shared_ptr<PackedCar[]> block(new PackedCar[room]);
+  std::copy(cars.begin(), cars.end(), block.get());
+  return block;
+}
+
+}  // namespace
+
+RemoteCarList::RemoteCarList(const std::vector<PackedCar>& packed)
+    : block_(copyOf(packed, packed.size())), packed_(block_.get(), packed.size()) {}
+
 void RemoteCarList::push_back(const PackedCar& c) {
-  if (plain_.empty()) {
-    packed_.push_back(c);
-  } else {
+  if (!plain_.empty()) {
     plain_.push_back(c.Decode());
+    return;
   }
+  const size_t n = packed_.size();
+  std::shared_ptr<const PackedCar[]> grown = copyOf(packed_, n + 1);
+  const_cast<PackedCar&>(grown[n]) = c;
+  block_ = std::move(grown);
+  packed_ = std::span<const PackedCar>(block_.get(), n + 1);
 }
 
 void RemoteCarList::push_back(const CarState& c) {
   if (plain_.empty()) {
     plain_.reserve(packed_.size() + 1);
     for (const PackedCar& p : packed_) plain_.push_back(p.Decode());
-    packed_.clear();
-    packed_.shrink_to_fit();
+    block_.reset();
+    packed_ = {};
   }
   plain_.push_back(c);
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -116,7 +117,11 @@ class RemoteCarList {
   };
 
   RemoteCarList() = default;
-  explicit RemoteCarList(std::vector<PackedCar> packed) : packed_(std::move(packed)) {}
+  explicit RemoteCarList(const std::vector<PackedCar>& packed);
+  // Cars [first, first + count) of a block that the frames of one stretch
+  // of the stream share: decoding allocates once per stretch, not per frame.
+  RemoteCarList(std::shared_ptr<const PackedCar[]> block, size_t first, size_t count)
+      : block_(std::move(block)), packed_(block_.get() + first, count) {}
 
   size_t size() const { return plain_.empty() ? packed_.size() : plain_.size(); }
   bool empty() const { return size() == 0; }
@@ -127,15 +132,18 @@ class RemoteCarList {
   // The packed records; empty for a list built from CarState values.
   std::span<const PackedCar> Packed() const { return packed_; }
 
+  // For lists built in code (tests, tools): each call copies the list.
   void push_back(const PackedCar& c);
   void push_back(const CarState& c);  // switches the list to plain values
   void clear() {
-    packed_.clear();
+    block_.reset();
+    packed_ = {};
     plain_.clear();
   }
 
  private:
-  std::vector<PackedCar> packed_;
+  std::shared_ptr<const PackedCar[]> block_;
+  std::span<const PackedCar> packed_;
   std::vector<CarState> plain_;
 };
 

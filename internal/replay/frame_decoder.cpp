@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "internal/base/parallel.h"
 #include "internal/replay/image_bytes.h"
 
 namespace stewdesk::replay {
@@ -43,8 +44,20 @@ int probe(std::string_view image, int64_t d, int64_t end) {
 // A frame header too small to hold itself (or too large) ends the stream.
 bool badFrameSize(int64_t size) { return size < kFrameHeaderSize || size > kMaxFrameSize; }
 
-// Number of frames the decoding loop will produce, to size the list once.
-size_t countFrames(std::string_view image, int64_t c, int64_t end) {
+// A run of consecutive frames: the offset of its first frame header, the
+// index of that frame and the number of frames.
+struct frameRun {
+  int64_t at;
+  size_t first;
+  size_t count;
+};
+
+// The frames the decoding loop will produce, walked over their headers
+// only (same stopping rules as decoding), grouped into runs of about
+// runBytes stream bytes.
+std::vector<frameRun> findFrameRuns(std::string_view image, int64_t c, int64_t end,
+                                    int64_t runBytes) {
+  std::vector<frameRun> runs;
   size_t n = 0;
   while (c + kFrameHeaderSize <= end) {
     if (TagAt(image, static_cast<size_t>(c), kTagKeyframe)) {
@@ -53,11 +66,13 @@ size_t countFrames(std::string_view image, int64_t c, int64_t end) {
     }
     const int64_t size = U16At(image, static_cast<size_t>(c));
     if (badFrameSize(size)) break;
+    if (runs.empty() || c - runs.back().at >= runBytes) runs.push_back({c, n, 0});
+    runs.back().count++;
     n++;
     if (c + size >= end) break;
     c += size;
   }
-  return n;
+  return runs;
 }
 
 void decodePlayerChunk(std::string_view image, int64_t i, int64_t r,
@@ -162,8 +177,80 @@ std::optional<RefFrame> DecodeLocalRefFrame(const std::optional<SimVarBlockHeade
   return std::nullopt;
 }
 
+namespace {
+
+// Decodes the frame whose header is at c into f, appending its remote cars
+// to cars (the list of its run); f.RemoteCars is left to the caller.
+void decodeFrame(std::string_view image, int64_t c, int64_t end,
+                 const std::optional<SimVarBlockHeader>& schema, std::vector<PackedCar>& cars,
+                 FrameData& f) {
+  const int64_t len = static_cast<int64_t>(image.size());
+  const auto uc = static_cast<size_t>(c);
+  const int64_t size = U16At(image, uc);
+  f.Offset = c;
+  f.Size = static_cast<int>(size);
+  f.TickTime = U16At(image, uc + 4) & 0x3FF;
+  f.Flags = U16At(image, uc + 6);
+  const int64_t lim = std::min(end, c + size);
+
+  int64_t i = c + kFrameHeaderSize;
+  while (i + 4 <= lim) {
+    const int t = U16At(image, static_cast<size_t>(i));
+    const int64_t n = U16At(image, static_cast<size_t>(i + 2));
+    // A chunk may overhang its frame by at most 4 bytes.
+    if (n < 4 || t > kMaxChunkType || i + n > lim + 4) break;
+    const int64_t r = std::min(i + n, len);
+    switch (t) {
+      case kChunkPlayer:
+        decodePlayerChunk(image, i, r, schema, f);
+        break;
+      case kChunkRemoteCars:
+        decodeRemoteCars(image, i, r, cars);
+        break;
+      case kChunkSessionTime:
+        // Both words must lie inside the chunk itself.
+        if (i + 12 <= r) {
+          f.SessionTime = DecodeSessionTime(U32At(image, static_cast<size_t>(i + 4)),
+                                            U32At(image, static_cast<size_t>(i + 8)));
+        }
+        break;
+      default:
+        break;
+    }
+    i += (n + 3) & ~int64_t{3};
+  }
+}
+
+// Decodes the run's frames into their places in frames; their remote cars
+// share one block.
+void decodeRun(std::string_view image, const frameRun& run, int64_t end,
+               const std::optional<SimVarBlockHeader>& schema, std::vector<FrameData>& frames) {
+  std::vector<PackedCar> cars;
+  std::vector<size_t> firstCar(run.count + 1, 0);
+  int64_t c = run.at;
+  for (size_t k = 0; k < run.count; ++k) {
+    while (TagAt(image, static_cast<size_t>(c), kTagKeyframe)) c += kKeyframeSize;
+    FrameData& f = frames[run.first + k];
+    f.FrameIndex = static_cast<int64_t>(run.first + k);
+    decodeFrame(image, c, end, schema, cars, f);
+    firstCar[k + 1] = cars.size();
+    c += f.Size;
+  }
+  if (cars.empty()) return;
+  std::shared_ptr<PackedCar[]> block(new PackedCar[cars.size()]);
+  std::copy(cars.begin(), cars.end(), block.get());
+  std::shared_ptr<const PackedCar[]> shared = std::move(block);
+  for (size_t k = 0; k < run.count; ++k) {
+    const size_t n = firstCar[k + 1] - firstCar[k];
+    if (n > 0) frames[run.first + k].RemoteCars = RemoteCarList(shared, firstCar[k], n);
+  }
+}
+
+}  // namespace
+
 std::vector<FrameData> DecodeFrames(std::string_view image, int64_t start, int64_t end,
-                                    const std::optional<SimVarBlockHeader>& schema) {
+                                    const std::optional<SimVarBlockHeader>& schema,
+                                    const DecodeOptions& options) {
   std::vector<FrameData> frames;
   const int64_t len = static_cast<int64_t>(image.size());
   if (start <= 0 || end <= start || len < end) return frames;
@@ -182,58 +269,29 @@ std::vector<FrameData> DecodeFrames(std::string_view image, int64_t start, int64
   }
   if (best == 0) return frames;
 
-  frames.reserve(countFrames(image, c, end));
-  std::vector<PackedCar> cars;  // scratch, reused by every frame
-  int64_t index = 0;
-  while (c + kFrameHeaderSize <= end) {
-    const auto uc = static_cast<size_t>(c);
-    if (TagAt(image, uc, kTagKeyframe)) {
-      c += kKeyframeSize;
-      continue;
-    }
-    const int64_t size = U16At(image, uc);
-    if (badFrameSize(size)) break;
-    FrameData f;
-    f.FrameIndex = index;
-    f.Offset = c;
-    f.Size = static_cast<int>(size);
-    f.TickTime = U16At(image, uc + 4) & 0x3FF;
-    f.Flags = U16At(image, uc + 6);
-    const int64_t h = c + size;
-    const int64_t lim = std::min(end, h);
-    cars.clear();
-
-    int64_t i = c + kFrameHeaderSize;
-    while (i + 4 <= lim) {
-      const int t = U16At(image, static_cast<size_t>(i));
-      const int64_t n = U16At(image, static_cast<size_t>(i + 2));
-      // A chunk may overhang its frame by at most 4 bytes.
-      if (n < 4 || t > kMaxChunkType || i + n > lim + 4) break;
-      const int64_t r = std::min(i + n, len);
-      switch (t) {
-        case kChunkPlayer:
-          decodePlayerChunk(image, i, r, schema, f);
-          break;
-        case kChunkRemoteCars:
-          decodeRemoteCars(image, i, r, cars);
-          break;
-        case kChunkSessionTime:
-          // Both words must lie inside the chunk itself.
-          if (i + 12 <= r) {
-            f.SessionTime = DecodeSessionTime(U32At(image, static_cast<size_t>(i + 4)),
-                                              U32At(image, static_cast<size_t>(i + 8)));
-          }
-          break;
-        default:
-          break;
-      }
-      i += (n + 3) & ~int64_t{3};
-    }
-    if (!cars.empty()) f.RemoteCars = RemoteCarList(cars);
-    frames.push_back(std::move(f));
-    if (h >= end) break;
-    c = h;
-    index++;
+  const std::vector<frameRun> runs =
+      findFrameRuns(image, c, end, std::max<int64_t>(options.ChunkBytes, 1));
+  if (runs.empty()) return frames;
+  const unsigned threads =
+      options.Threads > 0 ? options.Threads : base::ThreadsForWork(runs.size(), 4);
+  // The runs decode in waves of a few per thread, each wave into its own
+  // new part of the list, so the list grows while the image shrinks behind
+  // it instead of standing beside the whole image from the start.
+  frames.reserve(runs.back().first + runs.back().count);
+  const size_t wave = size_t{4} * std::max(1u, threads);
+  for (size_t w = 0; w < runs.size(); w += wave) {
+    const size_t last = std::min(runs.size(), w + wave) - 1;
+    frames.resize(runs[last].first + runs[last].count);
+    base::RunTasks(last + 1 - w, threads, [&](size_t t) {
+      const size_t k = w + t;
+      decodeRun(image, runs[k], end, schema, frames);
+      if (!options.Done) return;
+      // A frame's chunks read at most 4 bytes past the frame, so the first
+      // 4 bytes of a run are still needed by the run before it.
+      const int64_t from = k == 0 ? start : runs[k].at + 4;
+      const int64_t to = k + 1 < runs.size() ? runs[k + 1].at : end;
+      if (from < to) options.Done(from, to);
+    });
   }
   return frames;
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -25,11 +26,24 @@
 
 namespace stewdesk::replay {
 
+// How DecodeFrames spreads its work. The frames are the same for any
+// choice: one pass over the frame headers finds every frame (with the same
+// stopping rules as decoding), then runs of frames of about ChunkBytes
+// decode on their own threads, each straight into its place in the list.
+struct DecodeOptions {
+  unsigned Threads = 0;           // 0: as many as the stream's size is worth
+  int64_t ChunkBytes = 1 << 20;   // stream bytes per run of frames
+  // Called (from any thread) once the decoder will read none of the image's
+  // bytes in [from, to) again, so the caller can hand them back.
+  std::function<void(int64_t from, int64_t to)> Done;
+};
+
 // All frames of the stream from start (the "PTPR" offset) to end (the
 // "SRPR" offset); empty for bad bounds or when the probe finds no frame.
 // schema is the local player's sim-var schema (FindLocalSchema), if any.
 std::vector<FrameData> DecodeFrames(std::string_view image, int64_t start, int64_t end,
-                                    const std::optional<SimVarBlockHeader>& schema);
+                                    const std::optional<SimVarBlockHeader>& schema,
+                                    const DecodeOptions& options = {});
 
 // REQUIRES: offset + 32 <= image.size().
 PackedCar ReadPackedCar(std::string_view image, size_t offset);

@@ -5,8 +5,13 @@
 #include <cstring>
 #include <functional>
 
+#include "internal/base/json.h"
 #include "internal/replay/image_bytes.h"
+#include "internal/replay/replay_info.h"
+#include "internal/replay/replay_json.h"
+#include "internal/replay/sim_var.h"
 #include "tools/rpywriter/bit_writer.h"
+#include "tools/rpywriter/rpywriter.h"
 
 namespace stewdesk::replay {
 namespace {
@@ -481,6 +486,79 @@ TEST(RemoteCarList, PackedAndPlainValues) {
   EXPECT_EQ(list[0].CarIdx, 5);
   EXPECT_EQ(list[1].DLat, 1.2345);
   EXPECT_TRUE(list.Packed().empty());
+}
+
+}  // namespace
+}  // namespace stewdesk::replay
+
+namespace stewdesk::replay {
+namespace {
+
+// Frames in their JSON form, one line each, for whole-list comparisons.
+std::vector<std::string> framesJson(const std::vector<FrameData>& frames) {
+  std::vector<std::string> out;
+  out.reserve(frames.size());
+  for (const auto& f : frames) out.push_back(base::MarshalCompactLine(ToJson(f)));
+  return out;
+}
+
+// Runs of a few frames on several threads give exactly the frames of one
+// sequential pass, on intact and on damaged streams (a damaged frame still
+// ends the stream where it did), and never read bytes they have reported
+// done: the callback scribbles over them before later runs decode.
+TEST(DecodeFrames, ParallelRunsMatchOneSequentialPass) {
+  rpywriter::Scenario sc;
+  sc.Cars = 4;
+  sc.Seconds = 6;
+  sc.Events = {{rpywriter::EventKind::kSpin, 2, 100}};
+  const std::string intact = rpywriter::WriteReplay(sc);
+  auto info = ParseReplayBytes("x.rpy", intact);
+  ASSERT_TRUE(info.has_value());
+  const auto schema = FindLocalSchema(intact);
+  const auto whole = DecodeFrames(intact, info->PTPROffset, info->SRPROffset, schema, {.Threads = 1});
+  ASSERT_GT(whole.size(), 300u);
+  const int64_t mid = whole[200].Offset;
+
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> damage;
+    int64_t end;       // stream end passed to the decoder
+    size_t wantCount;  // 0: not checked
+  };
+  auto put16 = [](std::string& b, int64_t at, uint16_t v) {
+    b[static_cast<size_t>(at)] = static_cast<char>(v & 0xFF);
+    b[static_cast<size_t>(at) + 1] = static_cast<char>(v >> 8);
+  };
+  const Case cases[] = {
+      {"intact", [](std::string&) {}, info->SRPROffset, whole.size()},
+      {"frame size 0", [&](std::string& b) { put16(b, mid, 0); }, info->SRPROffset, 200},
+      {"frame size too large", [&](std::string& b) { put16(b, mid, 60001); }, info->SRPROffset, 200},
+      {"bad chunk type", [&](std::string& b) { put16(b, mid + 8, 301); }, info->SRPROffset, whole.size()},
+      {"bad chunk length", [&](std::string& b) { put16(b, mid + 10, 2); }, info->SRPROffset, whole.size()},
+      {"garbage burst", [&](std::string& b) {
+         for (int64_t k = 0; k < 3000; ++k) b[static_cast<size_t>(mid + 500 + k)] = static_cast<char>(k * 37 + 11);
+       }, info->SRPROffset, 0},
+      {"stream cut inside a frame", [](std::string&) {}, mid + 700, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string image = intact;
+    c.damage(image);
+    const auto sequential = DecodeFrames(image, info->PTPROffset, c.end, schema,
+                                         {.Threads = 1, .ChunkBytes = int64_t{1} << 40});
+    if (c.wantCount > 0) {
+      EXPECT_EQ(sequential.size(), c.wantCount);
+    }
+    for (unsigned threads : {2u, 5u}) {
+      std::string scratch = image;
+      DecodeOptions options{.Threads = threads, .ChunkBytes = 3000};
+      options.Done = [&scratch](int64_t from, int64_t to) {
+        std::memset(scratch.data() + from, 0xEE, static_cast<size_t>(to - from));
+      };
+      const auto parallel = DecodeFrames(scratch, info->PTPROffset, c.end, schema, options);
+      EXPECT_EQ(framesJson(parallel), framesJson(sequential)) << threads << " threads";
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/base/le32.h"
+
 namespace stewdesk::replay {
 
 // Four-byte tags in file order.
@@ -24,13 +26,10 @@ inline constexpr std::string_view kTagSimVar = " HVS";
 
 // REQUIRES: off + width <= image.size().
 inline uint16_t U16At(std::string_view image, size_t off) {
-  const auto* p = reinterpret_cast<const unsigned char*>(image.data() + off);
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+  return base::GetLE16(reinterpret_cast<const unsigned char*>(image.data() + off));
 }
 inline uint32_t U32At(std::string_view image, size_t off) {
-  const auto* p = reinterpret_cast<const unsigned char*>(image.data() + off);
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return base::GetLE32(reinterpret_cast<const unsigned char*>(image.data() + off));
 }
 inline int32_t I32At(std::string_view image, size_t off) {
   return static_cast<int32_t>(U32At(image, off));

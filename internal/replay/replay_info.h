@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "internal/base/error.h"
+#include "internal/base/file_image.h"
 
 namespace stewdesk::replay {
 
@@ -65,10 +66,10 @@ struct ReplayInfo {
 };
 
 // A replay read whole: its header record and the file image that the frame
-// decoder works on.
+// decoder works on (whose pages the caller may hand back once decoded).
 struct ParsedReplay {
   ReplayInfo Info;
-  std::string Image;
+  base::FileImage Image;
 };
 
 // Parses a file image already in memory; path only fills FilePath and

@@ -1,4 +1,5 @@
-// Helpers for tests that build decoded replays in code, frame by frame.
+// Helpers for tests that build decoded replays in code, frame by frame
+// (header only; included by tests, never by the program).
 #pragma once
 
 #include <vector>
