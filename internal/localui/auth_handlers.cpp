@@ -1,7 +1,7 @@
 // GET /api/auth/status, POST /api/auth/redeem, POST /api/auth/logout:
 // signing in to the active environment's service with a verification
 // code, checking the sign-in and ending it. The token is never answered.
-#include "internal/base/json_fields.h"
+#include "internal/base/json_record.h"
 #include "internal/base/url.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
@@ -54,6 +54,14 @@ base::Json authStatusPayload(bool authenticated, const std::string& workerURL, c
   return j;
 }
 
+// The bodies of the redeem and logout requests.
+struct SignInRequest {
+  std::string WorkerURL;
+  std::string Code;
+};
+constexpr auto kSignInRequest = base::Record<SignInRequest>(
+    "signInRequest", base::Field<&SignInRequest::WorkerURL>("worker_url"), base::Field<&SignInRequest::Code>("code"));
+
 std::optional<TokenFacts> sessionFacts(const ResolvedAuth& a) {
   if (!a.session) return std::nullopt;
   return factsFrom(*a.session);
@@ -93,12 +101,12 @@ void handleAuthStatus(Server& s, const Request& req, Response& resp) {
 void handleAuthRedeem(Server& s, const Request& req, Response& resp) {
   envprofile::Profile p = activeProfile(s);
   auto body = decodeJSONBody(req);
-  std::string workerURL, code;
-  if (!body || !base::FieldReader(*body, "redeemRequest").Str("worker_url", workerURL).Str("code", code).Done()) {
+  SignInRequest in;
+  if (!body || !base::ReadRecord(kSignInRequest, *body, in)) {
     writeErr(resp, 400, "invalid JSON");
     return;
   }
-  auto auth = resolveAuth(s, workerURL);
+  auto auth = resolveAuth(s, in.WorkerURL);
   if (!auth) {
     writeErr(resp, 400, auth.error().message);
     return;
@@ -111,7 +119,7 @@ void handleAuthRedeem(Server& s, const Request& req, Response& resp) {
     writeErr(resp, 400, st.error().message);
     return;
   }
-  code = base::TrimSpace(code);
+  std::string code = base::TrimSpace(in.Code);
   if (code.empty()) {
     writeErr(resp, 400, "verification code is required");
     return;
@@ -135,12 +143,11 @@ void handleAuthRedeem(Server& s, const Request& req, Response& resp) {
 
 void handleAuthLogout(Server& s, const Request& req, Response& resp) {
   envprofile::Profile p = activeProfile(s);
-  std::string workerURL;
-  if (auto body = decodeJSONBody(req, true)) {
-    (void)base::FieldReader(*body, "logoutRequest").Str("worker_url", workerURL).Done();
-  }
+  // A body that cannot be read means no address was asked for.
+  SignInRequest in;
+  if (auto body = decodeJSONBody(req, true); !body || !base::ReadRecord(kSignInRequest, *body, in)) in = {};
   std::string remoteFailure;
-  if (auto auth = resolveAuth(s, workerURL); auth && !auth->address.empty() && !auth->token.empty()) {
+  if (auto auth = resolveAuth(s, in.WorkerURL); auth && !auth->address.empty() && !auth->token.empty()) {
     if (auto st = serviceClient(s, auth->address, auth->token, p.Name).Logout(); !st) {
       remoteFailure = st.error().message;
     }

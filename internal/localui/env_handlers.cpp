@@ -5,7 +5,7 @@
 #include <shared_mutex>
 #include <optional>
 
-#include "internal/base/json_fields.h"
+#include "internal/base/json_record.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
@@ -24,17 +24,31 @@ bool hasSavedToken(const std::string& sessionPath) {
   return loaded && *loaded && !(*loaded)->Token.empty();
 }
 
+// One entry of the environment view's "profiles".
+struct ProfileView {
+  std::string Name;
+  std::string WorkerURL;  // the effective address
+  bool DedicatedURL = false;
+  std::string SetupsDir, TelemetryDir, ReplayDir;
+  bool Authenticated = false;
+};
+constexpr auto kProfileView = base::Record<ProfileView>(
+    "profileView", base::Field<&ProfileView::Name>("name"), base::Field<&ProfileView::WorkerURL>("worker_url"),
+    base::Field<&ProfileView::DedicatedURL>("dedicated_url"), base::Field<&ProfileView::SetupsDir>("setups_dir"),
+    base::Field<&ProfileView::TelemetryDir>("telemetry_dir"), base::Field<&ProfileView::ReplayDir>("replay_dir"),
+    base::Field<&ProfileView::Authenticated>("authenticated"));
+
 base::Json profileView(const envprofile::Store* store, std::string_view name) {
   envprofile::Profile p = store ? envprofile::StoredProfile(*store, name) : envprofile::DefaultProfile(name);
-  base::Json j = base::Json::MakeObject();
-  j.Add("name", base::Json::Str(name));
-  j.Add("worker_url", base::Json::Str(envprofile::EffectiveWorkerURL(store, name)));
-  j.Add("dedicated_url", base::Json::Bool(!base::TrimSpace(p.WorkerURL).empty()));
-  j.Add("setups_dir", base::Json::Str(p.SetupsDir));
-  j.Add("telemetry_dir", base::Json::Str(p.TelemetryDir));
-  j.Add("replay_dir", base::Json::Str(p.ReplayDir));
-  j.Add("authenticated", base::Json::Bool(hasSavedToken(envprofile::EffectiveSessionPath(store, name))));
-  return j;
+  ProfileView v;
+  v.Name = std::string(name);
+  v.WorkerURL = envprofile::EffectiveWorkerURL(store, name);
+  v.DedicatedURL = !base::TrimSpace(p.WorkerURL).empty();
+  v.SetupsDir = p.SetupsDir;
+  v.TelemetryDir = p.TelemetryDir;
+  v.ReplayDir = p.ReplayDir;
+  v.Authenticated = hasSavedToken(envprofile::EffectiveSessionPath(store, name));
+  return base::WriteRecord(kProfileView, v);
 }
 
 // REQUIRES: the read lock of s.mu held.
@@ -56,27 +70,19 @@ base::Json envView(const Server& s) {
   return j;
 }
 
+// The body of POST /api/env: an absent (or null) key leaves its setting
+// as it is, an empty text is a value.
 struct EnvChange {
   std::string active, env;
-  std::optional<std::string> workerURL, setupsDir, telemetryDir, replayDir;
+  std::optional<std::string> workerURL;
   bool perEnvOverride = false;
+  std::optional<std::string> setupsDir, telemetryDir, replayDir;
 };
-
-base::Status decodeEnvChange(const nlohmann::json& j, EnvChange& c) {
-  base::FieldReader r(j, "envRequest");
-  auto optional = [&r](const char* key, std::optional<std::string>& out) {
-    if (!r.Has(key)) return;
-    std::string v;
-    r.Str(key, v);
-    out = std::move(v);
-  };
-  r.Str("active", c.active).Str("env", c.env).Bool("per_env_override", c.perEnvOverride);
-  optional("worker_url", c.workerURL);
-  optional("setups_dir", c.setupsDir);
-  optional("telemetry_dir", c.telemetryDir);
-  optional("replay_dir", c.replayDir);
-  return r.Done();
-}
+constexpr auto kEnvChange = base::Record<EnvChange>(
+    "envRequest", base::Field<&EnvChange::active>("active"), base::Field<&EnvChange::env>("env"),
+    base::Field<&EnvChange::workerURL>("worker_url"), base::Field<&EnvChange::perEnvOverride>("per_env_override"),
+    base::Field<&EnvChange::setupsDir>("setups_dir"), base::Field<&EnvChange::telemetryDir>("telemetry_dir"),
+    base::Field<&EnvChange::replayDir>("replay_dir"));
 
 // Which address a change sets: the profile's own, or the shared one.
 enum class AddressTarget { kOwn, kShared };
@@ -101,7 +107,7 @@ void handleGetEnv(Server& s, const Request&, Response& resp) {
 void handleSetEnv(Server& s, const Request& req, Response& resp) {
   auto body = decodeJSONBody(req);
   EnvChange change;
-  if (!body || !decodeEnvChange(*body, change)) {
+  if (!body || !base::ReadRecord(kEnvChange, *body, change)) {
     writeErr(resp, 400, "invalid JSON");
     return;
   }

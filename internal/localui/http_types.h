@@ -27,8 +27,9 @@ struct Request {
   std::multimap<std::string, std::string> query;  // decoded keys and values
   HeaderList headers;
   std::string body;
-  // Cancelled when the client goes away (or the server stops) while the
-  // request runs; long handlers pass it down to waits and child processes.
+  // Cancelled when the client goes away while the request runs (checked
+  // about every 200 ms); long handlers pass it down to waits and child
+  // processes.
   base::CancelToken cancel;
 
   // First value of the header (name in any case); "" when absent.

@@ -9,7 +9,7 @@
 
 #include "internal/audit/report.h"
 #include "internal/audit/timeline.h"
-#include "internal/base/json_fields.h"
+#include "internal/base/json_record.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/url.h"
 #include "internal/localui/env_state.h"
@@ -34,16 +34,20 @@ struct ReplayItem {
   bool TooLarge = false;
 };
 
-base::Json replayItemJson(const ReplayItem& r) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("name", base::Json::Str(r.Name));
-  j.Add("path", base::Json::Str(r.Path));
-  j.Add("size_bytes", base::Json::Int(r.SizeBytes));
-  j.Add("modified_at", base::Json::Str(r.ModifiedAt));
-  j.Add("has_capture", base::Json::Bool(r.HasCapture));
-  j.Add("too_large", base::Json::Bool(r.TooLarge));
-  return j;
-}
+constexpr auto kReplayItem = base::Record<ReplayItem>(
+    "replayItem", base::Field<&ReplayItem::Name>("name"), base::Field<&ReplayItem::Path>("path"),
+    base::Field<&ReplayItem::SizeBytes>("size_bytes"), base::Field<&ReplayItem::ModifiedAt>("modified_at"),
+    base::Field<&ReplayItem::HasCapture>("has_capture"), base::Field<&ReplayItem::TooLarge>("too_large"));
+
+base::Json replayItemJson(const ReplayItem& r) { return base::WriteRecord(kReplayItem, r); }
+
+struct InspectRequest {
+  std::string ReplayPath;
+  std::optional<int64_t> AccusedCarIdx;
+};
+constexpr auto kInspectRequest = base::Record<InspectRequest>(
+    "inspectRequest", base::Field<&InspectRequest::ReplayPath>("replay_path"),
+    base::Field<&InspectRequest::AccusedCarIdx>("accused_car_idx"));
 
 std::chrono::system_clock::time_point toSystemTime(fs::file_time_type t) {
   return std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(t));
@@ -106,21 +110,12 @@ void handleListReplays(Server& s, const Request&, Response& resp) {
 
 void handleInspectReplay(Server& s, const Request& req, Response& resp) {
   auto body = decodeJSONBody(req);
-  std::string replayPath;
-  int64_t accused = 0;
-  bool hasAccused = false;
-  if (body) {
-    base::FieldReader r(*body, "inspectRequest");
-    r.Str("replay_path", replayPath);
-    hasAccused = r.Has("accused_car_idx");
-    r.Int("accused_car_idx", accused);
-    if (!r.Done()) body = base::Fail("invalid JSON");
-  }
-  if (!body) {
+  InspectRequest in;
+  if (!body || !base::ReadRecord(kInspectRequest, *body, in)) {
     writeErr(resp, 400, "invalid JSON");
     return;
   }
-  auto path = resolveReplayPath(s, replayPath);
+  auto path = resolveReplayPath(s, in.ReplayPath);
   if (!path) {
     writeReplayError(resp, path.error());
     return;
@@ -130,10 +125,8 @@ void handleInspectReplay(Server& s, const Request& req, Response& resp) {
     writeErr(resp, 400, result.error().message);
     return;
   }
-  std::optional<int64_t> focal;
-  if (hasAccused) {
-    focal = accused;
-  } else if (!result->Audit.TopClusters.empty()) {
+  std::optional<int64_t> focal = in.AccusedCarIdx;
+  if (!focal && !result->Audit.TopClusters.empty()) {
     focal = result->Audit.TopClusters.front().PrimaryCarIdx;
   }
   base::Json drivers = base::Json::MakeArray();

@@ -1,4 +1,5 @@
 #include "tools/testsupport/child.h"
+#include "tools/testsupport/spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,22 +14,10 @@ namespace stewdesk::testsupport {
 Child::Child(const std::vector<std::string>& argv, const ProcessOptions& opts) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) || pipe(errPipe)) return;
-  pid_t pid = fork();
-  if (pid == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    for (int fd : {devnull, outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-    if (!opts.workDir.empty() && chdir(opts.workDir.c_str()) != 0) _exit(127);
-    for (const auto& name : opts.unsetEnv) unsetenv(name.c_str());
-    for (const auto& [k, v] : opts.setEnv) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  pid_t pid = SpawnWithStdio(argv, opts, devnull, outPipe[1], errPipe[1],
+                             {devnull, outPipe[0], outPipe[1], errPipe[0], errPipe[1]});
+  if (devnull >= 0) close(devnull);
   close(outPipe[1]);
   close(errPipe[1]);
   outFd_ = outPipe[0];
