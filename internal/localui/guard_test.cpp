@@ -161,6 +161,16 @@ TEST(Guard, RefusalIsAJSONAnswerAndTheQueryStringCarriesNoToken) {
   EXPECT_EQ(page.body.find(tok), std::string::npos);
 }
 
+TEST(Guard, TokenFreeMediaPathsCannotClimbToOtherRoutes) {
+  testing::TestStudio studio;
+  // Passes the media rule without a token, but is cleaned (a redirect,
+  // guarded again when followed) before any route sees it.
+  Response r = studio.Do(testing::PageRequest("GET", "/api/packages/p1/files/../../../../api/env/x.json", ""));
+  EXPECT_EQ(r.status, 301);
+  EXPECT_EQ(r.Header("Location"), "/api/env/x.json");
+  EXPECT_TRUE(r.body.empty());
+}
+
 TEST(Guard, EmptyExpectedTokenNeverMatches) {
   Request req = testing::PageRequest("GET", "/api/config", "");
   req.headers.emplace_back("X-KV-CSRF", "");
