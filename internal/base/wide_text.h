@@ -6,13 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "internal/base/error.h"
-
 namespace stewdesk::base {
 
 std::wstring WidenUTF8(std::string_view s);
 std::string NarrowUTF16(std::wstring_view w);
-// "op path: winapi error #code" for a failed Windows call.
-Error WinAPIError(std::string_view op, std::string_view path, unsigned long code);
 
 }  // namespace stewdesk::base

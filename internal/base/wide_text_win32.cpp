@@ -20,8 +20,4 @@ std::string NarrowUTF16(std::wstring_view w) {
   return out;
 }
 
-Error WinAPIError(std::string_view op, std::string_view path, unsigned long code) {
-  return MakeError(std::string(op) + " " + std::string(path) + ": winapi error #" + std::to_string(code));
-}
-
 }  // namespace stewdesk::base

@@ -37,10 +37,6 @@ void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
   cmd += L'"';
 }
 
-base::Error WinAPIError(const std::string& what, DWORD code) {
-  return base::MakeError(what + ": winapi error #" + std::to_string(code));
-}
-
 }  // namespace
 
 ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
@@ -62,7 +58,7 @@ ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
-    run.failure = WinAPIError("CreatePipe", GetLastError());
+    run.failure = base::MakeError("CreatePipe: " + base::SystemErrorText(GetLastError()));
     return run;
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
@@ -93,7 +89,7 @@ ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
   if (!ok) {
     CloseHandle(readEnd);
     if (job) CloseHandle(job);
-    run.failure = WinAPIError("exec " + path, startErr);
+    run.failure = base::MakeError("exec " + path + ": " + base::SystemErrorText(startErr));
     return run;
   }
   if (job) AssignProcessToJobObject(job, pi.hProcess);

@@ -32,6 +32,7 @@ void applyDefaults(Config& cfg) {
   if (cfg.Encoder.empty()) cfg.Encoder = "auto";
   if (!cfg.NewKVSDK) cfg.NewKVSDK = kvsdk::NewClient;
   if (!cfg.RandomBytes) cfg.RandomBytes = systemRandomBytes;
+  if (!cfg.RunFFmpegContext) cfg.RunFFmpegContext = &capture::RealProcessRunner();
 }
 
 // The store with the command-line overrides applied to the active

@@ -53,7 +53,7 @@ struct Config {
   std::string Encoder;         // default "auto"
   int64_t MaxReplayBytes = 0;  // 0 = the default limit
   kvsdk::ClientFactory NewKVSDK;                   // default kvsdk::NewClient
-  capture::RunFFmpegContextFunc RunFFmpegContext;  // empty = the capture's default runner
+  capture::ProcessRunner* RunFFmpegContext = nullptr;  // runs ffmpeg with cancellation; default RealProcessRunner()
   std::function<void()> OnShutdown;                // empty = quitting is refused
   RandomBytesFunc RandomBytes;                     // empty = the system's source (tests replace it)
   std::shared_ptr<serviceclient::Transport> HTTP;       // service transport; null = a fresh libcurl one per client

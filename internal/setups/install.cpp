@@ -60,7 +60,7 @@ base::Status copyToBackup(const fs::path& dest, const fs::path& backup) {
 }
 
 std::string renameMessage(const fs::path& from, const fs::path& to, const std::error_code& ec) {
-  return "rename " + from.string() + " " + to.string() + ": " + errorReason(ec);
+  return "rename " + from.string() + " " + to.string() + ": " + base::ErrorCodeText(ec);
 }
 
 // The names of an installation, trimmed (the car folder in lower case)
@@ -191,7 +191,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
   fs::path dest = *folder / names->fileName;
   auto tmp = writeTempSetup(*folder, bytes);
   if (!tmp) return std::unexpected(tmp.error());
-  auto backup = backupExisting(dest, std::chrono::system_clock::now());
+  auto backup = backupExisting(dest, ops.clock->Now());
   if (!backup) {
     std::error_code ignored;
     fs::remove(*tmp, ignored);

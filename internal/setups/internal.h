@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "internal/base/clock.h"
 #include "internal/base/error.h"
 #include "internal/base/url.h"
 #include "internal/setups/setups.h"
@@ -36,17 +37,17 @@ std::string setupRelPath(const std::string& car, const std::string& subdir, cons
 // Whether text is exactly 64 lower-case hexadecimal characters.
 bool isSHA256Hex(std::string_view s);
 
-// The lower-case reason text of a file-system error code.
-std::string errorReason(const std::error_code& ec);
 // "op path: reason" from a file-system error code.
 base::Error fsError(std::string_view op, const std::filesystem::path& p, const std::error_code& ec);
 
 // Reads at most limit bytes of a file (fewer when it is shorter).
 base::Result<std::string> readAtMost(const std::filesystem::path& p, size_t limit);
 
-// The file-system steps of an installation that tests need to make fail.
+// The file-system steps of an installation that tests need to make fail,
+// and the clock that names the backup of a replaced file.
 struct InstallOps {
   std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
+  const base::Clock* clock = &base::RealClock();
 };
 InstallOps defaultInstallOps();
 
