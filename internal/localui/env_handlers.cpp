@@ -89,12 +89,14 @@ enum class AddressTarget { kOwn, kShared };
 
 void applyChange(envprofile::Store& store, const EnvChange& c, const std::optional<std::string>& validURL,
                  AddressTarget target) {
-  envprofile::Profile p = envprofile::StoredProfile(store, envprofile::NormalizeEnv(store.Active));
+  std::string active = envprofile::NormalizeEnv(store.Active);
+  envprofile::Profile p = envprofile::StoredProfile(store, active);
+  p.Name = active;
   if (validURL) (target == AddressTarget::kOwn ? p.WorkerURL : store.WorkerURL) = *validURL;
   if (c.setupsDir) p.SetupsDir = base::TrimSpace(*c.setupsDir);
   if (c.telemetryDir) p.TelemetryDir = base::TrimSpace(*c.telemetryDir);
   if (c.replayDir) p.ReplayDir = base::TrimSpace(*c.replayDir);
-  store.Profiles[p.Name] = std::move(p);
+  store.Profiles[active] = std::move(p);
 }
 
 }  // namespace
