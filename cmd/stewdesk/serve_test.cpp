@@ -70,6 +70,21 @@ TEST(ServeE2E, InterruptStopsCleanly) {
   }
 }
 
+TEST(ServeE2E, BrokenProfilesWarnAndAreNeverOverwritten) {
+  CliEnv env;
+  std::filesystem::create_directories(env.ConfigDir());
+  testsupport::WriteTestFile(env.ProfilesPath(), "{\"active\": \"beta\",");
+  ServeProcess serve(env, {"--replay-dir", env.Dir()});
+  ASSERT_FALSE(serve.URL().empty());
+  auto change = serve.Call("POST", "/api/env", "{\"env\": \"alpha\"}");
+  EXPECT_EQ(change.status, 409);
+  EXPECT_EQ(testsupport::ReadTestFile(env.ProfilesPath()), "{\"active\": \"beta\",");
+  serve.Process().Signal(SIGTERM);
+  ASSERT_TRUE(serve.Process().Wait(seconds(10)).has_value());
+  EXPECT_TRUE(serve.Process().Err().starts_with("warning: could not load profiles (" + env.ProfilesPath() + "): "))
+      << serve.Process().Err();
+}
+
 TEST(ServeE2E, ListenAddressRules) {
   CliEnv env;
   ServeProcess first(env);
