@@ -122,11 +122,6 @@ base::Status RunServe(const Args& args, IO& io) {
   auto bound = run->http->Bind(*listen);
   if (!bound) return std::unexpected(bound.error());
 
-  std::string address = "http://" + localui::formatHostPort(*bound);
-  io.out << "stewdesk Studio [" << resolved->profile.Name << "] listening at " << address << "\n";
-  io.out.flush();
-  if (*open) localui::openBrowser(address);
-
   // Ctrl-C (or SIGTERM) stops the Studio the same way the page's quit does.
   base::CancelToken interrupted;
   capture::InterruptCancel onInterrupt(interrupted);
@@ -141,6 +136,11 @@ base::Status RunServe(const Args& args, IO& io) {
     }
     if (!ended) r->shutdown(stdOut, "stewdesk Studio interrupted, shutting down...");
   });
+
+  std::string address = "http://" + localui::formatHostPort(*bound);
+  io.out << "stewdesk Studio [" << resolved->profile.Name << "] listening at " << address << "\n";
+  io.out.flush();
+  if (*open) localui::openBrowser(address);
 
   std::thread serving([run] {
     base::Status st = run->http->Serve();

@@ -57,12 +57,15 @@ TEST(ServeE2E, ServesThePageAndTheAPIAndQuitsWhenAsked) {
 }
 
 TEST(ServeE2E, InterruptStopsCleanly) {
-  for (int sig : {SIGINT, SIGTERM}) {
+  // Also right after the address is printed, before a request was served.
+  for (auto [sig, requestFirst] : {std::pair{SIGINT, true}, std::pair{SIGTERM, true}, std::pair{SIGINT, false}}) {
     SCOPED_TRACE(sig);
     CliEnv env;
     ServeProcess serve(env);
     ASSERT_FALSE(serve.URL().empty());
-    EXPECT_EQ(serve.Call("GET", "/api/config").status, 200);
+    if (requestFirst) {
+      EXPECT_EQ(serve.Call("GET", "/api/config").status, 200);
+    }
     serve.Process().Signal(sig);
     auto status = serve.Process().Wait(seconds(10));
     ASSERT_TRUE(status.has_value());
