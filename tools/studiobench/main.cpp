@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
   std::string base = "http://" + stewdesk::localui::formatHostPort(*bound);
   const std::string& token = (*server)->csrfToken;
 
-  std::printf("replay %s: %.1f MB\n", replayPath.filename().c_str(),
-              std::filesystem::file_size(replayPath) / 1048576.0);
+  auto size = static_cast<double>(std::filesystem::file_size(replayPath));
+  std::printf("replay %s: %.1f MB (%.1f MiB)\n", replayPath.filename().c_str(), size / 1e6, size / 1048576.0);
   std::string body = "{\"replay_path\":\"" + replayPath.filename().string() + "\"}";
   std::vector<double> inspect, direct;
   for (int64_t i = 0; i < *runs; ++i) {
