@@ -1,4 +1,5 @@
 #include "tools/testsupport/process.h"
+#include "tools/testsupport/spawn.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,21 +16,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   ProcessResult res;
   int inPipe[2], outPipe[2], errPipe[2];
   if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) return res;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(inPipe[0], 0);
-    dup2(outPipe[1], 1);
-    dup2(errPipe[1], 2);
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-    if (!opts.workDir.empty() && chdir(opts.workDir.c_str()) != 0) _exit(127);
-    for (const auto& name : opts.unsetEnv) unsetenv(name.c_str());
-    for (const auto& [k, v] : opts.setEnv) setenv(k.c_str(), v.c_str(), 1);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  pid_t pid = SpawnWithStdio(argv, opts, inPipe[0], outPipe[1], errPipe[1],
+                             {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]});
   close(inPipe[0]);
   close(outPipe[1]);
   close(errPipe[1]);
