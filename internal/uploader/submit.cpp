@@ -9,8 +9,8 @@
 #include "internal/base/json_record.h"
 #include "internal/base/split.h"
 #include "internal/base/url.h"
+#include "internal/base/url_escape.h"
 #include "internal/uploader/progress_counter.h"
-#include "internal/uploader/setups_escape.h"
 
 namespace stewdesk::uploader {
 namespace {
@@ -284,7 +284,7 @@ std::string EscapePathSegment(std::string_view s) {
   // request to another endpoint; escaped dots stay one opaque segment.
   if (s == ".") return "%2E";
   if (s == "..") return "%2E%2E";
-  return PathSegmentEscape(s);
+  return base::PathSegmentEscape(s);
 }
 
 std::string EscapeRelPath(std::string_view rel) {
