@@ -1,7 +1,6 @@
 #include "internal/base/json_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -12,21 +11,6 @@ namespace {
 
 using testsupport::ReadTestFile;
 
-unsigned modeOf(const std::string& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
-
-size_t entries(const std::filesystem::path& dir) {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    (void)e;
-    n++;
-  }
-  return n;
-}
-
 TEST(WriteJSONFileAtomic, WritesWholeFileOrNothing) {
   testsupport::TempDir dir;
   std::string path = (dir / "protest.json").string();
@@ -34,8 +18,8 @@ TEST(WriteJSONFileAtomic, WritesWholeFileOrNothing) {
   v.Add("id", Json::Str("a&b"));
   ASSERT_TRUE(WriteJSONFileAtomic(path, v));
   EXPECT_EQ(ReadTestFile(path), "{\n  \"id\": \"a\\u0026b\"\n}");
-  EXPECT_EQ(modeOf(path), 0644u);
-  EXPECT_EQ(entries(dir.path()), 1u);
+  EXPECT_EQ(testsupport::FileMode(path), 0644u);
+  EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u);
 
   const std::string missing = (dir / "missing" / "protest.json").string();
   auto st = WriteJSONFileAtomic(missing, v);

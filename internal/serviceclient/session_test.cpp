@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -13,21 +11,6 @@ namespace {
 
 using testsupport::ReadTestFile;
 using testsupport::WriteTestFile;
-
-unsigned modeOf(const std::string& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
-
-size_t entries(const std::filesystem::path& dir) {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    (void)e;
-    n++;
-  }
-  return n;
-}
 
 TEST(SessionFile, SaveLoadClear) {
   testsupport::TempDir dir;
@@ -48,9 +31,9 @@ TEST(SessionFile, SaveLoadClear) {
             "{\n  \"worker_url\": \"https://svc.example\",\n  \"token\": \"secret-token\",\n  \"token_id\": \"tid\",\n"
             "  \"label\": \"Driver \\u003c1\\u003e\",\n  \"expires_at\": 1700000000000,\n  \"max_protests\": 5,\n"
             "  \"max_prechecks\": 7,\n  \"max_upload_bytes\": 12884901888\n}");
-  EXPECT_EQ(modeOf(path), 0600u);
-  EXPECT_EQ(modeOf((dir / "cfg" / "nested").string()), 0700u);
-  EXPECT_EQ(modeOf((dir / "cfg").string()), 0700u);
+  EXPECT_EQ(testsupport::FileMode(path), 0600u);
+  EXPECT_EQ(testsupport::FileMode((dir / "cfg" / "nested").string()), 0700u);
+  EXPECT_EQ(testsupport::FileMode((dir / "cfg").string()), 0700u);
 
   auto back = LoadSession(path);
   ASSERT_TRUE(back && *back);
@@ -63,7 +46,7 @@ TEST(SessionFile, SaveLoadClear) {
   s.Token = "second";
   ASSERT_TRUE(SaveSession(path, s));
   EXPECT_EQ((*LoadSession(path))->AllowedEnvs, std::vector<std::string>{"beta"});
-  EXPECT_EQ(entries(dir / "cfg" / "nested"), 1u);
+  EXPECT_EQ(testsupport::EntryCount(dir / "cfg" / "nested"), 1u);
 
   ASSERT_TRUE(ClearSession(path));
   ASSERT_TRUE(ClearSession(path));
@@ -119,7 +102,7 @@ TEST(SessionFile, SaveFailureKeepsOldFile) {
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message.starts_with("rename ")) << st.error().message;
   EXPECT_TRUE(std::filesystem::is_directory(dir2 / "s.json" / "keep"));
-  EXPECT_EQ(entries(dir2.path()), 1u);
+  EXPECT_EQ(testsupport::EntryCount(dir2.path()), 1u);
 }
 
 TEST(SessionFile, DefaultPathFollowsConfigFolder) {

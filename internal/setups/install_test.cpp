@@ -27,8 +27,6 @@ std::vector<std::string> namesIn(const fs::path& dir) {
   return out;
 }
 
-unsigned modeOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777; }
-
 TEST(Install, NewFileAndReplacement) {
   TempDir tmp;
   std::string root = (tmp / "a" / "setups").string();
@@ -41,7 +39,7 @@ TEST(Install, NewFileAndReplacement) {
   EXPECT_EQ(r->SHA256, base::Sha256Hex(kOld));
   EXPECT_EQ(r->SizeBytes, static_cast<int64_t>(kOld.size()));
   EXPECT_EQ(ReadTestFile(dest), kOld);
-  EXPECT_EQ(modeOf(dest), 0644u);
+  EXPECT_EQ(testsupport::FileMode(dest), 0644u);
   EXPECT_EQ(namesIn(dest.parent_path()), std::vector<std::string>{"race.sto"});
 
   // Replacing: the old file stays beside the new one as an owner-only backup,
@@ -65,7 +63,7 @@ TEST(Install, NewFileAndReplacement) {
   EXPECT_EQ(ReadTestFile(dest), kNew);
   EXPECT_EQ(r2->BackupPath, dest.string() + ".bak.1767225600000000123");  // the clock's nanoseconds
   EXPECT_EQ(ReadTestFile(r2->BackupPath), kOld);
-  EXPECT_EQ(modeOf(r2->BackupPath), 0600u);
+  EXPECT_EQ(testsupport::FileMode(r2->BackupPath), 0600u);
   EXPECT_EQ(namesIn(dest.parent_path()).size(), 2u);  // no temporary file left
 }
 
@@ -163,7 +161,7 @@ TEST(Install, BackupTakesItsNameOnlyWhenComplete) {
       if (to.string().find(".bak.") == std::string::npos) return defaultInstallOps().rename(from, to);
       bool bakBefore = false;
       for (const auto& n : namesIn(dir)) bakBefore |= n.find(".bak.") != std::string::npos;
-      seen.push_back(from.filename().string().substr(0, 9) + " " + std::to_string(modeOf(from)) + " " +
+      seen.push_back(from.filename().string().substr(0, 9) + " " + std::to_string(testsupport::FileMode(from)) + " " +
                      ReadTestFile(from) + (bakBefore ? " bak-before" : ""));
       if (renameFails) return std::make_error_code(std::errc::io_error);
       return defaultInstallOps().rename(from, to);
@@ -181,7 +179,7 @@ TEST(Install, BackupTakesItsNameOnlyWhenComplete) {
     }
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(ReadTestFile(r->BackupPath), kOld);
-    EXPECT_EQ(modeOf(r->BackupPath), 0600u);
+    EXPECT_EQ(testsupport::FileMode(r->BackupPath), 0600u);
     EXPECT_EQ(namesIn(dir).size(), 2u);  // race.sto and its backup, no temporary file
   }
 }

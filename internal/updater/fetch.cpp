@@ -1,6 +1,6 @@
 #include "internal/updater/fetch.h"
 
-#include "internal/base/json_fields.h"
+#include "internal/base/json_record.h"
 #include "internal/base/url.h"
 #include "internal/serviceclient/api_error.h"
 #include "internal/serviceclient/client.h"
@@ -8,6 +8,12 @@
 
 namespace stewdesk::updater {
 namespace {
+
+// What the updater reads of the service's version record.
+constexpr auto kVersionInfo = base::Record<VersionInfo>(
+    "VersionInfo", base::Field<&VersionInfo::LatestVersion>("latest_version"),
+    base::Field<&VersionInfo::MinClientVersion>("min_client_version"),
+    base::Field<&VersionInfo::DownloadURL>("download_url"), base::Field<&VersionInfo::ManifestURL>("manifest_url"));
 
 serviceclient::Client clientFor(std::string_view baseURL, std::shared_ptr<serviceclient::Transport> http,
                                 std::chrono::milliseconds timeout) {
@@ -42,14 +48,7 @@ std::unexpected<base::Error> statusError(std::string_view context, const service
 
 }  // namespace
 
-base::Json VersionInfoJson(const VersionInfo& v) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("latest_version", base::Json::Str(v.LatestVersion))
-      .Add("min_client_version", base::Json::Str(v.MinClientVersion))
-      .Add("download_url", base::Json::Str(v.DownloadURL))
-      .Add("manifest_url", base::Json::Str(v.ManifestURL));
-  return j;
-}
+base::Json VersionInfoJson(const VersionInfo& v) { return base::WriteRecord(kVersionInfo, v); }
 
 base::Result<VersionInfo> FetchVersionInfo(const base::CancelToken& ctx, std::shared_ptr<serviceclient::Transport> http,
                                            std::string_view baseURL) {
@@ -61,13 +60,7 @@ base::Result<VersionInfo> FetchVersionInfo(const base::CancelToken& ctx, std::sh
   VersionInfo v;
   auto j = base::ParseJSON(resp->body);
   if (!j) return base::FailWrap("decode version info", j.error());
-  auto st = base::FieldReader(*j, "VersionInfo")
-                .Str("latest_version", v.LatestVersion)
-                .Str("min_client_version", v.MinClientVersion)
-                .Str("download_url", v.DownloadURL)
-                .Str("manifest_url", v.ManifestURL)
-                .Done();
-  if (!st) return base::FailWrap("decode version info", st.error());
+  if (auto st = base::ReadRecord(kVersionInfo, *j, v); !st) return base::FailWrap("decode version info", st.error());
   return v;
 }
 

@@ -6,10 +6,11 @@
 
 #include "internal/base/json_fields.h"
 #include "internal/base/json_file.h"
+#include "internal/base/json_record.h"
 #include "internal/base/split.h"
 #include "internal/base/url.h"
+#include "internal/base/url_escape.h"
 #include "internal/uploader/progress_counter.h"
-#include "internal/uploader/setups_escape.h"
 
 namespace stewdesk::uploader {
 namespace {
@@ -259,21 +260,19 @@ SubmitOutcome Submission::Run() {
   return std::move(uploadAndSubmit(fresh, files, false).outcome);
 }
 
+// The progress of a submission in its JSON form.
+constexpr auto kUploadProgress = base::Record<UploadProgress>(
+    "UploadProgress", base::Field<&UploadProgress::Phase>("phase"),
+    base::Field<&UploadProgress::CurrentFile>("current_file", base::Emit::kOmitEmpty),
+    base::Field<&UploadProgress::FileIndex>("file_index"), base::Field<&UploadProgress::TotalFiles>("total_files"),
+    base::Field<&UploadProgress::BytesUploaded>("bytes_uploaded"),
+    base::Field<&UploadProgress::TotalBytes>("total_bytes"), base::Field<&UploadProgress::Percent>("percent"),
+    base::Field<&UploadProgress::SkippedFiles>("skipped_files", base::Emit::kOmitEmpty),
+    base::Field<&UploadProgress::Message>("message", base::Emit::kOmitEmpty));
+
 }  // namespace
 
-base::Json ToJson(const UploadProgress& p) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("phase", base::Json::Str(p.Phase));
-  if (!p.CurrentFile.empty()) j.Add("current_file", base::Json::Str(p.CurrentFile));
-  j.Add("file_index", base::Json::Int(p.FileIndex));
-  j.Add("total_files", base::Json::Int(p.TotalFiles));
-  j.Add("bytes_uploaded", base::Json::Int(p.BytesUploaded));
-  j.Add("total_bytes", base::Json::Int(p.TotalBytes));
-  j.Add("percent", base::Json::Int(p.Percent));
-  if (p.SkippedFiles != 0) j.Add("skipped_files", base::Json::Int(p.SkippedFiles));
-  if (!p.Message.empty()) j.Add("message", base::Json::Str(p.Message));
-  return j;
-}
+base::Json ToJson(const UploadProgress& p) { return base::WriteRecord(kUploadProgress, p); }
 
 int UploadPercent(int64_t uploaded, int64_t total) {
   if (total <= 0) return 0;
@@ -285,7 +284,7 @@ std::string EscapePathSegment(std::string_view s) {
   // request to another endpoint; escaped dots stay one opaque segment.
   if (s == ".") return "%2E";
   if (s == "..") return "%2E%2E";
-  return PathSegmentEscape(s);
+  return base::PathSegmentEscape(s);
 }
 
 std::string EscapeRelPath(std::string_view rel) {

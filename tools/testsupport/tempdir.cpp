@@ -38,4 +38,17 @@ std::string ReadTestFile(const std::filesystem::path& p) {
   return ss.str();
 }
 
+unsigned FileMode(const std::filesystem::path& p) {
+  std::error_code ec;
+  auto st = std::filesystem::status(p, ec);
+  if (ec) return 0;
+  return static_cast<unsigned>(st.permissions()) & 0777;
+}
+
+size_t EntryCount(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return static_cast<size_t>(
+      std::distance(std::filesystem::directory_iterator(dir, ec), std::filesystem::directory_iterator()));
+}
+
 }  // namespace stewdesk::testsupport

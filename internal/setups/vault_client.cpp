@@ -1,15 +1,15 @@
-#include "internal/uploader/setups_client.h"
+#include "internal/setups/vault_client.h"
 
 #include "internal/base/json_fields.h"
 #include "internal/base/url.h"
-#include "internal/uploader/setups_escape.h"
+#include "internal/base/url_escape.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::setups {
 namespace {
 
 constexpr char kJSON[] = "application/json";
 
-std::string familyPath(std::string_view familyID) { return "/api/setups/" + PathSegmentEscape(familyID); }
+std::string familyPath(std::string_view familyID) { return "/api/setups/" + base::PathSegmentEscape(familyID); }
 
 template <class T>
 base::Result<T> doInto(const serviceclient::Client& c, base::Result<serviceclient::Request> req,
@@ -42,7 +42,7 @@ base::Result<std::vector<T>> listUnder(const serviceclient::Client& c, base::Res
 base::Result<std::vector<SetupFamily>> ListSetups(const serviceclient::Client& c, const base::CancelToken& ctx,
                                                   std::string_view carDir) {
   std::string path = "/api/setups";
-  if (std::string car = base::TrimSpace(carDir); !car.empty()) path += "?car_dir=" + QueryEscape(car);
+  if (std::string car = base::TrimSpace(carDir); !car.empty()) path += "?car_dir=" + base::QueryEscape(car);
   return listUnder(c, c.NewRequest(ctx, "GET", path, "", std::nullopt), "setups", DecodeSetupFamilyList);
 }
 
@@ -94,8 +94,8 @@ base::Result<std::vector<SetupShare>> ListSetupShares(const serviceclient::Clien
 
 base::Status RevokeSetupShare(const serviceclient::Client& c, const base::CancelToken& ctx, std::string_view familyID,
                               std::string_view shareID) {
-  auto req =
-      c.NewRequest(ctx, "DELETE", familyPath(familyID) + "/shares/" + PathSegmentEscape(shareID), "", std::nullopt);
+  auto req = c.NewRequest(ctx, "DELETE", familyPath(familyID) + "/shares/" + base::PathSegmentEscape(shareID), "",
+                          std::nullopt);
   if (!req) return std::unexpected(req.error());
   // Nothing is read from the answer: any status below 300 is a success,
   // whatever its body holds.
@@ -120,4 +120,4 @@ base::Result<DownloadedSetup> DownloadSharedSetup(const serviceclient::Client& c
   return doDownloadSetup(c, std::move(*req));
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::setups

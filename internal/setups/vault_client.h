@@ -1,4 +1,4 @@
-// The cloud setups operations of the service client. Each takes a signed-in
+// The cloud setups vault over the service client. Each takes a signed-in
 // client (whose KorvaneEnv makes every request carry "X-KV-Env") and a
 // cancellation context. Identifiers are escaped as one path segment, the
 // car filter as a query value. JSON answers follow the client's status
@@ -7,7 +7,7 @@
 // Downloads return the raw file bytes as the body: an error answer is read
 // up to 65,536 bytes, a file up to 262,144 bytes, and the bytes must match
 // the "X-KV-Setup-SHA256" header (trimmed, any case) or nothing is
-// returned. Callers still install through setups::SafeInstallSetup, which
+// returned. Callers still install through SafeInstallSetup, which
 // checks names, size bounds and the digest again.
 #pragma once
 
@@ -18,9 +18,9 @@
 
 #include "internal/base/error.h"
 #include "internal/serviceclient/client.h"
-#include "internal/uploader/setups_records.h"
+#include "internal/setups/vault_records.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::setups {
 
 inline constexpr int64_t kMaxSetupDownloadBytes = 262'144;
 
@@ -61,4 +61,4 @@ base::Result<DownloadedSetup> DownloadSharedSetup(const serviceclient::Client& c
 // Sends a download request and checks the answer (limits, digest header).
 base::Result<DownloadedSetup> doDownloadSetup(const serviceclient::Client& c, serviceclient::Request req);
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::setups
