@@ -124,14 +124,24 @@ bool ignoredByGit(const std::string& name, const std::vector<std::string>& patte
 // Runs the script in its own network and mount namespaces when the machine
 // allows it, so that the fixed ports, the X display :99 and the simulator
 // channels of the examples (under /tmp and /dev/shm) meet no other program
-// on a shared machine. The scratch folders are outside /tmp for that.
-std::vector<std::string> shellCommand(const std::string& script) {
-  const std::string isolate = "ip link set lo up && mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /dev/shm";
-  auto probe = testsupport::RunProcess({"unshare", "-rnm", "sh", "-c", isolate});
+// on a shared machine. Folders of `keep` that lie under /tmp (a checkout
+// there, say) are bound back into the fresh /tmp.
+std::vector<std::string> shellCommand(const std::string& script, const std::vector<std::string>& keep) {
+  const std::string isolate =
+      "set -e; ip link set lo up; mount -t tmpfs tmpfs /dev/shm; n=0; "
+      "for d in \"$@\"; do case \"$d\" in /tmp/*) mkdir -p /dev/shm/.keep$n; "
+      "mount --bind \"$d\" /dev/shm/.keep$n; n=$((n+1));; esac; done; "
+      "mount -t tmpfs tmpfs /tmp; n=0; "
+      "for d in \"$@\"; do case \"$d\" in /tmp/*) mkdir -p \"$d\"; "
+      "mount --bind /dev/shm/.keep$n \"$d\"; n=$((n+1));; esac; done; set +e; ";
+  auto probe = testsupport::RunProcess({"unshare", "-rnm", "bash", "-c", isolate, "probe"});
   // In its own process namespace too: whatever a failing block leaves
   // running ends with the shell.
   if (probe.status == 0) {
-    return {"unshare", "-rnmp", "--fork", "--kill-child", "bash", "-c", isolate + " && exec bash \"$0\"", script};
+    std::vector<std::string> cmd = {"unshare", "-rnmp", "--fork", "--kill-child",
+                                    "bash",    "-c",    isolate + "exec bash \"$0\"", script};
+    cmd.insert(cmd.end(), keep.begin(), keep.end());
+    return cmd;
   }
   return {"bash", script};
 }
@@ -169,7 +179,8 @@ TEST(ReadmeExamples, RunAsWrittenAndPrintWhatTheyShow) {
     opts.unsetEnv.push_back(v);
   }
   opts.timeoutSeconds = 300;
-  auto r = testsupport::RunProcess(shellCommand(scriptPath), opts);
+  auto r = testsupport::RunProcess(
+      shellCommand(scriptPath, {fs::canonical(source).string(), fs::canonical(build).string()}), opts);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   ASSERT_NE(r.out.find("@@readme-end@@"), std::string::npos) << r.out;
 
