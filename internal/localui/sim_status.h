@@ -1,0 +1,47 @@
+// What the Studio tells the page about the live simulator: the summary of a
+// snapshot, whether it shows the selected replay, and the simulator
+// controls (seek, pause, play, camera).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/base/json.h"
+#include "internal/kvsdk/client.h"
+#include "internal/kvsdk/payload.h"
+#include "internal/localui/reply.h"
+#include "internal/replay/replay_info.h"
+
+namespace stewdesk::localui {
+
+base::Json simPayloadSummary(const kvsdk::InspectPayload& p);
+
+struct Reconciliation {
+  std::string Status;  // "unknown", "matched", "mismatch", "uncertain"
+  std::string Message;
+};
+// Compares the simulator's session (by id, else by track name) with a
+// replay header; null arguments give "unknown".
+Reconciliation reconcileSimWithReplay(const kvsdk::InspectPayload* payload, const replay::ReplayInfo* header);
+
+// Trimmed, lower-cased, only "a"-"z" and "0"-"9" kept.
+std::string normalizeTrackKey(std::string_view track);
+
+// "POST /api/sim/control" on a started client: the decoded body's action
+// carried out, then the summary of a new snapshot.
+struct SimControlRequest {
+  std::string Action;
+  int64_t Frame = 0;
+  int64_t Speed = 0;
+  bool SlowMotion = false;
+  std::string CarNumber;
+  std::string CameraGroup;
+};
+base::Result<SimControlRequest> parseSimControlRequest(std::string_view body);
+Reply simControl(kvsdk::Client& client, const SimControlRequest& req);
+
+// The sim-status answer from a started client; replayHeader (optional) is
+// the header of the replay the page selected.
+Reply simStatus(kvsdk::Client& client, const replay::ReplayInfo* replayHeader);
+
+}  // namespace stewdesk::localui
