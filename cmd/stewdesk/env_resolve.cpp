@@ -6,7 +6,7 @@
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/worker_url.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 
 namespace stewdesk::cmd {
 
@@ -41,15 +41,15 @@ bool sameURLOrigin(std::string_view a, std::string_view b) {
 }
 
 base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::string_view workerURLOverride,
-                                                std::shared_ptr<uploader::Transport> transport) {
+                                                std::shared_ptr<serviceclient::Transport> transport) {
   auto resolved = resolveEnvProfile(env);
   if (!resolved) return std::unexpected(resolved.error());
   const envprofile::Profile& profile = resolved->profile;
   const std::string& name = profile.Name;
 
   std::string address = flagOr(workerURLOverride, profile.WorkerURL);
-  auto loaded = uploader::LoadSession(profile.SessionPath);
-  std::optional<uploader::Session> session = loaded ? std::move(*loaded) : std::nullopt;
+  auto loaded = serviceclient::LoadSession(profile.SessionPath);
+  std::optional<serviceclient::Session> session = loaded ? std::move(*loaded) : std::nullopt;
   if (address.empty() && session) address = session->WorkerURL;
   if (address.empty()) {
     return base::Fail("worker URL not configured for " + name + "; run `stewdesk env set " + name +
@@ -72,9 +72,10 @@ base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::strin
                       " --worker-url ... --code ...` first");
   }
 
-  uploader::Client client = uploader::NewClientWithTransport(*origin, token, std::move(transport));
+  serviceclient::Client client = serviceclient::NewClientWithTransport(*origin, token, std::move(transport));
   client.KorvaneEnv = name;
-  if (auto st = client.VerifyServerEnv(uploader::Context::Background(), name); !st) return std::unexpected(st.error());
+  if (auto st = client.VerifyServerEnv(serviceclient::Context::Background(), name); !st)
+    return std::unexpected(st.error());
   return SignedInClient{std::move(client), profile};
 }
 

@@ -7,19 +7,19 @@
 #include "cmd/stewdesk/commands.h"
 #include "cmd/stewdesk/env_resolve.h"
 #include "cmd/stewdesk/progress_bar.h"
-#include "internal/capture/interrupt.h"
 #include "internal/base/files.h"
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
+#include "internal/base/json_file.h"
 #include "internal/base/os.h"
 #include "internal/base/quote.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/url.h"
+#include "internal/capture/interrupt.h"
 #include "internal/protest/layout.h"
 #include "internal/protest/package.h"
+#include "internal/serviceclient/session.h"
 #include "internal/updater/base_url.h"
-#include "internal/uploader/json_file.h"
-#include "internal/uploader/session.h"
 #include "internal/uploader/submit.h"
 
 namespace stewdesk::cmd {
@@ -42,8 +42,8 @@ base::Status RunSubmit(const Args& args, IO& io) {
   std::string address = flagOr(*workerURL, profile.WorkerURL);
   std::string sessionPath = flagOr(*sessionFile, profile.SessionPath);
 
-  std::optional<uploader::Session> session;
-  if (auto loaded = uploader::LoadSession(sessionPath); loaded) session = *loaded;
+  std::optional<serviceclient::Session> session;
+  if (auto loaded = serviceclient::LoadSession(sessionPath); loaded) session = *loaded;
   if (address.empty() && session) address = session->WorkerURL;
 
   std::string token = base::TrimSpace(*tokenFlag);
@@ -80,7 +80,7 @@ base::Status RunSubmit(const Args& args, IO& io) {
     return base::Fail("package already submitted as " + pkg->RemoteProtestID);
   }
 
-  uploader::Client client = uploader::NewClientWithToken(address, token);
+  serviceclient::Client client = serviceclient::NewClientWithToken(address, token);
   // The progress bar is for a person watching a terminal only.
   const bool showBar = &io.err == &std::cerr && capture::StderrIsTerminal();
   uploader::UploadProgressFn onProgress;
@@ -100,7 +100,7 @@ base::Status RunSubmit(const Args& args, IO& io) {
   pkg->Status = std::string(protest::kStatusSubmitted);
   pkg->SubmittedAt = base::FormatRFC3339Local(std::chrono::system_clock::now());
   pkg->RemoteProtestID = outcome.RemoteProtestID;
-  if (auto st = uploader::WriteJSONFileAtomic(protestPath, protest::PackageToJson(*pkg)); !st) {
+  if (auto st = base::WriteJSONFileAtomic(protestPath, protest::PackageToJson(*pkg)); !st) {
     return base::FailWrap("submitted remotely as " + outcome.RemoteProtestID +
                               ", but failed to persist local protest.json",
                           st.error());

@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "internal/base/url.h"
-#include "internal/uploader/http_transport.h"
+#include "internal/serviceclient/http_transport.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 namespace {
 
 struct Exchange {
@@ -204,4 +204,4 @@ class CurlTransport : public Transport {
 
 std::shared_ptr<Transport> NewCurlTransport() { return std::make_shared<CurlTransport>(); }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient
