@@ -2,13 +2,13 @@
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <system_error>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "internal/base/url.h"
+#include "internal/localui/file_reply.h"
 #include "internal/uploader/package_files.h"
 
 namespace stewdesk::localui {
@@ -30,27 +30,6 @@ bool readInt(std::string_view s, size_t pos, size_t len, int& out) {
     out = out * 10 + (s[i] - '0');
   }
   return true;
-}
-
-// The ranges as absolute first and last bytes within the file: a suffix
-// becomes its last bytes and a last byte past the end the file's end.
-// nullopt when any range cannot be satisfied; a request naming bytes that
-// are not there is refused rather than answered short.
-std::optional<httplib::Ranges> clampRanges(const httplib::Ranges& ranges, size_t size) {
-  httplib::Ranges out;
-  const auto end = static_cast<ssize_t>(size) - 1;
-  for (auto [first, last] : ranges) {
-    if (first < 0) {
-      if (last <= 0 || size == 0) return std::nullopt;
-      first = std::max<ssize_t>(0, static_cast<ssize_t>(size) - last);
-      last = end;
-    } else {
-      if (first > end || (last >= 0 && last < first)) return std::nullopt;
-      if (last < 0 || last > end) last = end;
-    }
-    out.emplace_back(first, last);
-  }
-  return out;
 }
 
 system_clock::time_point wholeSeconds(system_clock::time_point t) {
@@ -87,58 +66,37 @@ std::optional<system_clock::time_point> parseHTTPDate(std::string_view s) {
   return std::chrono::sys_days{ymd} + std::chrono::hours{hh} + std::chrono::minutes{mm} + std::chrono::seconds{ss};
 }
 
-void servePackageFile(const httplib::Request& req, httplib::Response& res, const std::string& path) {
-  auto notFound = [&] {
-    res.status = 404;
-    res.set_content("404 page not found\n", "text/plain; charset=utf-8");
-  };
-  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+void servePackageMedia(const Request& req, Response& resp, const std::string& path) {
   std::error_code ec;
-  const auto size = fs::file_size(path, ec);
   const auto mtime = fs::last_write_time(path, ec);
-  if (!*file || ec) return notFound();
+  if (ec) {
+    writePlainText(resp, 404, "404 page not found");
+    return;
+  }
   const system_clock::time_point modified = wholeSeconds(std::chrono::file_clock::to_sys(mtime));
-
-  res.set_header("Last-Modified", formatHTTPDate(modified));
-  res.set_header("Accept-Ranges", "bytes");
-  if (auto t = parseHTTPDate(req.get_header_value("If-Unmodified-Since")); t && modified > *t) {
-    res.status = 412;
+  resp.SetHeader("Last-Modified", formatHTTPDate(modified));
+  if (auto t = parseHTTPDate(req.Header("If-Unmodified-Since")); t && modified > *t) {
+    resp.status = 412;
     return;
   }
   if (req.method == "GET" || req.method == "HEAD") {
-    if (auto t = parseHTTPDate(req.get_header_value("If-Modified-Since")); t && modified <= *t) {
-      res.status = 304;
+    if (auto t = parseHTTPDate(req.Header("If-Modified-Since")); t && modified <= *t) {
+      resp.status = 304;
       return;
     }
   }
   // "If-Range" with a date: the range holds only while the file is
   // unchanged since then; otherwise the whole file is sent.
-  bool useRanges = !req.ranges.empty();
-  if (useRanges && req.has_header("If-Range")) {
-    auto t = parseHTTPDate(req.get_header_value("If-Range"));
-    useRanges = t && modified <= *t;
+  if (req.HasHeader("Range") && req.HasHeader("If-Range")) {
+    auto t = parseHTTPDate(req.Header("If-Range"));
+    if (!t || modified > *t) {
+      Request whole = req;
+      std::erase_if(whole.headers, [](const auto& h) { return base::EqualFoldASCII(h.first, "Range"); });
+      serveFile(whole, resp, path, uploader::guessContentType(path));
+      return;
+    }
   }
-  std::optional<httplib::Ranges> ranges = useRanges ? clampRanges(req.ranges, size) : httplib::Ranges{};
-  if (!ranges) {
-    res.status = 416;
-    res.set_header("Content-Range", fmt::format("bytes */{}", size));
-    return;
-  }
-  // The HTTP server cuts what the handler provides to the request's
-  // ranges, trusting them as sent; they are replaced by the checked ones
-  // (none: the whole file). The request object is the server's own, handed
-  // to the handler read-only.
-  const_cast<httplib::Request&>(req).ranges = std::move(*ranges);
-  res.set_content_provider(
-      size, uploader::guessContentType(path), [file, size](size_t offset, size_t length, httplib::DataSink& sink) {
-        if (offset >= size) return false;
-        std::array<char, 64 * 1024> buf;
-        size_t n = std::min({length, buf.size(), size - offset});
-        file->seekg(static_cast<std::streamoff>(offset));
-        file->read(buf.data(), static_cast<std::streamsize>(n));
-        if (file->gcount() != static_cast<std::streamsize>(n)) return false;  // the file shrank
-        return sink.write(buf.data(), n);
-      });
+  serveFile(req, resp, path, uploader::guessContentType(path));
 }
 
 }  // namespace stewdesk::localui

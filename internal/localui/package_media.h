@@ -1,7 +1,7 @@
 // Serving one package file to the page the way a browser's video element
-// expects: content type from the name, "Last-Modified" with the
-// conditional-request checks, and byte ranges so a video can be streamed
-// and sought.
+// expects: content type from the name, byte ranges (so a video can be
+// streamed and sought) and "Last-Modified" with the conditional-request
+// checks.
 #pragma once
 
 #include <chrono>
@@ -9,14 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
+#include "internal/localui/http_types.h"
 
 namespace stewdesk::localui {
 
-// Answers req with the file at path (already confined to its package).
-// A file that cannot be opened is a plain 404; an unsatisfiable range a
-// 416 with "Content-Range: bytes */<size>".
-void servePackageFile(const httplib::Request& req, httplib::Response& res, const std::string& path);
+// Answers req with the file at path (already confined to its package):
+// 304 when unchanged since "If-Modified-Since", 412 when changed since
+// "If-Unmodified-Since", the whole file when "If-Range" names an older
+// time, else the file or its range.
+void servePackageMedia(const Request& req, Response& resp, const std::string& path);
 
 // HTTP dates (IMF-fixdate, "Sun, 06 Nov 1994 08:49:37 GMT").
 std::string formatHTTPDate(std::chrono::system_clock::time_point t);

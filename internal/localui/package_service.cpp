@@ -12,7 +12,7 @@
 #include "internal/localui/packages.h"
 #include "internal/localui/service_errors.h"
 #include "internal/protest/layout.h"
-#include "internal/uploader/json_file.h"
+#include "internal/base/json_file.h"
 #include "internal/uploader/keyframes.h"
 #include "internal/uploader/precheck.h"
 #include "internal/uploader/submit.h"
@@ -62,7 +62,7 @@ Reply runPrecheck(const std::string& pkgDir, const ServiceAccess& access) {
   std::string dossier = readOptionalText(dir / protest::kDossierFile);
   std::vector<std::string> frames = uploader::LoadKeyframesAsDataURIs(pkgDir, kPrecheckKeyframes);
 
-  uploader::Client client = uploader::NewClientWithTransport(access.Address, access.Token, access.HTTP);
+  serviceclient::Client client = serviceclient::NewClientWithTransport(access.Address, access.Token, access.HTTP);
   auto result = uploader::Precheck(client, pkg->ViolationType, pkg->Description, dossier, frames);
   if (!result) return serviceFailureReply(result.error(), access.SessionPath);
   writePrecheckFile(dir, *result);
@@ -92,7 +92,7 @@ Reply runSubmit(SubmitState& submits, const std::string& id, const std::string& 
   const fs::path dir(pkgDir);
   const std::string protestPath = (dir / protest::kProtestFile).string();
   const std::string hadRemoteID = pkg->RemoteProtestID;
-  uploader::Client client = uploader::NewClientWithTransport(access.Address, access.Token, access.HTTP);
+  serviceclient::Client client = serviceclient::NewClientWithTransport(access.Address, access.Token, access.HTTP);
   auto outcome = uploader::SubmitPackageWithProgress(
       client, pkgDir, runAI, [&](const uploader::UploadProgress& p) { submits.Store(id, p); }, *pkg);
   if (!outcome.Status) {
@@ -103,7 +103,7 @@ Reply runSubmit(SubmitState& submits, const std::string& id, const std::string& 
     if (!outcome.RemoteProtestID.empty() && hadRemoteID.empty()) {
       // The next attempt resumes the draft the service already made.
       pkg->RemoteProtestID = outcome.RemoteProtestID;
-      (void)uploader::WriteJSONFileAtomic(protestPath, protest::PackageToJson(*pkg));
+      (void)base::WriteJSONFileAtomic(protestPath, protest::PackageToJson(*pkg));
     }
     return serviceFailureReply(outcome.Status.error(), access.SessionPath);
   }
@@ -111,7 +111,7 @@ Reply runSubmit(SubmitState& submits, const std::string& id, const std::string& 
   pkg->Status = std::string(protest::kStatusSubmitted);
   pkg->SubmittedAt = base::FormatRFC3339Local(std::chrono::system_clock::now());
   pkg->RemoteProtestID = outcome.RemoteProtestID;
-  if (auto st = uploader::WriteJSONFileAtomic(protestPath, protest::PackageToJson(*pkg)); !st) {
+  if (auto st = base::WriteJSONFileAtomic(protestPath, protest::PackageToJson(*pkg)); !st) {
     return ErrorReply(500, "submitted remotely (" + outcome.RemoteProtestID +
                                ") but failed to update local protest.json: " + st.error().message);
   }

@@ -8,7 +8,7 @@
 
 #include "internal/localui/reply.h"
 #include "internal/localui/submit_state.h"
-#include "internal/uploader/http_transport.h"
+#include "internal/serviceclient/http_transport.h"
 
 namespace stewdesk::localui {
 
@@ -17,7 +17,7 @@ struct ServiceAccess {
   std::string Address;      // empty: none configured
   std::string Token;        // empty: not signed in
   std::string SessionPath;  // cleared when the service refuses the token
-  std::shared_ptr<uploader::Transport> HTTP;  // null: a fresh libcurl transport
+  std::shared_ptr<serviceclient::Transport> HTTP;  // null: a fresh libcurl transport
 };
 
 inline constexpr const char* kVerificationRequiredMessage =

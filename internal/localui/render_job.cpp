@@ -119,7 +119,7 @@ RoadResult importRoad(const RenderEnv& env, const std::string& replayPath, const
   auto root = realPath(env.CapturesDir);
   if (!root) return fail("no pre-rendered capture bundle found for replay");
   auto bundle = realPath(*root / ticket);
-  if (!bundle || !withinDir(*root, *bundle)) return fail("capture bundle not found for ticket " + base::Quote(ticket));
+  if (!bundle || !isWithinDir(*root, *bundle)) return fail("capture bundle not found for ticket " + base::Quote(ticket));
   auto m = importCaptureBundle(bundle->string(), dir.string());
   if (!m) return fail("failed to import capture bundle: " + m.error().message);
   return RoadResult{std::move(*m), std::nullopt, {}};

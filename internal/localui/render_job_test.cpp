@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/capture/fake_client.h"
+#include "tools/testsupport/fake_client.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -24,8 +24,8 @@ using testing::HasSubstr;
 // A fake simulator shared with the test: the render makes "its" client
 // through the factory, the test keeps looking at the calls.
 struct SharedClient : kvsdk::Client {
-  std::shared_ptr<capture::FakeClient> f;
-  explicit SharedClient(std::shared_ptr<capture::FakeClient> c) : f(std::move(c)) {}
+  std::shared_ptr<testsupport::FakeClient> f;
+  explicit SharedClient(std::shared_ptr<testsupport::FakeClient> c) : f(std::move(c)) {}
   base::Status BringSimToFront() override { return f->BringSimToFront(); }
   base::Status CamSetState(int s) override { return f->CamSetState(s); }
   base::Status CamSwitchNum(const std::string& n, int g, int c) override { return f->CamSwitchNum(n, g, c); }
@@ -71,7 +71,7 @@ struct Gate {
 struct RenderFixture {
   testsupport::TempDir tmp;
   std::string replayPath;
-  std::shared_ptr<capture::FakeClient> sim = std::make_shared<capture::FakeClient>();
+  std::shared_ptr<testsupport::FakeClient> sim = std::make_shared<testsupport::FakeClient>();
   RenderState state;
   RenderEnv env;
   int idsMade = 0;
@@ -87,7 +87,7 @@ struct RenderFixture {
     sim->payload.SessionID = 424242;
     sim->payload.SubSessionID = 777;
     sim->payload.CameraGroups = {{1, "Chase"}, {2, "TV1"}, {3, "Cockpit"}};
-    sim->rects = {capture::GoodWindow()};
+    sim->rects = {testsupport::GoodWindow()};
     env.OutDir = (tmp / "out").string();
     env.FFmpegBin = "/opt/ffmpeg";
     env.Encoder = "libx264";
@@ -175,7 +175,7 @@ TEST(Render, FailuresLeaveNoPackageFolder) {
       {"simulator closed",
        [](RenderFixture& f, RenderRequest&) {
          f.env.NewKVSDK = [] {
-           struct Closed : capture::FakeClient {
+           struct Closed : testsupport::FakeClient {
              base::Status Startup() override { return base::Fail("not connected to Korvane (closed)"); }
            };
            return std::make_unique<Closed>();
@@ -186,7 +186,7 @@ TEST(Render, FailuresLeaveNoPackageFolder) {
        409, "but selected replay is Session #424242", "sim_replay_mismatch"},
       {"window minimised",
        [](RenderFixture& f, RenderRequest&) {
-         auto w = capture::GoodWindow();
+         auto w = testsupport::GoodWindow();
          w.IsIconic = true;
          f.sim->rects = {w};
        },

@@ -1,10 +1,10 @@
 #include "internal/localui/service_errors.h"
 
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 
 namespace stewdesk::localui {
 
-Reply apiErrorReply(const uploader::APIError& e) {
+Reply apiErrorReply(const serviceclient::APIError& e) {
   Reply r = ErrorReply(e.StatusCode, e.Message);
   if (!e.Code.empty()) r.Body.Add("code", base::Json::Str(e.Code));
   if (!e.DownloadURL.empty()) r.Body.Add("download_url", base::Json::Str(e.DownloadURL));
@@ -13,9 +13,9 @@ Reply apiErrorReply(const uploader::APIError& e) {
 }
 
 Reply serviceFailureReply(const base::Error& e, const std::string& sessionPath) {
-  if (const auto* api = base::As<uploader::APIError>(e)) {
+  if (const auto* api = base::As<serviceclient::APIError>(e)) {
     if (api->StatusCode == 401) {
-      (void)uploader::ClearSession(sessionPath);
+      (void)serviceclient::ClearSession(sessionPath);
       return ErrorReply(401, kSessionExpiredMessage);
     }
     return apiErrorReply(*api);

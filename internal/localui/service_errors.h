@@ -5,7 +5,7 @@
 
 #include "internal/base/error.h"
 #include "internal/localui/reply.h"
-#include "internal/uploader/api_error.h"
+#include "internal/serviceclient/api_error.h"
 
 namespace stewdesk::localui {
 
@@ -14,7 +14,7 @@ inline constexpr const char* kSessionExpiredMessage =
 
 // The service's own status with {"error"} plus "code", "download_url" and
 // "min_client_version" when not empty.
-Reply apiErrorReply(const uploader::APIError& e);
+Reply apiErrorReply(const serviceclient::APIError& e);
 
 // A service refusal of the token (401, through any wrapping) deletes the
 // session file and asks for a new code; another service error is passed

@@ -67,7 +67,7 @@ Reply installDownloaded(const SetupService& s, const uploader::DownloadedSetup& 
 
 }  // namespace
 
-std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, const uploader::Context& ctx) {
+std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, const serviceclient::Context& ctx) {
   if (base::TrimSpace(access.Address).empty()) {
     return std::unexpected(
         ErrorReply(400, "worker_url is not configured for environment '" + access.EnvName + "'"));
@@ -75,7 +75,7 @@ std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, c
   if (base::TrimSpace(access.Token).empty()) {
     return std::unexpected(ErrorReply(401, "Verification required for environment '" + access.EnvName + "'"));
   }
-  SetupService s{uploader::NewClientWithTransport(access.Address, access.Token, access.HTTP), ctx, access};
+  SetupService s{serviceclient::NewClientWithTransport(access.Address, access.Token, access.HTTP), ctx, access};
   s.Client.KorvaneEnv = access.EnvName;
   if (auto st = s.Client.VerifyServerEnv(ctx, access.EnvName); !st) {
     return std::unexpected(ErrorReply(409, st.error().message));

@@ -12,7 +12,7 @@
 
 #include "internal/kvsdk/client.h"
 #include "internal/localui/reply.h"
-#include "internal/uploader/client.h"
+#include "internal/serviceclient/client.h"
 
 namespace stewdesk::localui {
 
@@ -23,19 +23,19 @@ struct SetupAccess {
   std::string Token;    // empty: not signed in
   std::string SetupsDir;
   std::string SessionPath;                    // deleted when the service refuses the token
-  std::shared_ptr<uploader::Transport> HTTP;  // null: a fresh libcurl transport
+  std::shared_ptr<serviceclient::Transport> HTTP;  // null: a fresh libcurl transport
 };
 
 // A client bound to the environment, checked against the service.
 struct SetupService {
-  uploader::Client Client;
-  uploader::Context Ctx;
+  serviceclient::Client Client;
+  serviceclient::Context Ctx;
   SetupAccess Access;
 };
 
 // The checks every cloud route makes first: an address (400), a token
 // (401), and a service that serves the environment (409).
-std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, const uploader::Context& ctx);
+std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, const serviceclient::Context& ctx);
 
 Reply listLocalSetups(const std::string& envName, const std::string& setupsDir);
 // Starts a client of the factory (503 when the simulator is not running),

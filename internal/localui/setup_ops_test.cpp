@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/capture/fake_client.h"
+#include "tools/testsupport/fake_client.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -39,7 +39,7 @@ class SetupOpsTest : public ::testing::Test {
   }
   fs::path setupsDir() const { return tmp / "setups"; }
   SetupService open() {
-    auto s = openSetupService(access, uploader::Context::Background());
+    auto s = openSetupService(access, serviceclient::Context::Background());
     EXPECT_TRUE(s.has_value());
     return *s;
   }
@@ -163,14 +163,14 @@ TEST_F(SetupOpsTest, RefusedTokenDeletesTheSession) {
 
 TEST(SimSetupYAML, AnswersTheSnapshotAndShutsDown) {
   Reply r = simSetupYAML([] {
-    auto c = std::make_unique<capture::FakeClient>();
+    auto c = std::make_unique<testsupport::FakeClient>();
     c->payload.TrackDisplayName = "Spa";
     c->payload.CarSetupYAML = "Tires: {}\n";
     return c;
   });
   EXPECT_EQ(r.Body.Dump(false), R"({"track_display_name":"Spa","track_config_name":"","car_setup_yaml":"Tires: {}\n"})");
   Reply closed = simSetupYAML([] {
-    struct Closed : capture::FakeClient {
+    struct Closed : testsupport::FakeClient {
       base::Status Startup() override { return base::Fail("not connected to Korvane (no memory)"); }
     };
     return std::make_unique<Closed>();

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/capture/fake_client.h"
+#include "tools/testsupport/fake_client.h"
 
 namespace stewdesk::localui {
 namespace {
@@ -87,7 +87,7 @@ TEST(SimStatus, ControlActionsSendTheRightCommands) {
            {R"({"action":"camera"})", 200, {"Inspect", "CamSwitchPos(0,2,0)"}},
            {R"({"action":"rewind"})", 400, {}},
        }) {
-    capture::FakeClient sim;
+    testsupport::FakeClient sim;
     sim.payload.CamGroupNumber = 2;
     sim.payload.CameraGroups = {{2, "Chase"}, {4, "TV1"}};
     auto req = parseSimControlRequest(c.body);
@@ -110,9 +110,9 @@ TEST(SimStatus, ControlActionsSendTheRightCommands) {
 }
 
 TEST(SimStatus, StatusAddsDisplayAndReconciliation) {
-  capture::FakeClient sim;
+  testsupport::FakeClient sim;
   sim.payload.SessionID = 42;
-  sim.rects = {capture::GoodWindow()};
+  sim.rects = {testsupport::GoodWindow()};
   replay::ReplayInfo h;
   h.SessionID = 42;
   h.TrackLayout = "demo";
@@ -123,7 +123,7 @@ TEST(SimStatus, StatusAddsDisplayAndReconciliation) {
   EXPECT_EQ(s["replay_session_id"], 42);
   EXPECT_EQ(s["replay_timestamp"], "2026-12-31T12:00:00Z");
 
-  capture::FakeClient closed;
+  testsupport::FakeClient closed;
   closed.inspectResult = base::Fail("Korvane sim disconnected");
   Reply r = simStatus(closed, nullptr);
   EXPECT_EQ(r.Status, 200);

@@ -8,7 +8,7 @@
 #include "internal/updater/base_url.h"
 #include "internal/updater/fetch.h"
 #include "internal/updater/public_keys.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 #include "internal/version/version.h"
 
 namespace stewdesk::localui {
@@ -41,7 +41,7 @@ std::string pinnedWorkerURL(const std::string& configuredURL, const std::string&
     std::string t = base::TrimSpaceAndSlashes(candidate);
     if (!t.empty()) return t;
   }
-  if (auto s = uploader::LoadSession(sessionPath); s && *s) {
+  if (auto s = serviceclient::LoadSession(sessionPath); s && *s) {
     return base::TrimSpaceAndSlashes((*s)->WorkerURL);
   }
   return "";
@@ -69,7 +69,7 @@ base::Result<std::string> resolvePinnedUpdateURL(const std::string& pinned, cons
   return baseURL;
 }
 
-Reply updateCheck(const uploader::Context& ctx, const std::string& baseURL, const UpdateEnv& env) {
+Reply updateCheck(const serviceclient::Context& ctx, const std::string& baseURL, const UpdateEnv& env) {
   const std::string current = currentVersion(env);
   base::Json b = base::Json::MakeObject();
   b.Add("current_version", base::Json::Str(current));
@@ -100,7 +100,7 @@ Reply updateCheck(const uploader::Context& ctx, const std::string& baseURL, cons
   return Reply{200, std::move(b)};
 }
 
-Reply updateApply(const uploader::Context& ctx, const std::string& baseURL, bool force, const UpdateEnv& env) {
+Reply updateApply(const serviceclient::Context& ctx, const std::string& baseURL, bool force, const UpdateEnv& env) {
   if (baseURL.empty()) return ErrorReply(400, "worker_url is required to apply self-update");
   updater::UpdateOptions opts;
   opts.WorkerURL = baseURL;

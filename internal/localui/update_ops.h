@@ -10,7 +10,7 @@
 #include "internal/base/error.h"
 #include "internal/localui/reply.h"
 #include "internal/updater/self_update.h"
-#include "internal/uploader/http_transport.h"
+#include "internal/serviceclient/http_transport.h"
 
 namespace stewdesk::localui {
 
@@ -27,7 +27,7 @@ std::string pinnedWorkerURL(const std::string& configuredURL, const std::string&
 base::Result<std::string> resolvePinnedUpdateURL(const std::string& pinned, const std::string& requested);
 
 struct UpdateEnv {
-  std::shared_ptr<uploader::Transport> HTTP;  // null: the real transport
+  std::shared_ptr<serviceclient::Transport> HTTP;  // null: the real transport
   std::optional<updater::PublicKey> PublicKey;  // tests: a throwaway signer
   std::string ExecutablePath;                   // empty: the running program
   std::string CurrentVersion;                   // empty: this build's version
@@ -35,7 +35,7 @@ struct UpdateEnv {
 
 // "GET /api/update/check" and "POST /api/update/apply" once the base is
 // resolved.
-Reply updateCheck(const uploader::Context& ctx, const std::string& base, const UpdateEnv& env);
-Reply updateApply(const uploader::Context& ctx, const std::string& base, bool force, const UpdateEnv& env);
+Reply updateCheck(const serviceclient::Context& ctx, const std::string& base, const UpdateEnv& env);
+Reply updateApply(const serviceclient::Context& ctx, const std::string& base, bool force, const UpdateEnv& env);
 
 }  // namespace stewdesk::localui

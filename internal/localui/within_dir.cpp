@@ -4,7 +4,7 @@
 
 namespace stewdesk::localui {
 
-bool withinDir(const std::filesystem::path& base, const std::filesystem::path& target) {
+bool isWithinDir(const std::filesystem::path& base, const std::filesystem::path& target) {
   std::filesystem::path rel = target.lexically_relative(base);
   if (rel.empty() || rel == "." || rel.is_absolute()) return false;
   return *rel.begin() != "..";

@@ -7,7 +7,7 @@
 
 namespace stewdesk::localui {
 
-bool withinDir(const std::filesystem::path& base, const std::filesystem::path& target);
+bool isWithinDir(const std::filesystem::path& base, const std::filesystem::path& target);
 
 // Absolute and with every link resolved; the entry must exist.
 std::optional<std::filesystem::path> realPath(const std::filesystem::path& p);
