@@ -16,6 +16,7 @@
 #include "internal/capture/display.h"
 #include "internal/capture/shot_plan.h"
 #include "internal/localui/bundle_import.h"
+#include "internal/localui/capture_bundle.h"
 #include "internal/localui/plan_draft.h"
 #include "internal/localui/sim_status.h"
 #include "internal/localui/within_dir.h"
@@ -81,15 +82,6 @@ Reply displayBlockedReply(const std::string& message, const capture::DisplayAsse
   return r;
 }
 
-bool validTicket(std::string_view t) {
-  if (t.empty() || t.size() > 64) return false;
-  for (char c : t) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 // Creates the package folder; an existing one is never reused.
 base::Status createPackageFolder(const fs::path& outDir, const fs::path& dir) {
   if (auto st = base::MakeDirs(outDir.string(), protest::kPackageDirPerm); !st) return st;
@@ -113,13 +105,12 @@ RoadResult importRoad(const RenderEnv& env, const std::string& replayPath, const
   if (base::TrimSpace(env.CapturesDir).empty()) {
     return fail("captures_dir is not configured; cannot import existing captures");
   }
-  std::string name = fs::path(replayPath).filename().string();
-  std::string ticket = name.substr(0, name.find('_'));
-  if (!validTicket(ticket)) return fail("replay filename does not map to a valid capture bundle ticket id");
+  auto ticket = captureTicket(fs::path(replayPath).filename().string());
+  if (!ticket) return fail("replay filename does not map to a valid capture bundle ticket id");
   auto root = realPath(env.CapturesDir);
   if (!root) return fail("no pre-rendered capture bundle found for replay");
-  auto bundle = realPath(*root / ticket);
-  if (!bundle || !isWithinDir(*root, *bundle)) return fail("capture bundle not found for ticket " + base::Quote(ticket));
+  auto bundle = realPath(*root / *ticket);
+  if (!bundle || !isWithinDir(*root, *bundle)) return fail("capture bundle not found for ticket " + base::Quote(*ticket));
   auto m = importCaptureBundle(bundle->string(), dir.string());
   if (!m) return fail("failed to import capture bundle: " + m.error().message);
   return RoadResult{std::move(*m), std::nullopt, {}};

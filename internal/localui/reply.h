@@ -6,6 +6,7 @@
 #include <string>
 
 #include "internal/base/json.h"
+#include "internal/localui/http_types.h"
 
 namespace stewdesk::localui {
 
@@ -19,5 +20,8 @@ inline Reply ErrorReply(int status, std::string_view message) {
   b.Add("error", base::Json::Str(message));
   return Reply{status, std::move(b)};
 }
+
+// Writes the answer as every Studio endpoint does (replies.h).
+void writeReply(Response& resp, const Reply& r);
 
 }  // namespace stewdesk::localui

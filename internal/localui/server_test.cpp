@@ -27,9 +27,7 @@ TEST(RouteTable, EveryRouteOnceAndTheOtherGroupsAnswer501) {
     const char* method;
     const char* path;
   };
-  for (const Case& c : {Case{"GET", "/api/sim/status"}, Case{"POST", "/api/plan"}, Case{"POST", "/api/render"},
-                        Case{"GET", "/api/packages/pkg_1/files/clips/a.mp4"},
-                        Case{"DELETE", "/api/setups/cloud/f1/shares/s1"}, Case{"GET", "/api/update/check"}}) {
+  for (const Case& c : {Case{"GET", "/api/env"}, Case{"GET", "/api/auth/status"}, Case{"GET", "/api/replays"}}) {
     SCOPED_TRACE(c.path);
     Response r = studio.Do(c.method, c.path);
     EXPECT_EQ(r.status, 501);

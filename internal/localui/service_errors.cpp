@@ -1,8 +1,11 @@
 #include "internal/localui/service_errors.h"
 
+#include "internal/localui/replies.h"
 #include "internal/serviceclient/session.h"
 
 namespace stewdesk::localui {
+
+void writeReply(Response& resp, const Reply& r) { writeJSON(resp, r.Status, r.Body); }
 
 Reply apiErrorReply(const serviceclient::APIError& e) {
   Reply r = ErrorReply(e.StatusCode, e.Message);

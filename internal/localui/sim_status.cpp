@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -10,6 +13,7 @@
 #include "internal/base/url.h"
 #include "internal/capture/display.h"
 #include "internal/capture/shot_plan.h"
+#include "internal/localui/capture_bundle.h"
 
 namespace stewdesk::localui {
 
@@ -150,6 +154,64 @@ Reply simControl(kvsdk::Client& client, const SimControlRequest& req) {
   auto after = client.Inspect();
   if (!after) return ErrorReply(502, after.error().message);
   return Reply{200, simPayloadSummary(*after)};
+}
+
+Reply matchReplay(const kvsdk::InspectPayload& payload, const std::string& replayDir, int64_t limitBytes,
+                  const std::string& capturesDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::directory_iterator it(replayDir, ec);
+  if (ec) return ErrorReply(400, "cannot read replay_dir: " + ec.message());
+  struct Candidate {
+    std::string name, path;
+    fs::file_time_type modified;
+    int64_t size = 0;
+    bool tooLarge = false, exact = false;
+    replay::ReplayInfo header;
+  };
+  std::optional<Candidate> best;
+  for (const auto& entry : it) {
+    std::error_code sec;
+    if (entry.is_directory(sec)) continue;
+    std::string name = entry.path().filename().string();
+    if (!base::ToLowerASCII(name).ends_with(".rpy")) continue;
+    const fs::path path = fs::path(replayDir) / name;
+    if (!fs::is_regular_file(path, sec)) continue;
+    auto header = replay::ParseReplayHeader(path.string());
+    if (!header) continue;
+    bool exact = header->SessionID >= 1 &&
+                 (header->SessionID == payload.SessionID || header->SessionID == payload.SubSessionID);
+    if (!exact && reconcileSimWithReplay(&payload, &*header).Status != "matched") continue;
+    Candidate c{name, path.string(), fs::last_write_time(path, sec), static_cast<int64_t>(fs::file_size(path, sec)),
+                false, exact, std::move(*header)};
+    c.tooLarge = c.size > limitBytes;
+    bool better = !best || (!c.tooLarge && best->tooLarge) ||
+                  (c.tooLarge == best->tooLarge && c.exact && !best->exact) ||
+                  (c.tooLarge == best->tooLarge && c.exact == best->exact && c.modified > best->modified);
+    if (better) best = std::move(c);
+  }
+  base::Json b = base::Json::MakeObject();
+  if (!best) {
+    b.Add("found", base::Json::Bool(false));
+    b.Add("sim", simPayloadSummary(payload));
+    b.Add("error", base::Json::Str(fmt::format("No .rpy file in {} matched Sim Session #{} ({})", replayDir,
+                                               payload.SessionID, payload.TrackDisplayName)));
+    return Reply{200, std::move(b)};
+  }
+  base::Json r = base::Json::MakeObject();
+  r.Add("name", base::Json::Str(best->name));
+  r.Add("path", base::Json::Str(best->path));
+  r.Add("session_id", base::Json::Int(best->header.SessionID));
+  r.Add("track_layout", base::Json::Str(best->header.TrackLayout));
+  r.Add("timestamp", base::Json::Str(best->header.Timestamp));
+  r.Add("has_capture", base::Json::Bool(hasCaptureBundle(capturesDir, best->name)));
+  r.Add("size_bytes", base::Json::Int(best->size));
+  r.Add("too_large", base::Json::Bool(best->tooLarge));
+  b.Add("found", base::Json::Bool(true));
+  b.Add("sim", simPayloadSummary(payload));
+  b.Add("max_replay_bytes", base::Json::Int(limitBytes));
+  b.Add("replay", std::move(r));
+  return Reply{200, std::move(b)};
 }
 
 }  // namespace stewdesk::localui
