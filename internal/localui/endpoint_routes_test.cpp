@@ -56,9 +56,6 @@ TEST(EndpointRoutes, NoRouteOfTheseGroupsAnswers501) {
            {"POST", "/api/setups/cloud/f1/install", 0},
            {"POST", "/api/setups/shared/resolve", 0},
            {"POST", "/api/setups/shared/install", 0},
-           // The update routes would reach the built-in service address here;
-           // the end-to-end tests run them against the stand-in.
-           {"GET", "/api/update/check?worker_url=https://elsewhere.example.com", 400},
        }) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);
     Response r = studio.Do(c.method, c.path);
@@ -68,6 +65,14 @@ TEST(EndpointRoutes, NoRouteOfTheseGroupsAnswers501) {
     }
     EXPECT_EQ(r.Header("Content-Type").starts_with("application/json") || r.status == 404, true) << r.body;
   }
+  // The update routes would reach the built-in service address here (the
+  // end-to-end tests run them against the stand-in); another server is
+  // refused before anything is fetched.
+  Request check = testing::PageRequest("GET", "/api/update/check", studio.server->csrfToken);
+  check.query.emplace("worker_url", "https://elsewhere.example.com");
+  Response refused = studio.Do(check);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, "{\"error\":\"update checks must use the configured worker server\"}\n");
   EXPECT_EQ(BodyJSON(studio.Do("GET", "/api/render/progress"))["phase"], "idle");
   EXPECT_EQ(studio.Do("POST", "/api/render/abort").body, "{\"aborted\":false}\n");
   EXPECT_EQ(studio.Do("GET", "/api/sim/status").body,
