@@ -257,6 +257,20 @@ TEST(Render, SecondRenderIsRefusedAndAbortRestoresTheSimulator) {
   EXPECT_EQ(f.sim->calls.back(), "Shutdown");
 }
 
+TEST(Render, StoppingTheServerWaitsForTheAbortedRender) {
+  RenderFixture f;
+  Gate gate;
+  f.env.RunFFmpegContext = gate.Runner();
+  std::thread t([&] { f.Run(); });
+  gate.WaitEntered();
+  EXPECT_TRUE(f.state.AbortAndWait(std::chrono::seconds(10)));
+  // By the time the wait returns the simulator is back and the folder gone.
+  EXPECT_EQ(f.sim->calls.back(), "Shutdown");
+  EXPECT_TRUE(f.packagesLeft().empty());
+  t.join();
+  EXPECT_TRUE(f.state.AbortAndWait(std::chrono::milliseconds(1)));  // nothing running
+}
+
 TEST(Render, ADroppedRequestCancelsTheRender) {
   RenderFixture f;
   Gate gate;

@@ -33,6 +33,7 @@ void RenderState::End() {
   std::lock_guard lock(mu_);
   active_ = false;
   cancel_.reset();
+  ended_.notify_all();
   if (!prog_.Active) return;
   prog_.Active = false;
   const std::string& ph = prog_.Phase;
@@ -65,6 +66,12 @@ bool RenderState::Abort() {
   if (!cancel) return false;
   cancel->Cancel();
   return true;
+}
+
+bool RenderState::AbortAndWait(std::chrono::milliseconds limit) {
+  Abort();
+  std::unique_lock lock(mu_);
+  return ended_.wait_for(lock, limit, [&] { return !active_; });
 }
 
 bool RenderState::Active() const {

@@ -5,6 +5,8 @@
 // never while the simulator or ffmpeg is called.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -43,8 +45,14 @@ class RenderState {
 
   bool Active() const;
 
+  // Cancels the running render and waits, at most limit, until it has
+  // ended (simulator restored, ffmpeg stopped, partial files removed): the
+  // server does this before it stops. True when no render runs anymore.
+  bool AbortAndWait(std::chrono::milliseconds limit);
+
  private:
   mutable std::mutex mu_;
+  std::condition_variable ended_;
   bool active_ = false;
   std::optional<base::CancelToken> cancel_;
   capture::Progress prog_;
