@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the program and runs its main offline job on
 # the built-in demo data: a synthetic replay (made once, in data/replays/)
-# is audited and a protest is planned from it.
+# is audited and a protest is planned from it; then the Studio starts on
+# that replay folder and prints its address (Ctrl-C stops it).
+# STEWDESK_DEMO_ADDR changes the address (default 127.0.0.1:8787);
+# STEWDESK_DEMO_OPEN=false keeps the browser closed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -31,3 +34,6 @@ echo "== plan =="
 ./build/bin/stewdesk plan --replay "$replay" --out data/demo_plan --violation unsafe_rejoin \
   --description "The car ahead rejoined the track right in front of me"
 echo "   files: $(ls data/demo_plan | tr '\n' ' ')"
+echo "== Studio on data/replays (Ctrl-C to stop) =="
+exec ./build/bin/stewdesk serve --replay-dir data/replays --addr "${STEWDESK_DEMO_ADDR:-127.0.0.1:8787}" \
+  --open="${STEWDESK_DEMO_OPEN:-true}"

@@ -1,6 +1,6 @@
 #include "cmd/stewdesk/env_resolve.h"
 
-#include "internal/base/os.h"
+#include "cmd/stewdesk/credentials.h"
 #include "internal/base/quote.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
@@ -48,9 +48,8 @@ base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::strin
   const std::string& name = profile.Name;
 
   std::string address = flagOr(workerURLOverride, profile.WorkerURL);
-  auto loaded = serviceclient::LoadSession(profile.SessionPath);
-  std::optional<serviceclient::Session> session = loaded ? std::move(*loaded) : std::nullopt;
-  if (address.empty() && session) address = session->WorkerURL;
+  CredentialSources sources = ReadCredentialSources("", profile.SessionPath);
+  if (address.empty() && sources.session) address = sources.session->WorkerURL;
   if (address.empty()) {
     return base::Fail("worker URL not configured for " + name + "; run `stewdesk env set " + name +
                       " --worker-url ...`");
@@ -58,21 +57,14 @@ base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::strin
   auto origin = envprofile::ValidateWorkerURL(address);
   if (!origin) return std::unexpected(origin.error());
 
-  // A token goes only to the origin it belongs to.
-  std::string token;
-  std::string envToken = base::TrimSpace(base::GetEnv("STEWDESK_TOKEN").value_or(""));
-  std::string envURL = base::TrimSpace(base::GetEnv("STEWDESK_WORKER_URL").value_or(""));
-  if (!envToken.empty() && !envURL.empty() && sameURLOrigin(envURL, *origin)) {
-    token = envToken;
-  } else if (session && !session->Token.empty() && sameURLOrigin(session->WorkerURL, *origin)) {
-    token = session->Token;
-  }
-  if (token.empty()) {
+  auto token = ChooseToken(sources, *origin, OtherOriginSession::kIgnore);
+  if (!token) return std::unexpected(token.error());
+  if (token->empty()) {
     return base::Fail("not signed in to " + name + "; run `stewdesk login --env " + name +
                       " --worker-url ... --code ...` first");
   }
 
-  serviceclient::Client client = serviceclient::NewClientWithTransport(*origin, token, std::move(transport));
+  serviceclient::Client client = serviceclient::NewClientWithTransport(*origin, *token, std::move(transport));
   client.KorvaneEnv = name;
   if (auto st = client.VerifyServerEnv(serviceclient::Context::Background(), name); !st)
     return std::unexpected(st.error());

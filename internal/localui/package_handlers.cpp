@@ -25,6 +25,7 @@ std::optional<ServiceAccess> packageAccess(const Server& s, const std::string& w
   a.Address = auth->address;
   a.Token = auth->token;
   a.SessionPath = activeProfile(s).SessionPath;
+  a.HTTP = s.cfg.HTTP;
   return a;
 }
 

@@ -9,7 +9,8 @@
 #include "internal/base/files.h"
 #include "internal/localui/bundle_import.h"
 #include "internal/localui/free_json.h"
-#include "internal/localui/within_dir.h"
+#include "internal/localui/real_path.h"
+#include "internal/localui/replay_path.h"
 #include "internal/protest/layout.h"
 #include "internal/uploader/package_files.h"
 
@@ -129,7 +130,7 @@ Reply deletePackage(const std::string& outDir, const std::string& id, SubmitStat
   fs::path pkgAbs = fs::absolute(*dir, ec);
   if (ec) return ErrorReply(404, "package not found");
   fs::path pkgReal = fs::canonical(pkgAbs, ec);
-  if (ec || pkgReal == outReal || !isWithinDir(outReal, pkgReal)) return ErrorReply(403, "invalid package directory");
+  if (ec || pkgReal == outReal || !isWithinDir(outReal.string(), pkgReal.string())) return ErrorReply(403, "invalid package directory");
   fs::remove_all(pkgReal, ec);
   if (ec) return ErrorReply(500, ec.message());
   submits.Drop(id);
@@ -147,7 +148,7 @@ PackageFileTarget resolvePackageFile(const std::string& outDir, const std::strin
   // A package folder that is a link to elsewhere serves nothing: the page
   // could otherwise read any folder a link in the output folder names.
   auto outReal = realPath(outDir);
-  if (!outReal || !isWithinDir(*outReal, *root)) return {403, "forbidden path", {}};
+  if (!outReal || !isWithinDir(outReal->string(), root->string())) return {403, "forbidden path", {}};
   fs::path cleaned = fs::path(rel).lexically_normal();
   std::string c = cleaned.generic_string();
   // A trailing separator after cleaning names a folder, never a file.
@@ -158,7 +159,7 @@ PackageFileTarget resolvePackageFile(const std::string& outDir, const std::strin
   }
   auto target = realPath(*root / fs::path(c));
   if (!target) return {404, kNotFoundText, {}};
-  if (!isWithinDir(*root, *target)) return {403, "forbidden path", {}};
+  if (!isWithinDir(root->string(), target->string())) return {403, "forbidden path", {}};
   std::error_code ec;
   if (fs::status(*target, ec).type() != fs::file_type::regular) return {404, kNotFoundText, {}};
   return {200, {}, target->string()};

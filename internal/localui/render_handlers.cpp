@@ -22,7 +22,7 @@ void handleRender(Server& s, const Request& req, Response& resp) {
   env.RunFFmpegContext = s.cfg.RunFFmpegContext;
   env.NewKVSDK = s.cfg.NewKVSDK;
   env.ResolveReplay = [&s](const std::string& requested) { return resolveReplayPath(s, requested); };
-  env.PlanErrorReply = [](const base::Error& e) { return ErrorReply(replayErrorStatus(e), e.message); };
+  env.PlanErrorReply = [](const base::Error& e) { return ErrorReply(base::As<ReplayTooLarge>(e) ? 413 : 400, e.message); };
   // Ids come from the server's cryptographic source only.
   env.NewID = [&s]() -> base::Result<std::string> {
     unsigned char buf[6];

@@ -19,7 +19,8 @@
 #include "internal/localui/capture_bundle.h"
 #include "internal/localui/plan_draft.h"
 #include "internal/localui/sim_status.h"
-#include "internal/localui/within_dir.h"
+#include "internal/localui/real_path.h"
+#include "internal/localui/replay_path.h"
 #include "internal/protest/layout.h"
 #include "internal/protest/package.h"
 #include "internal/protest/plan_files.h"
@@ -110,7 +111,7 @@ RoadResult importRoad(const RenderEnv& env, const std::string& replayPath, const
   auto root = realPath(env.CapturesDir);
   if (!root) return fail("no pre-rendered capture bundle found for replay");
   auto bundle = realPath(*root / *ticket);
-  if (!bundle || !isWithinDir(*root, *bundle)) return fail("capture bundle not found for ticket " + base::Quote(*ticket));
+  if (!bundle || !isWithinDir(root->string(), bundle->string())) return fail("capture bundle not found for ticket " + base::Quote(*ticket));
   auto m = importCaptureBundle(bundle->string(), dir.string());
   if (!m) return fail("failed to import capture bundle: " + m.error().message);
   return RoadResult{std::move(*m), std::nullopt, {}};

@@ -31,6 +31,7 @@
 #include "internal/localui/render_state.h"
 #include "internal/localui/router.h"
 #include "internal/localui/submit_state.h"
+#include "internal/serviceclient/http_transport.h"
 #include "internal/uploader/submit.h"
 
 namespace stewdesk::localui {
@@ -57,6 +58,7 @@ struct Config {
   capture::RunFFmpegContextFunc RunFFmpegContext;  // empty = the capture's default runner
   std::function<void()> OnShutdown;                // empty = quitting is refused
   RandomBytesFunc RandomBytes;                     // empty = the system's source (tests replace it)
+  std::shared_ptr<serviceclient::Transport> HTTP;       // service transport; null = a fresh libcurl one per client
 };
 
 struct Server {

@@ -26,6 +26,7 @@ std::optional<SetupService> setupClientAndCheckEnv(const Server& s, const Reques
   a.Token = auth->token;
   a.SetupsDir = p.SetupsDir;
   a.SessionPath = p.SessionPath;
+  a.HTTP = s.cfg.HTTP;
   auto service = openSetupService(a, serviceclient::Context::FromToken(req.cancel));
   if (!service) {
     writeReply(resp, service.error());
