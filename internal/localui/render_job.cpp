@@ -15,6 +15,7 @@
 #include "internal/base/url.h"
 #include "internal/capture/display.h"
 #include "internal/capture/shot_plan.h"
+#include "internal/capture/sim_match.h"
 #include "internal/localui/bundle_import.h"
 #include "internal/localui/capture_bundle.h"
 #include "internal/localui/plan_draft.h"
@@ -136,9 +137,16 @@ RoadResult recordRoad(RenderState& state, const RenderEnv& env, const base::Canc
 
   auto payload = client->Inspect();
   if (!payload) return fail(ErrorReply(409, payload.error().message), payload.error().message);
-  Reconciliation rec = reconcileSimWithReplay(&*payload, &plan.Replay.Info);
+  capture::SimReplayMatch rec = reconcileSimWithReplay(&*payload, &plan.Replay.Info);
   if (rec.Status == "mismatch" && !draft.IgnoreSimMismatch) {
     return fail(codedReply(409, rec.Message, "sim_replay_mismatch"), rec.Message);
+  }
+  // The same session can still be too short for the shots (a trimmed
+  // replay): the check the capture command makes, unless overridden.
+  if (!draft.IgnoreSimMismatch) {
+    if (auto st = capture::CheckSimMatchesShotList(*payload, plan.List); !st) {
+      return fail(codedReply(409, st.error().message, "sim_replay_mismatch"), st.error().message);
+    }
   }
   if (rec.Status == "matched" && payload->SubSessionID > 0) pkg.SubSessionID = payload->SubSessionID;
   if (auto rect = client->SimWindowRect()) {

@@ -47,7 +47,7 @@ struct Gate {
   bool open = false;
 
   capture::RunFFmpegContextFunc Runner() {
-    return [this](const base::CancelToken& ctx, const std::string&, const std::vector<std::string>&) -> base::Status {
+    return [this](const base::CancelToken& ctx, const std::string&, const std::vector<std::string>& args) -> base::Status {
       {
         std::unique_lock lock(mu);
         entered = true;
@@ -56,7 +56,10 @@ struct Gate {
       while (true) {
         {
           std::unique_lock lock(mu);
-          if (open) return {};
+          if (open) {
+            testsupport::WriteTestFile(args.back(), "media");
+            return {};
+          }
         }
         if (ctx.WaitFor(5ms)) return std::unexpected(*ctx.Err());
       }
@@ -93,7 +96,9 @@ struct RenderFixture {
     env.Encoder = "libx264";
     env.CaptureBackend = "x11grab";
     env.SettleDelay = -1ms;
-    env.RunFFmpegContext = [](const base::CancelToken&, const std::string&, const std::vector<std::string>&) {
+    // ffmpeg's stand-in leaves a file at its output (the last argument).
+    env.RunFFmpegContext = [](const base::CancelToken&, const std::string&, const std::vector<std::string>& args) {
+      testsupport::WriteTestFile(args.back(), "media");
       return base::Status();
     };
     env.NewKVSDK = [this] { return std::make_unique<SharedClient>(sim); };
@@ -184,6 +189,12 @@ TEST(Render, FailuresLeaveNoPackageFolder) {
        409, "not connected to Korvane", ""},
       {"other session loaded", [](RenderFixture& f, RenderRequest&) { f.sim->payload.SessionID = 1; f.sim->payload.SubSessionID = 2; },
        409, "but selected replay is Session #424242", "sim_replay_mismatch"},
+      {"replay shorter than the shots",
+       [](RenderFixture& f, RenderRequest&) {
+         f.sim->payload.ReplayFrameNum = 0;
+         f.sim->payload.ReplayFrameEnd = 100;
+       },
+       409, "the shot list reaches frame", "sim_replay_mismatch"},
       {"window minimised",
        [](RenderFixture& f, RenderRequest&) {
          auto w = testsupport::GoodWindow();

@@ -54,35 +54,9 @@ base::Json simPayloadSummary(const kvsdk::InspectPayload& p) {
   return s;
 }
 
-std::string normalizeTrackKey(std::string_view track) {
-  std::string out;
-  for (unsigned char c : track) {
-    c = static_cast<unsigned char>(std::tolower(c));
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out.push_back(static_cast<char>(c));
-  }
-  return out;
-}
-
-Reconciliation reconcileSimWithReplay(const kvsdk::InspectPayload* p, const replay::ReplayInfo* h) {
+capture::SimReplayMatch reconcileSimWithReplay(const kvsdk::InspectPayload* p, const replay::ReplayInfo* h) {
   if (!p || !h) return {"unknown", ""};
-  if (h->SessionID > 0 && (p->SessionID > 0 || p->SubSessionID > 0)) {
-    if (h->SessionID == p->SessionID || h->SessionID == p->SubSessionID) {
-      return {"matched", fmt::format("Sim session #{} matches selected replay", h->SessionID)};
-    }
-    return {"mismatch", fmt::format("Sim has Session #{} / SubSession #{} ({}) loaded, but selected replay is "
-                                    "Session #{} ({})",
-                                    p->SessionID, p->SubSessionID, p->TrackDisplayName, h->SessionID,
-                                    h->TrackLayout)};
-  }
-  std::string a = normalizeTrackKey(p->TrackDisplayName), b = normalizeTrackKey(h->TrackLayout);
-  if (a.empty() || b.empty()) {
-    return {"uncertain", "Sim connected; session metadata unavailable to confirm exact replay match"};
-  }
-  if (a.find(b) != std::string::npos || b.find(a) != std::string::npos) {
-    return {"matched", fmt::format("Sim track ({}) matches selected replay ({})", p->TrackDisplayName, h->TrackLayout)};
-  }
-  return {"uncertain", fmt::format("Session ID unavailable to confirm exact match (Sim: {}, Replay: {})",
-                                   p->TrackDisplayName, h->TrackLayout)};
+  return capture::ReconcileSimWithReplay(*p, h->SessionID, h->TrackLayout);
 }
 
 Reply simStatus(kvsdk::Client& client, const replay::ReplayInfo* header) {
@@ -99,7 +73,7 @@ Reply simStatus(kvsdk::Client& client, const replay::ReplayInfo* header) {
     s.Add("display", capture::ToJson(capture::AssessDisplayMode(*rect)));
   }
   if (header) {
-    Reconciliation r = reconcileSimWithReplay(&*payload, header);
+    capture::SimReplayMatch r = reconcileSimWithReplay(&*payload, header);
     base::Json rec = base::Json::MakeObject();
     rec.Add("status", base::Json::Str(r.Status));
     rec.Add("message", base::Json::Str(r.Message));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "internal/base/json.h"
+#include "internal/capture/sim_match.h"
 #include "internal/kvsdk/client.h"
 #include "internal/kvsdk/payload.h"
 #include "internal/localui/reply.h"
@@ -16,16 +17,10 @@ namespace stewdesk::localui {
 
 base::Json simPayloadSummary(const kvsdk::InspectPayload& p);
 
-struct Reconciliation {
-  std::string Status;  // "unknown", "matched", "mismatch", "uncertain"
-  std::string Message;
-};
 // Compares the simulator's session (by id, else by track name) with a
-// replay header; null arguments give "unknown".
-Reconciliation reconcileSimWithReplay(const kvsdk::InspectPayload* payload, const replay::ReplayInfo* header);
-
-// Trimmed, lower-cased, only "a"-"z" and "0"-"9" kept.
-std::string normalizeTrackKey(std::string_view track);
+// replay header, as capture does; null arguments give "unknown".
+capture::SimReplayMatch reconcileSimWithReplay(const kvsdk::InspectPayload* payload,
+                                               const replay::ReplayInfo* header);
 
 // "POST /api/sim/control" on a started client: the decoded body's action
 // carried out, then the summary of a new snapshot.

@@ -42,12 +42,11 @@ TEST(SimStatus, ReconcilesBySessionThenByTrackName) {
     replay::ReplayInfo h;
     h.SessionID = c.replaySession;
     h.TrackLayout = c.replayTrack;
-    Reconciliation r = reconcileSimWithReplay(&p, &h);
+    capture::SimReplayMatch r = reconcileSimWithReplay(&p, &h);
     EXPECT_EQ(r.Status, c.status) << c.simTrack;
     EXPECT_EQ(r.Message, c.message) << c.simTrack;
   }
   EXPECT_EQ(reconcileSimWithReplay(nullptr, nullptr).Status, "unknown");
-  EXPECT_EQ(normalizeTrackKey("  Lakeside Park - Full Course "), "lakesideparkfullcourse");
 }
 
 TEST(SimStatus, SummaryNamesTheCameraCarAndGroup) {
