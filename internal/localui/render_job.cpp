@@ -1,7 +1,5 @@
 #include "internal/localui/render_job.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <system_error>
 
