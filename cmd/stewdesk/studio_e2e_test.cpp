@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -232,6 +234,39 @@ TEST_F(StudioEndToEnd, AbortedRenderLeavesNothingAndRestoresTheSimulator) {
   auto state = parse(studio->Call("GET", "/api/sim/status"));
   EXPECT_EQ(state["replay_play_speed"], 0);
   EXPECT_EQ(parse(studio->Call("POST", "/api/render/abort"))["aborted"], false);
+}
+
+TEST_F(StudioEndToEnd, InterruptDuringARenderRestoresTheSimulatorFirst) {
+  startSim();
+  auto studio = startStudio();
+  json draft = {{"replay_path", "1000001_demo.rpy"}, {"violation_type", "unsafe_rejoin"}};
+  std::thread t([&] { (void)studio->Call("POST", "/api/render", draft.dump()); });
+  bool recording = false;
+  for (int i = 0; i < 600 && !recording; ++i) {
+    recording = parse(studio->Call("GET", "/api/render/progress"))["phase"] == "recording";
+    if (!recording) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(recording);
+  studio->Process().Signal(SIGINT);
+  auto exited = studio->Process().Wait(std::chrono::seconds(15));
+  t.join();
+  ASSERT_TRUE(exited.has_value());
+  EXPECT_EQ(*exited, 0) << studio->Process().Err();
+  // No package folder and no ffmpeg left behind; the replay was paused and
+  // the interface shown again before the server went away.
+  std::error_code ec;
+  EXPECT_TRUE(!fs::exists(outDir()) || fs::is_empty(outDir(), ec));
+  auto ffmpegs = testsupport::RunProcess({"/usr/bin/pgrep", "-f", outDir().string()});
+  EXPECT_EQ(ffmpegs.out, "");
+  json lastSpeed, lastState;
+  std::ifstream log(dir_ / "sim_log.jsonl");
+  for (std::string line; std::getline(log, line);) {
+    auto j = json::parse(line, nullptr, false);
+    if (j.value("cmd", "") == "replay_set_play_speed") lastSpeed = j;
+    if (j.value("cmd", "") == "cam_set_state") lastState = j;
+  }
+  EXPECT_EQ(lastSpeed.value("speed", -1), 0) << lastSpeed.dump();
+  EXPECT_EQ(lastState.value("state", 8) & 8, 0) << lastState.dump();
 }
 
 TEST_F(StudioEndToEnd, SetupRoundTrip) {
