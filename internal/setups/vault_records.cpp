@@ -134,6 +134,7 @@ Json CreateSetupResponseJson(const CreateSetupResponse& r) { return base::WriteR
 Json AddVersionResponseJson(const AddVersionResponse& r) { return base::WriteRecord(kAddVersionResponse, r); }
 Json SetupDiffResponseJson(const SetupDiffResponse& r) { return base::WriteRecord(kSetupDiffResponse, r); }
 Json DownloadedSetupJson(const DownloadedSetup& d) { return base::WriteRecord(kDownloadedSetup, d); }
+Json ResolvedSharedSetupJson(const ResolvedSharedSetup& r) { return base::WriteRecord(kResolvedSharedSetup, r); }
 Json CreateSetupRequestJson(const CreateSetupRequest& r) { return base::WriteRecord(kCreateSetupRequest, r); }
 Json AddSetupVersionRequestJson(const AddSetupVersionRequest& r) {
   return base::WriteRecord(kAddSetupVersionRequest, r);

@@ -154,6 +154,7 @@ base::Json CreateSetupResponseJson(const CreateSetupResponse& r);
 base::Json AddVersionResponseJson(const AddVersionResponse& r);
 base::Json SetupDiffResponseJson(const SetupDiffResponse& r);
 base::Json DownloadedSetupJson(const DownloadedSetup& d);
+base::Json ResolvedSharedSetupJson(const ResolvedSharedSetup& r);
 
 // Request bodies, "data_base64" (standard alphabet, "=" padding) last.
 base::Json CreateSetupRequestJson(const CreateSetupRequest& r);

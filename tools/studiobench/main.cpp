@@ -28,96 +28,23 @@
 #include "internal/localui/http_server.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
+#include "tools/studiobench/http_load.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using stewdesk::studiobench::Clock;
+using stewdesk::studiobench::Curl;
+using stewdesk::studiobench::LoadResult;
+using stewdesk::studiobench::ms;
+using stewdesk::studiobench::poll;
+using stewdesk::studiobench::printLoad;
 using stewdesk::localui::Request;
 using stewdesk::localui::Response;
 using stewdesk::localui::Server;
 
 void noop(Server&, const Request&, Response& resp) { stewdesk::localui::writeJSON(resp, 200, stewdesk::base::Json::Bool(true)); }
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
-
-struct Curl {
-  CURL* h = curl_easy_init();
-  curl_slist* headers = nullptr;
-  Curl(const std::string& token) {
-    headers = curl_slist_append(headers, ("X-KV-CSRF: " + token).c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 30000L);
-  }
-  ~Curl() {
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(h);
-  }
-  // The status, 0 on a failed exchange.
-  long perform(const std::string& url, const std::string* body = nullptr) {
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    if (body) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->c_str());
-    } else {
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    }
-    if (curl_easy_perform(h) != CURLE_OK) return 0;
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return status;
-  }
-};
-
-struct LoadResult {
-  int64_t requests = 0;
-  int64_t errors = 0;
-  double seconds = 0;
-  double p50 = 0, p99 = 0, max = 0;
-};
-
-LoadResult poll(const std::string& url, const std::string& token, int clients, double seconds) {
-  std::vector<std::vector<double>> lat(clients);
-  std::atomic<int64_t> errors{0};
-  auto start = Clock::now();
-  auto end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  std::vector<std::thread> threads;
-  for (int i = 0; i < clients; ++i) {
-    threads.emplace_back([&, i] {
-      Curl c(token);
-      while (Clock::now() < end) {
-        auto t0 = Clock::now();
-        long status = c.perform(url);
-        lat[i].push_back(ms(Clock::now() - t0));
-        if (status != 200) ++errors;
-      }
-    });
-  }
-  for (auto& t : threads) t.join();
-  LoadResult r;
-  r.seconds = ms(Clock::now() - start) / 1000;
-  std::vector<double> all;
-  for (auto& l : lat) all.insert(all.end(), l.begin(), l.end());
-  std::sort(all.begin(), all.end());
-  r.requests = static_cast<int64_t>(all.size());
-  r.errors = errors;
-  if (!all.empty()) {
-    r.p50 = all[all.size() / 2];
-    r.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    r.max = all.back();
-  }
-  return r;
-}
-
-void printLoad(const char* name, const LoadResult& r) {
-  std::printf("  %-22s %9.0f req/s  p50 %6.2f ms  p99 %6.2f ms  max %7.2f ms  errors %lld (of %lld)\n", name,
-              r.requests / r.seconds, r.p50, r.p99, r.max, static_cast<long long>(r.errors),
-              static_cast<long long>(r.requests));
-}
 
 }  // namespace
 
