@@ -19,7 +19,7 @@ void handleRender(Server& s, const Request& req, Response& resp) {
   env.FFmpegBin = s.cfg.FFmpegBin;
   env.CaptureBackend = s.cfg.CaptureBackend;
   env.Encoder = s.cfg.Encoder;
-  env.RunFFmpegContext = s.cfg.RunFFmpegContext;
+  env.Runner = s.cfg.RunFFmpegContext;
   env.NewKVSDK = s.cfg.NewKVSDK;
   env.ResolveReplay = [&s](const std::string& requested) { return resolveReplayPath(s, requested); };
   env.PlanErrorReply = [](const base::Error& e) { return ErrorReply(base::As<ReplayTooLarge>(e) ? 413 : 400, e.message); };

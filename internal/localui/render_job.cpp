@@ -161,7 +161,7 @@ RoadResult recordRoad(RenderState& state, const RenderEnv& env, const base::Canc
   opts.FFmpegBin = env.FFmpegBin;
   opts.CaptureBackend = env.CaptureBackend;
   opts.Encoder = env.Encoder;
-  opts.RunFFmpegContext = env.RunFFmpegContext;
+  opts.Runner = env.Runner;
   opts.FPS = 30;
   opts.Crop = true;
   opts.Context = ctx;

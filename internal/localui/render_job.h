@@ -34,7 +34,7 @@ struct RenderEnv {
   std::string FFmpegBin;
   std::string CaptureBackend;
   std::string Encoder;
-  capture::RunFFmpegContextFunc RunFFmpegContext;
+  capture::ProcessRunner* Runner = nullptr;  // runs ffmpeg; null: the real runner
   kvsdk::ClientFactory NewKVSDK;
   // The replay resolved inside the replay folder, or its error.
   std::function<base::Result<std::string>(const std::string& requested)> ResolveReplay;

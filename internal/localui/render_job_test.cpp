@@ -1,5 +1,6 @@
 #include "internal/localui/render_job.h"
 
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,6 +40,18 @@ struct SharedClient : kvsdk::Client {
   base::Status Startup() override { return f->Startup(); }
 };
 
+using RunFunc = std::function<base::Status(const base::CancelToken&, const std::string&,
+                                          const std::vector<std::string>&)>;
+
+// The ffmpeg runner of a test: a function.
+struct FuncRunner : capture::ProcessRunner {
+  RunFunc run;
+  base::Status Run(const base::CancelToken& ctx, const std::string& program,
+                   const std::vector<std::string>& args) override {
+    return run(ctx, program, args);
+  }
+};
+
 // Holds every ffmpeg run of a render until released or cancelled.
 struct Gate {
   std::mutex mu;
@@ -46,7 +59,7 @@ struct Gate {
   bool entered = false;
   bool open = false;
 
-  capture::RunFFmpegContextFunc Runner() {
+  RunFunc Runner() {
     return [this](const base::CancelToken& ctx, const std::string&, const std::vector<std::string>& args) -> base::Status {
       {
         std::unique_lock lock(mu);
@@ -76,6 +89,7 @@ struct RenderFixture {
   std::string replayPath;
   std::shared_ptr<testsupport::FakeClient> sim = std::make_shared<testsupport::FakeClient>();
   RenderState state;
+  FuncRunner runner;
   RenderEnv env;
   int idsMade = 0;
 
@@ -97,7 +111,8 @@ struct RenderFixture {
     env.CaptureBackend = "x11grab";
     env.SettleDelay = -1ms;
     // ffmpeg's stand-in leaves a file at its output (the last argument).
-    env.RunFFmpegContext = [](const base::CancelToken&, const std::string&, const std::vector<std::string>& args) {
+    env.Runner = &runner;
+    runner.run = [](const base::CancelToken&, const std::string&, const std::vector<std::string>& args) {
       testsupport::WriteTestFile(args.back(), "media");
       return base::Status();
     };
@@ -204,7 +219,7 @@ TEST(Render, FailuresLeaveNoPackageFolder) {
        409, "capture refused", "unsupported_display_mode"},
       {"ffmpeg fails",
        [](RenderFixture& f, RenderRequest&) {
-         f.env.RunFFmpegContext = [](const base::CancelToken&, const std::string&, const std::vector<std::string>&) {
+         f.runner.run = [](const base::CancelToken&, const std::string&, const std::vector<std::string>&) {
            return base::Status(base::Fail("ffmpeg failed (exit status 1): boom"));
          };
        },
@@ -244,7 +259,7 @@ TEST(Render, IgnoringTheSimMismatchRecordsAnyway) {
 TEST(Render, SecondRenderIsRefusedAndAbortRestoresTheSimulator) {
   RenderFixture f;
   Gate gate;
-  f.env.RunFFmpegContext = gate.Runner();
+  f.runner.run = gate.Runner();
   Reply first;
   std::thread t([&] { first = f.Run(); });
   gate.WaitEntered();
@@ -271,7 +286,7 @@ TEST(Render, SecondRenderIsRefusedAndAbortRestoresTheSimulator) {
 TEST(Render, StoppingTheServerWaitsForTheAbortedRender) {
   RenderFixture f;
   Gate gate;
-  f.env.RunFFmpegContext = gate.Runner();
+  f.runner.run = gate.Runner();
   std::thread t([&] { f.Run(); });
   gate.WaitEntered();
   EXPECT_TRUE(f.state.AbortAndWait(std::chrono::seconds(10)));
@@ -285,7 +300,7 @@ TEST(Render, StoppingTheServerWaitsForTheAbortedRender) {
 TEST(Render, ADroppedRequestCancelsTheRender) {
   RenderFixture f;
   Gate gate;
-  f.env.RunFFmpegContext = gate.Runner();
+  f.runner.run = gate.Runner();
   base::CancelToken request;
   Reply r;
   std::thread t([&] { r = runRender(f.state, request, f.request(), f.env); });

@@ -8,7 +8,7 @@
 #include "internal/base/url.h"
 #include "internal/localui/service_errors.h"
 #include "internal/setups/setups.h"
-#include "internal/uploader/setups_client.h"
+#include "internal/setups/vault_client.h"
 
 namespace stewdesk::localui {
 
@@ -56,7 +56,7 @@ std::optional<int64_t> positiveInt(const std::optional<std::string>& text) {
 }
 
 // Installs a verified download into the environment's setups folder.
-Reply installDownloaded(const SetupService& s, const uploader::DownloadedSetup& dl, const std::string& subdir) {
+Reply installDownloaded(const SetupService& s, const setups::DownloadedSetup& dl, const std::string& subdir) {
   if (!dl.KorvaneEnv.empty() && dl.KorvaneEnv != s.Access.EnvName) {
     return ErrorReply(409, "downloaded setup environment mismatch: " + dl.KorvaneEnv);
   }
@@ -67,7 +67,7 @@ Reply installDownloaded(const SetupService& s, const uploader::DownloadedSetup& 
 
 }  // namespace
 
-std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, const serviceclient::Context& ctx) {
+std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, const base::CancelToken& ctx) {
   if (base::TrimSpace(access.Address).empty()) {
     return std::unexpected(
         ErrorReply(400, "worker_url is not configured for environment '" + access.EnvName + "'"));
@@ -109,12 +109,12 @@ Reply simSetupYAML(const kvsdk::ClientFactory& newClient) {
 }
 
 Reply listCloudSetups(const SetupService& s, std::string_view carDir) {
-  auto list = uploader::ListSetups(s.Client, s.Ctx, carDir);
+  auto list = setups::ListSetups(s.Client, s.Ctx, carDir);
   if (!list) return failed(s, list.error());
   base::Json b = base::Json::MakeObject();
   b.Add("korvane_env", base::Json::Str(s.Access.EnvName));
   base::Json items = base::Json::MakeArray();
-  for (const auto& f : *list) items.Push(uploader::SetupFamilyJson(f));
+  for (const auto& f : *list) items.Push(setups::SetupFamilyJson(f));
   b.Add("setups", std::move(items));
   return Reply{200, std::move(b)};
 }
@@ -126,13 +126,13 @@ Reply uploadSetup(const SetupService& s, std::string_view body) {
   if (!file) return ErrorReply(400, file.error().message);
   if (!base::TrimSpace(b->FamilyID).empty()) {
     std::string familyID = base::TrimSpace(b->FamilyID);
-    auto family = uploader::GetSetup(s.Client, s.Ctx, familyID);
+    auto family = setups::GetSetup(s.Client, s.Ctx, familyID);
     if (!family) return failed(s, family.error());
     if (family->Family.CarDir != file->CarDir) {
       return ErrorReply(400, "setup file car_dir '" + file->CarDir + "' does not match target family car_dir '" +
                                  family->Family.CarDir + "'");
     }
-    uploader::AddSetupVersionRequest req;
+    setups::AddSetupVersionRequest req;
     req.CarDir = file->CarDir;
     req.Filename = file->FileName;
     req.Notes = b->Notes;
@@ -140,11 +140,11 @@ Reply uploadSetup(const SetupService& s, std::string_view body) {
     req.TrackTempC = b->TrackTempC;
     req.LapTimeMs = b->LapTimeMs;
     req.RawBytes = std::move(file->Bytes);
-    auto added = uploader::UploadSetupVersion(s.Client, s.Ctx, familyID, req);
+    auto added = setups::UploadSetupVersion(s.Client, s.Ctx, familyID, req);
     if (!added) return failed(s, added.error());
-    return Reply{201, uploader::AddVersionResponseJson(*added)};
+    return Reply{201, setups::AddVersionResponseJson(*added)};
   }
-  uploader::CreateSetupRequest req;
+  setups::CreateSetupRequest req;
   req.CarDir = file->CarDir;
   req.Filename = file->FileName;
   req.TrackName = b->TrackName;
@@ -155,23 +155,23 @@ Reply uploadSetup(const SetupService& s, std::string_view body) {
   req.TrackTempC = b->TrackTempC;
   req.LapTimeMs = b->LapTimeMs;
   req.RawBytes = std::move(file->Bytes);
-  auto created = uploader::CreateSetup(s.Client, s.Ctx, req);
+  auto created = setups::CreateSetup(s.Client, s.Ctx, req);
   if (!created) return failed(s, created.error());
-  return Reply{201, uploader::CreateSetupResponseJson(*created)};
+  return Reply{201, setups::CreateSetupResponseJson(*created)};
 }
 
 Reply getCloudSetup(const SetupService& s, std::string_view familyID) {
-  auto detail = uploader::GetSetup(s.Client, s.Ctx, familyID);
+  auto detail = setups::GetSetup(s.Client, s.Ctx, familyID);
   if (!detail) return failed(s, detail.error());
-  auto shares = uploader::ListSetupShares(s.Client, s.Ctx, familyID);
+  auto shares = setups::ListSetupShares(s.Client, s.Ctx, familyID);
   if (!shares) return failed(s, shares.error());
   base::Json b = base::Json::MakeObject();
-  b.Add("family", uploader::SetupFamilyJson(detail->Family));
+  b.Add("family", setups::SetupFamilyJson(detail->Family));
   base::Json versions = base::Json::MakeArray();
-  for (const auto& v : detail->Versions) versions.Push(uploader::SetupVersionJson(v));
+  for (const auto& v : detail->Versions) versions.Push(setups::SetupVersionJson(v));
   b.Add("versions", std::move(versions));
   base::Json list = base::Json::MakeArray();
-  for (const auto& sh : *shares) list.Push(uploader::SetupShareJson(sh));
+  for (const auto& sh : *shares) list.Push(setups::SetupShareJson(sh));
   b.Add("shares", std::move(list));
   return Reply{200, std::move(b)};
 }
@@ -180,13 +180,13 @@ Reply diffCloudSetup(const SetupService& s, std::string_view familyID, const std
                      const std::optional<std::string>& to) {
   auto f = positiveInt(from), t = positiveInt(to);
   if (!f || !t) return ErrorReply(400, "from and to must be positive integers");
-  auto d = uploader::DiffSetupVersions(s.Client, s.Ctx, familyID, *f, *t);
+  auto d = setups::DiffSetupVersions(s.Client, s.Ctx, familyID, *f, *t);
   if (!d) return failed(s, d.error());
-  return Reply{200, uploader::SetupDiffResponseJson(*d)};
+  return Reply{200, setups::SetupDiffResponseJson(*d)};
 }
 
 Reply createCloudSetupShare(const SetupService& s, std::string_view familyID, std::string_view body) {
-  uploader::CreateSetupShareRequest req;
+  setups::CreateSetupShareRequest req;
   if (!base::TrimSpace(body).empty()) {
     auto j = objectBody(body);
     if (!j) return ErrorReply(400, "invalid JSON");
@@ -196,13 +196,13 @@ Reply createCloudSetupShare(const SetupService& s, std::string_view familyID, st
     if (!f.Done()) return ErrorReply(400, "invalid JSON");
     if (j->contains("version_num") && !(*j)["version_num"].is_null()) req.VersionNum = version;
   }
-  auto share = uploader::CreateSetupShare(s.Client, s.Ctx, familyID, req);
+  auto share = setups::CreateSetupShare(s.Client, s.Ctx, familyID, req);
   if (!share) return failed(s, share.error());
-  return Reply{201, uploader::SetupShareJson(*share)};
+  return Reply{201, setups::SetupShareJson(*share)};
 }
 
 Reply revokeCloudSetupShare(const SetupService& s, std::string_view familyID, std::string_view shareID) {
-  if (auto st = uploader::RevokeSetupShare(s.Client, s.Ctx, familyID, shareID); !st) return failed(s, st.error());
+  if (auto st = setups::RevokeSetupShare(s.Client, s.Ctx, familyID, shareID); !st) return failed(s, st.error());
   base::Json b = base::Json::MakeObject();
   b.Add("ok", base::Json::Bool(true));
   return Reply{200, std::move(b)};
@@ -219,7 +219,7 @@ Reply installCloudSetup(const SetupService& s, std::string_view familyID, std::s
     ok = f.Done().has_value();
   }
   if (!ok || version < 1) return ErrorReply(400, "version_num >= 1 is required");
-  auto dl = uploader::DownloadSetupVersion(s.Client, s.Ctx, familyID, version);
+  auto dl = setups::DownloadSetupVersion(s.Client, s.Ctx, familyID, version);
   if (!dl) return failed(s, dl.error());
   return installDownloaded(s, *dl, subdir);
 }
@@ -233,9 +233,9 @@ Reply resolveSharedSetup(const SetupService& s, std::string_view body) {
     if (!f.Done()) code.clear();
   }
   if (base::TrimSpace(code).empty()) return ErrorReply(400, "share code is required");
-  auto r = uploader::ResolveSharedSetup(s.Client, s.Ctx, code);
+  auto r = setups::ResolveSharedSetup(s.Client, s.Ctx, code);
   if (!r) return failed(s, r.error());
-  return Reply{200, uploader::ResolvedSharedSetupJson(*r)};
+  return Reply{200, setups::ResolvedSharedSetupJson(*r)};
 }
 
 Reply installSharedSetup(const SetupService& s, std::string_view body) {
@@ -250,7 +250,7 @@ Reply installSharedSetup(const SetupService& s, std::string_view body) {
     if (j->contains("version_num") && !(*j)["version_num"].is_null()) versionNum = version;
   }
   if (base::TrimSpace(code).empty()) return ErrorReply(400, "share code is required");
-  auto dl = uploader::DownloadSharedSetup(s.Client, s.Ctx, code, versionNum);
+  auto dl = setups::DownloadSharedSetup(s.Client, s.Ctx, code, versionNum);
   if (!dl) return failed(s, dl.error());
   std::string sub = base::TrimSpace(subdir);
   return installDownloaded(s, *dl, sub.empty() ? "Shared" : sub);

@@ -29,13 +29,13 @@ struct SetupAccess {
 // A client bound to the environment, checked against the service.
 struct SetupService {
   serviceclient::Client Client;
-  serviceclient::Context Ctx;
+  base::CancelToken Ctx;
   SetupAccess Access;
 };
 
 // The checks every cloud route makes first: an address (400), a token
 // (401), and a service that serves the environment (409).
-std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, const serviceclient::Context& ctx);
+std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, const base::CancelToken& ctx);
 
 Reply listLocalSetups(const std::string& envName, const std::string& setupsDir);
 // Starts a client of the factory (503 when the simulator is not running),

@@ -39,7 +39,7 @@ class SetupOpsTest : public ::testing::Test {
   }
   fs::path setupsDir() const { return tmp / "setups"; }
   SetupService open() {
-    auto s = openSetupService(access, serviceclient::Context::Background());
+    auto s = openSetupService(access, base::CancelToken());
     EXPECT_TRUE(s.has_value());
     return *s;
   }

@@ -27,7 +27,7 @@ std::optional<SetupService> setupClientAndCheckEnv(const Server& s, const Reques
   a.SetupsDir = p.SetupsDir;
   a.SessionPath = p.SessionPath;
   a.HTTP = s.cfg.HTTP;
-  auto service = openSetupService(a, serviceclient::Context::FromToken(req.cancel));
+  auto service = openSetupService(a, req.cancel);
   if (!service) {
     writeReply(resp, service.error());
     return std::nullopt;

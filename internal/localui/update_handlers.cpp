@@ -12,7 +12,7 @@ namespace stewdesk::localui {
 void handleUpdateCheck(Server& s, const Request& req, Response& resp) {
   auto base = resolvePinnedUpdateURL(pinnedWorkerURL(s.cfg.WorkerURL, s.cfg.SessionPath), req.Query("worker_url"));
   if (!base) return writeErr(resp, 400, base.error().message);
-  writeReply(resp, updateCheck(serviceclient::Context::FromToken(req.cancel), *base, {}));
+  writeReply(resp, updateCheck(req.cancel, *base, {}));
 }
 
 void handleUpdateApply(Server& s, const Request& req, Response& resp) {
@@ -32,7 +32,7 @@ void handleUpdateApply(Server& s, const Request& req, Response& resp) {
   }
   auto base = resolvePinnedUpdateURL(pinnedWorkerURL(s.cfg.WorkerURL, s.cfg.SessionPath), workerURL);
   if (!base) return writeErr(resp, 400, base.error().message);
-  writeReply(resp, updateApply(serviceclient::Context::FromToken(req.cancel), *base, force, {}));
+  writeReply(resp, updateApply(req.cancel, *base, force, {}));
 }
 
 }  // namespace stewdesk::localui

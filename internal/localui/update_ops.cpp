@@ -69,7 +69,7 @@ base::Result<std::string> resolvePinnedUpdateURL(const std::string& pinned, cons
   return baseURL;
 }
 
-Reply updateCheck(const serviceclient::Context& ctx, const std::string& baseURL, const UpdateEnv& env) {
+Reply updateCheck(const base::CancelToken& ctx, const std::string& baseURL, const UpdateEnv& env) {
   const std::string current = currentVersion(env);
   base::Json b = base::Json::MakeObject();
   b.Add("current_version", base::Json::Str(current));
@@ -100,7 +100,7 @@ Reply updateCheck(const serviceclient::Context& ctx, const std::string& baseURL,
   return Reply{200, std::move(b)};
 }
 
-Reply updateApply(const serviceclient::Context& ctx, const std::string& baseURL, bool force, const UpdateEnv& env) {
+Reply updateApply(const base::CancelToken& ctx, const std::string& baseURL, bool force, const UpdateEnv& env) {
   if (baseURL.empty()) return ErrorReply(400, "worker_url is required to apply self-update");
   updater::UpdateOptions opts;
   opts.WorkerURL = baseURL;

@@ -35,7 +35,7 @@ struct UpdateEnv {
 
 // "GET /api/update/check" and "POST /api/update/apply" once the base is
 // resolved.
-Reply updateCheck(const serviceclient::Context& ctx, const std::string& base, const UpdateEnv& env);
-Reply updateApply(const serviceclient::Context& ctx, const std::string& base, bool force, const UpdateEnv& env);
+Reply updateCheck(const base::CancelToken& ctx, const std::string& base, const UpdateEnv& env);
+Reply updateApply(const base::CancelToken& ctx, const std::string& base, bool force, const UpdateEnv& env);
 
 }  // namespace stewdesk::localui

@@ -48,10 +48,10 @@ TEST(UpdatePin, PinnedAddressItselfIsChecked) {
 }
 
 TEST(UpdatePin, ApplyNeedsAnAddress) {
-  Reply r = updateApply(serviceclient::Context::Background(), "", false, {});
+  Reply r = updateApply(base::CancelToken(), "", false, {});
   EXPECT_EQ(r.Status, 400);
   EXPECT_EQ(r.Body.Dump(false), R"({"error":"worker_url is required to apply self-update"})");
-  Reply c = updateCheck(serviceclient::Context::Background(), "", {});
+  Reply c = updateCheck(base::CancelToken(), "", {});
   EXPECT_EQ(c.Body.Dump(false),
             R"({"current_version":"0.1.9","update_available":false,"upgrade_required":false,"can_self_update":false})");
 }
