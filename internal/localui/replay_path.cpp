@@ -35,6 +35,14 @@ base::Result<fs::path> makeAbsolute(const fs::path& p) {
   return abs;
 }
 
+// Lexically clean, without a trailing separator: "ok.rpy/" names the file
+// "ok.rpy", as it does for any other path cleaner.
+fs::path cleanPath(const fs::path& p) {
+  fs::path clean = p.lexically_normal();
+  if (!clean.has_filename() && clean.has_relative_path()) clean = clean.parent_path();
+  return clean;
+}
+
 bool hasReplayExtension(const fs::path& p) {
   std::string name = p.filename().string();
   size_t dot = name.rfind('.');
@@ -71,13 +79,15 @@ base::Result<std::string> resolveReplayPath(const Server& s, std::string_view re
 
   std::string req = base::TrimSpace(requested);
   if (req.empty() || req == ".") return base::Fail("replay_path is required");
-  fs::path clean = fs::path(req).make_preferred().lexically_normal();
+  fs::path clean = cleanPath(fs::path(req).make_preferred());
 
+  // The folder and the request are joined as text, so ".." climbs from the
+  // folder as named rather than from wherever its links lead.
   std::vector<fs::path> candidates;
   if (clean.is_absolute()) {
     candidates.push_back(clean);
   } else {
-    candidates.push_back(*absDir / clean);
+    candidates.push_back(cleanPath(*absDir / clean));
     candidates.push_back(clean);
   }
   for (const auto& c : candidates) {
