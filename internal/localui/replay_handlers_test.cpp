@@ -146,9 +146,10 @@ TEST(ReplayPath, SizeLimitAndFolderProblems) {
     EXPECT_TRUE(over.error().message.starts_with("replay file is 30.0 MB, which exceeds the 30 MB limit \u2014 open"))
         << over.error().message;
   }
-  {
+  for (const fs::path& missing : {f.root / "nowhere", f.root / "nowhere" / "deeper"}) {
+    // The message names the first part of the folder that is missing.
     Config cfg;
-    cfg.ReplayDir = (f.root / "nowhere").string();
+    cfg.ReplayDir = missing.string();
     TestStudio studio(std::move(cfg));
     auto r = resolveReplayPath(*studio.server, "ok.rpy");
     ASSERT_FALSE(r);

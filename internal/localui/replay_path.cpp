@@ -1,5 +1,6 @@
 #include "internal/localui/replay_path.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -20,12 +21,23 @@ namespace {
 constexpr double kMiB = 1048576.0;
 
 // The path with every link resolved, or the error of the first part that
-// does not exist or cannot be followed.
+// does not exist or cannot be followed: for "/data/gone/replays" the
+// message names "/data/gone", the part the user has to create.
 base::Result<fs::path> resolveLinks(const fs::path& p) {
   std::error_code ec;
   fs::path real = fs::canonical(p, ec);
-  if (ec) return std::unexpected(base::PathError("lstat", p.string(), ec.value()));
-  return real;
+  if (!ec) return real;
+  fs::path prefix;
+  for (const auto& part : p) {
+    prefix /= part;
+    std::error_code partErr;
+    fs::file_status st = fs::symlink_status(prefix, partErr);
+    if (partErr || !fs::exists(st)) {
+      int err = partErr ? partErr.value() : ENOENT;
+      return std::unexpected(base::PathError("lstat", prefix.string(), err));
+    }
+  }
+  return std::unexpected(base::PathError("lstat", p.string(), ec.value()));
 }
 
 base::Result<fs::path> makeAbsolute(const fs::path& p) {
