@@ -87,16 +87,15 @@ constexpr auto kEnvChange = base::Record<EnvChange>(
 // Which address a change sets: the profile's own, or the shared one.
 enum class AddressTarget { kOwn, kShared };
 
-void applyChange(envprofile::Store& store, const EnvChange& c, const std::optional<std::string>& validURL,
-                 AddressTarget target) {
-  std::string active = envprofile::NormalizeEnv(store.Active);
-  envprofile::Profile p = envprofile::StoredProfile(store, active);
-  p.Name = active;
+void applyChange(envprofile::Store& store, const std::string& env, const EnvChange& c,
+                 const std::optional<std::string>& validURL, AddressTarget target) {
+  envprofile::Profile p = envprofile::StoredProfile(store, env);
+  p.Name = env;
   if (validURL) (target == AddressTarget::kOwn ? p.WorkerURL : store.WorkerURL) = *validURL;
   if (c.setupsDir) p.SetupsDir = base::TrimSpace(*c.setupsDir);
   if (c.telemetryDir) p.TelemetryDir = base::TrimSpace(*c.telemetryDir);
   if (c.replayDir) p.ReplayDir = base::TrimSpace(*c.replayDir);
-  store.Profiles[active] = std::move(p);
+  store.Profiles[env] = std::move(p);
 }
 
 }  // namespace
@@ -150,8 +149,10 @@ void handleSetEnv(Server& s, const Request& req, Response& resp) {
   std::string active = envprofile::NormalizeEnv(running.Active);
   bool hasOwn = !base::TrimSpace(envprofile::StoredProfile(running, active).WorkerURL).empty();
   AddressTarget target = change.perEnvOverride || hasOwn ? AddressTarget::kOwn : AddressTarget::kShared;
-  applyChange(running, change, validURL, target);
-  applyChange(saved, change, validURL, target);
+  // The change is for the environment the Studio shows, which "--env" may
+  // have chosen without it being the saved store's active one.
+  applyChange(running, active, change, validURL, target);
+  applyChange(saved, active, change, validURL, target);
 
   if (!base::TrimSpace(s.cfg.ProfilesPath).empty()) {
     if (fileUnreadable) {

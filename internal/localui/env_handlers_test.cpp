@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "internal/envprofile/profile.h"
+#include "internal/envprofile/store_file.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/test_server.h"
 #include "internal/serviceclient/session.h"
@@ -112,6 +114,24 @@ TEST(EnvEndpoints, SavesOnlyWhatTheUserChanged) {
   for (const char* leaked : {"127.0.0.1:9", "127.0.0.1:7", "/override/"}) {
     EXPECT_EQ(saved.find(leaked), std::string::npos) << leaked << " in " << saved;
   }
+}
+
+// With "--env beta" the Studio shows beta; a change made there is saved
+// for beta, and the saved active environment stays the file's own.
+TEST(EnvEndpoints, ChangesUnderACommandLineEnvironmentAreSavedForIt) {
+  Config cfg;
+  cfg.EnvName = "Beta";
+  TestStudio studio(std::move(cfg));
+  json v = post(studio, R"({"replay_dir": "/mine/replays"})");
+  EXPECT_EQ(v["active"], "beta");
+  EXPECT_EQ(v["profile"]["replay_dir"], "/mine/replays");
+
+  auto loaded = envprofile::LoadStore(studio.server->cfg.ProfilesPath);
+  ASSERT_FALSE(loaded.err) << loaded.err->message;
+  EXPECT_EQ(loaded.store.Active, "members");
+  EXPECT_EQ(envprofile::StoredProfile(loaded.store, "beta").ReplayDir, "/mine/replays");
+  EXPECT_EQ(envprofile::StoredProfile(loaded.store, "members").ReplayDir,
+            envprofile::DefaultProfile("members").ReplayDir);
 }
 
 TEST(EnvEndpoints, UnreadableProfilesAreNeverOverwritten) {

@@ -95,6 +95,7 @@ TEST(ReplayPath, AcceptedRequestsResolveInsideTheFolder) {
       {"  ok.rpy  ", real + "/ok.rpy"},
       {"./sub/../ok.rpy", real + "/ok.rpy"},
       {"sub/inner.rpy", real + "/sub/inner.rpy"},
+      {"sub/inner.rpy/", real + "/sub/inner.rpy"},
       {"UPPER.RPY", real + "/UPPER.RPY"},
       {(f.dir / "ok.rpy").string(), real + "/ok.rpy"},
       // A link outside that points inside is judged by where it points.
@@ -106,6 +107,25 @@ TEST(ReplayPath, AcceptedRequestsResolveInsideTheFolder) {
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(*got, want);
   }
+}
+
+// ".." in a request climbs from the folder as it is named, not from the
+// place its link leads to: the link's target holds "inner/a.rpy", the
+// folder's named parent does not.
+TEST(ReplayPath, DotsClimbFromTheNamedFolder) {
+  testsupport::TempDir root{"stewdesk-replays"};
+  fs::create_directories(root / "real" / "inner");
+  WriteTestFile(root / "real" / "inner" / "a.rpy", "x");
+  fs::create_symlink(root / "real" / "inner", root / "lnk");
+  Config cfg;
+  cfg.ReplayDir = (root / "lnk").string();
+  TestStudio studio(std::move(cfg));
+  auto climbed = resolveReplayPath(*studio.server, "../inner/a.rpy");
+  ASSERT_FALSE(climbed);
+  EXPECT_EQ(climbed.error().message, "replay file not found: ../inner/a.rpy");
+  auto direct = resolveReplayPath(*studio.server, "a.rpy");
+  ASSERT_TRUE(direct) << direct.error().message;
+  EXPECT_EQ(*direct, fs::canonical(root / "real" / "inner" / "a.rpy").string());
 }
 
 TEST(ReplayPath, SizeLimitAndFolderProblems) {
@@ -126,9 +146,10 @@ TEST(ReplayPath, SizeLimitAndFolderProblems) {
     EXPECT_TRUE(over.error().message.starts_with("replay file is 30.0 MB, which exceeds the 30 MB limit \u2014 open"))
         << over.error().message;
   }
-  {
+  for (const fs::path& missing : {f.root / "nowhere", f.root / "nowhere" / "deeper"}) {
+    // The message names the first part of the folder that is missing.
     Config cfg;
-    cfg.ReplayDir = (f.root / "nowhere").string();
+    cfg.ReplayDir = missing.string();
     TestStudio studio(std::move(cfg));
     auto r = resolveReplayPath(*studio.server, "ok.rpy");
     ASSERT_FALSE(r);

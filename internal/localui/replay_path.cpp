@@ -1,5 +1,6 @@
 #include "internal/localui/replay_path.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -20,12 +21,23 @@ namespace {
 constexpr double kMiB = 1048576.0;
 
 // The path with every link resolved, or the error of the first part that
-// does not exist or cannot be followed.
+// does not exist or cannot be followed: for "/data/gone/replays" the
+// message names "/data/gone", the part the user has to create.
 base::Result<fs::path> resolveLinks(const fs::path& p) {
   std::error_code ec;
   fs::path real = fs::canonical(p, ec);
-  if (ec) return std::unexpected(base::PathError("lstat", p.string(), ec.value()));
-  return real;
+  if (!ec) return real;
+  fs::path prefix;
+  for (const auto& part : p) {
+    prefix /= part;
+    std::error_code partErr;
+    fs::file_status st = fs::symlink_status(prefix, partErr);
+    if (partErr || !fs::exists(st)) {
+      int err = partErr ? partErr.value() : ENOENT;
+      return std::unexpected(base::PathError("lstat", prefix.string(), err));
+    }
+  }
+  return std::unexpected(base::PathError("lstat", p.string(), ec.value()));
 }
 
 base::Result<fs::path> makeAbsolute(const fs::path& p) {
@@ -33,6 +45,14 @@ base::Result<fs::path> makeAbsolute(const fs::path& p) {
   fs::path abs = fs::absolute(p, ec);
   if (ec) return std::unexpected(base::PathError("abs", p.string(), ec.value()));
   return abs;
+}
+
+// Lexically clean, without a trailing separator: "ok.rpy/" names the file
+// "ok.rpy", as it does for any other path cleaner.
+fs::path cleanPath(const fs::path& p) {
+  fs::path clean = p.lexically_normal();
+  if (!clean.has_filename() && clean.has_relative_path()) clean = clean.parent_path();
+  return clean;
 }
 
 bool hasReplayExtension(const fs::path& p) {
@@ -71,13 +91,15 @@ base::Result<std::string> resolveReplayPath(const Server& s, std::string_view re
 
   std::string req = base::TrimSpace(requested);
   if (req.empty() || req == ".") return base::Fail("replay_path is required");
-  fs::path clean = fs::path(req).make_preferred().lexically_normal();
+  fs::path clean = cleanPath(fs::path(req).make_preferred());
 
+  // The folder and the request are joined as text, so ".." climbs from the
+  // folder as named rather than from wherever its links lead.
   std::vector<fs::path> candidates;
   if (clean.is_absolute()) {
     candidates.push_back(clean);
   } else {
-    candidates.push_back(*absDir / clean);
+    candidates.push_back(cleanPath(*absDir / clean));
     candidates.push_back(clean);
   }
   for (const auto& c : candidates) {
