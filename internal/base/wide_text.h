@@ -3,8 +3,10 @@
 // implemented in wide_text_win32.cpp.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/base/error.h"
 
@@ -12,6 +14,14 @@ namespace stewdesk::base {
 
 std::wstring WidenUTF8(std::string_view s);
 std::string NarrowUTF16(std::wstring_view w);
+// Appends one argument to a command line, quoted the way the C runtime
+// splits it again (CommandLineToArgvW rules), with a space before it
+// unless the line is empty.
+void AppendWindowsArgument(std::wstring& cmd, std::wstring_view arg);
+// This process's environment with names removed and set, as the sorted,
+// double-NUL-terminated block CreateProcessW takes with
+// CREATE_UNICODE_ENVIRONMENT.
+std::wstring EnvironmentBlock(const std::map<std::string, std::string>& set, const std::vector<std::string>& unset);
 // "op path: winapi error #code" for a failed Windows call.
 Error WinAPIError(std::string_view op, std::string_view path, unsigned long code);
 

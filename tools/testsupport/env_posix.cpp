@@ -1,0 +1,10 @@
+#include <cstdlib>
+
+#include "tools/testsupport/env.h"
+
+namespace stewdesk::testsupport {
+
+void SetEnv(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
+void UnsetEnv(const std::string& name) { ::unsetenv(name.c_str()); }
+
+}  // namespace stewdesk::testsupport
