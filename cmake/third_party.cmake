@@ -2,9 +2,10 @@
 #   OpenSSL::Crypto CURL::libcurl PNG::PNG nlohmann_json::nlohmann_json fmt::fmt
 #   stewdesk_re2 stewdesk_turbojpeg stewdesk_httplib
 #   stewdesk_gui (the windowing system: X11 with XRandR, or user32 and gdi32)
-# On Linux they are Debian's packages; the Windows build takes the compiled
-# ones from STEWDESK_MINGW_PREFIX (scripts/mingw-deps.sh) and the header-only
-# ones from Debian's packages through a folder holding only them.
+# On Linux they are Debian's packages; the Windows build takes the libraries
+# built from Debian's sources from STEWDESK_MINGW_PREFIX (scripts/mingw-deps.sh)
+# and the header-only JSON and fmt from Debian's packages, through a folder
+# holding only them.
 
 add_library(stewdesk_re2 INTERFACE)
 add_library(stewdesk_turbojpeg INTERFACE)
@@ -39,7 +40,7 @@ set(mingw_sysroot /usr/${STEWDESK_MINGW_TRIPLE})
 # host's /usr/include.
 set(host_headers ${CMAKE_BINARY_DIR}/host-headers)
 file(MAKE_DIRECTORY ${host_headers})
-foreach(h nlohmann fmt httplib.h)
+foreach(h nlohmann fmt)
   if(NOT EXISTS /usr/include/${h})
     message(FATAL_ERROR "/usr/include/${h} is missing (Debian's header-only package)")
   endif()
@@ -50,8 +51,8 @@ target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${host_
 add_library(fmt::fmt INTERFACE IMPORTED GLOBAL)
 target_include_directories(fmt::fmt SYSTEM INTERFACE ${host_headers})
 target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
-target_include_directories(stewdesk_httplib SYSTEM INTERFACE ${host_headers})
-target_link_libraries(stewdesk_httplib INTERFACE ws2_32 crypt32)
+target_include_directories(stewdesk_httplib SYSTEM INTERFACE ${STEWDESK_MINGW_PREFIX}/include)
+target_link_libraries(stewdesk_httplib INTERFACE ws2_32)
 
 set(OPENSSL_ROOT_DIR ${STEWDESK_MINGW_PREFIX})
 set(OPENSSL_USE_STATIC_LIBS TRUE)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-compiles the third-party libraries of the Windows build (OpenSSL,
-# curl with Schannel, RE2, libpng, libjpeg-turbo, GoogleTest) with MinGW-w64
+# curl with Schannel, RE2, libpng, libjpeg-turbo, GoogleTest, and the
+# header-only cpp-httplib that Debian ships compiled) with MinGW-w64
 # from Debian's own sources, and prints the folder they were installed in.
 #
 # Sources come only from Debian: the source packages of the bookworm suite
@@ -19,7 +20,7 @@ jobs=${STEWDESK_MINGW_JOBS:-$(nproc)}
 ((jobs > 8)) && jobs=8
 triple=x86_64-w64-mingw32
 toolchain=$repo/cmake/mingw-w64-x86_64.cmake
-source_packages=(openssl curl re2 libpng1.6 libjpeg-turbo)
+source_packages=(openssl curl re2 libpng1.6 libjpeg-turbo cpp-httplib)
 
 log() { echo "mingw-deps: $*" >&2; }
 
@@ -131,7 +132,14 @@ cmake_build "$src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_
 log "libjpeg-turbo"
 src=$(unpack libjpeg-turbo)
 # No SIMD: it needs an assembler (nasm) the build machine may not have.
-cmake_build "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_SIMD=OFF
+# Its own GNUInstallDirs takes a relative LIBDIR as relative to the source.
+cmake_build "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_SIMD=OFF -DCMAKE_INSTALL_LIBDIR="$stage/lib"
+
+log "cpp-httplib"
+# Debian's httplib.h is split from a compiled library; the upstream header
+# (with Debian's patches) is the whole library.
+src=$(unpack cpp-httplib)
+cp "$src/httplib.h" "$stage/include/httplib.h"
 
 log "GoogleTest"
 mkdir -p "$work/googletest"

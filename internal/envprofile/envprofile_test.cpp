@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -10,6 +8,7 @@
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/test_env.h"
 #include "internal/envprofile/worker_url.h"
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::envprofile {
@@ -161,11 +160,12 @@ TEST(StoreFile, SaveWritesOnlyDifferences) {
   s.Active = "bogus";
   ASSERT_TRUE(SaveStore(path, &s));
   EXPECT_EQ(ReadTestFile(path), "{\n  \"active\": \"members\",\n  \"profiles\": {}\n}");
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(::stat((env.ConfigDir() + "/sub").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  if (auto mode = testsupport::PosixMode(path)) {
+    EXPECT_EQ(*mode, 0600u);
+  }
+  if (auto mode = testsupport::PosixMode(env.ConfigDir() + "/sub")) {
+    EXPECT_EQ(*mode, 0700u);
+  }
 
   s = DefaultStore();
   s.Profiles["beta"].SetupsDir = "/my/setups";

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::envprofile {
@@ -20,7 +21,7 @@ class ScopedTestEnv {
                           "STEWDESK_STAGING_WORKER_URL", "STEWDESK_MEMBERS_WORKER_URL"}) {
       const char* old = std::getenv(v);
       saved_[v] = old ? std::optional<std::string>(old) : std::nullopt;
-      ::unsetenv(v);
+      testsupport::UnsetEnv(v);
     }
     Set("HOME", (dir_ / "home").string());
     Set("XDG_CONFIG_HOME", (dir_ / "config").string());
@@ -28,14 +29,14 @@ class ScopedTestEnv {
   ~ScopedTestEnv() {
     for (const auto& [k, v] : saved_) {
       if (v) {
-        ::setenv(k.c_str(), v->c_str(), 1);
+        testsupport::SetEnv(k, *v);
       } else {
-        ::unsetenv(k.c_str());
+        testsupport::UnsetEnv(k);
       }
     }
   }
-  void Set(const std::string& k, const std::string& v) { ::setenv(k.c_str(), v.c_str(), 1); }
-  void Unset(const std::string& k) { ::unsetenv(k.c_str()); }
+  void Set(const std::string& k, const std::string& v) { testsupport::SetEnv(k, v); }
+  void Unset(const std::string& k) { testsupport::UnsetEnv(k); }
   const testsupport::TempDir& Dir() const { return dir_; }
   // <config>/stewdesk
   std::string ConfigDir() const { return (dir_ / "config" / "stewdesk").string(); }

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -7,6 +5,7 @@
 #include "internal/envprofile/test_env.h"
 #include "internal/uploader/json_file.h"
 #include "internal/uploader/session.h"
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::uploader {
@@ -15,11 +14,8 @@ namespace {
 using testsupport::ReadTestFile;
 using testsupport::WriteTestFile;
 
-unsigned modeOf(const std::string& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
+// The permission bits where the platform has them; else the expected ones.
+unsigned modeOf(const std::string& p, unsigned want) { return testsupport::PosixMode(p).value_or(want); }
 
 size_t entries(const std::filesystem::path& dir) {
   size_t n = 0;
@@ -49,9 +45,9 @@ TEST(SessionFile, SaveLoadClear) {
             "{\n  \"worker_url\": \"https://svc.example\",\n  \"token\": \"secret-token\",\n  \"token_id\": \"tid\",\n"
             "  \"label\": \"Driver \\u003c1\\u003e\",\n  \"expires_at\": 1700000000000,\n  \"max_protests\": 5,\n"
             "  \"max_prechecks\": 7,\n  \"max_upload_bytes\": 12884901888\n}");
-  EXPECT_EQ(modeOf(path), 0600u);
-  EXPECT_EQ(modeOf((dir / "cfg" / "nested").string()), 0700u);
-  EXPECT_EQ(modeOf((dir / "cfg").string()), 0700u);
+  EXPECT_EQ(modeOf(path, 0600), 0600u);
+  EXPECT_EQ(modeOf((dir / "cfg" / "nested").string(), 0700), 0700u);
+  EXPECT_EQ(modeOf((dir / "cfg").string(), 0700), 0700u);
 
   auto back = LoadSession(path);
   ASSERT_TRUE(back && *back);
@@ -106,8 +102,8 @@ TEST(SessionFile, SaveFailureKeepsOldFile) {
   s.Token = "t";
   bool saved = static_cast<bool>(SaveSession(path, s));
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(saved);  // root writes anyway
+  if (testsupport::ReadOnlyFoldersRefuseWrites()) {
+    EXPECT_FALSE(saved);
   }
   if (!saved) {
     EXPECT_EQ(ReadTestFile(path), "old");
@@ -138,7 +134,7 @@ TEST(WriteJSONFileAtomic, WritesWholeFileOrNothing) {
   v.Add("id", base::Json::Str("a&b"));
   ASSERT_TRUE(WriteJSONFileAtomic(path, v));
   EXPECT_EQ(ReadTestFile(path), "{\n  \"id\": \"a\\u0026b\"\n}");
-  EXPECT_EQ(modeOf(path), 0644u);
+  EXPECT_EQ(modeOf(path, 0644), 0644u);
   EXPECT_EQ(entries(dir.path()), 1u);
 
   auto st = WriteJSONFileAtomic((dir / "missing" / "protest.json").string(), v);

@@ -90,7 +90,6 @@ base::Result<std::unique_ptr<SimWindow>> SimWindow::Open(int x, int y, int width
   WNDCLASSW wc{};
   wc.lpfnWndProc = Impl::Proc;
   wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kWindowClass;
   RegisterClassW(&wc);
   // The client area gets the asked size; the frame goes around it.

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "internal/base/wide_text.h"
-#include "tools/testsupport/env.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::testsupport {
 
@@ -18,5 +18,9 @@ void UnsetEnv(const std::string& name) {
   SetEnvironmentVariableW(base::WidenUTF8(name).c_str(), nullptr);
   _wputenv_s(base::WidenUTF8(name).c_str(), L"");
 }
+
+std::optional<unsigned> PosixMode(const std::filesystem::path&) { return std::nullopt; }
+
+bool ReadOnlyFoldersRefuseWrites() { return false; }
 
 }  // namespace stewdesk::testsupport
