@@ -1,4 +1,5 @@
-# stewdesk_add_gtest(TARGET exe NAME prefix [SLOW_SUITES suite...] [WORKING_DIRECTORY dir])
+# stewdesk_add_gtest(TARGET exe NAME prefix [SLOW_SUITES suite...] [CROSS_SKIP case...]
+#                    [CROSS_LOCK resource] [WORKING_DIRECTORY dir])
 # Registers a GoogleTest executable with ctest.
 #
 # On the host every test case becomes its own ctest test ("prefix.Suite.Case"),
@@ -9,15 +10,26 @@
 # In a cross build the executable is one ctest test run through
 # CMAKE_CROSSCOMPILING_EMULATOR (Wine for the Windows build): starting the
 # emulator once per case would cost more than the cases themselves; the
-# GoogleTest output still names each failing case.
+# GoogleTest output still names each failing case. CROSS_SKIP lists the
+# cases (GoogleTest patterns) left out there; each use says why. Executables
+# with the same CROSS_LOCK never run at the same time there (the simulator's
+# named file mapping exists once per Windows session).
 function(stewdesk_add_gtest)
-  cmake_parse_arguments(T "" "TARGET;NAME;WORKING_DIRECTORY" "SLOW_SUITES" ${ARGN})
+  cmake_parse_arguments(T "" "TARGET;NAME;WORKING_DIRECTORY;CROSS_LOCK" "SLOW_SUITES;CROSS_SKIP" ${ARGN})
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${T_NAME} COMMAND ${T_TARGET} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+    set(args "")
+    if(T_CROSS_SKIP)
+      list(JOIN T_CROSS_SKIP ":" skip)
+      set(args "--gtest_filter=-${skip}")
+    endif()
+    add_test(NAME ${T_NAME} COMMAND ${T_TARGET} ${args} WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
     set_tests_properties(${T_NAME} PROPERTIES LABELS cross TIMEOUT 900)
+    if(T_CROSS_LOCK)
+      set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK ${T_CROSS_LOCK})
+    endif()
     return()
   endif()
   set(fast_filter "")

@@ -1,5 +1,7 @@
-// Test helper: runs the real binary with its own HOME and XDG_CONFIG_HOME
-// and without any STEWDESK_* address or token variable of the caller.
+// Test helper: runs the real binary with its own home and configuration
+// folders (HOME and XDG_CONFIG_HOME on Linux, USERPROFILE and APPDATA on
+// Windows) and without any STEWDESK_* address or token variable of the
+// caller.
 #pragma once
 
 #include <filesystem>
@@ -26,7 +28,10 @@ class CliEnv {
     std::vector<std::string> argv = {STEWDESK_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     testsupport::ProcessOptions opts;
-    opts.setEnv = {{"HOME", Home()}, {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
+    opts.setEnv = {{"HOME", Home()},
+                   {"XDG_CONFIG_HOME", (dir_ / "config").string()},
+                   {"USERPROFILE", Home()},
+                   {"APPDATA", (dir_ / "config").string()}};
     for (const auto& [k, v] : extraEnv) opts.setEnv[k] = v;
     for (const char* v : {"STEWDESK_WORKER_URL", "STEWDESK_TOKEN", "STEWDESK_ALPHA_WORKER_URL", "STEWDESK_BETA_WORKER_URL",
                           "STEWDESK_GAMMA_WORKER_URL", "STEWDESK_SECURE_WORKER_URL", "STEWDESK_STAGING_WORKER_URL"}) {

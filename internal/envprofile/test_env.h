@@ -1,6 +1,7 @@
-// Test fixture helper: points HOME and XDG_CONFIG_HOME at a fresh folder
-// and clears the address variables for the life of the object, restoring
-// them afterwards.
+// Test fixture helper: points the home and configuration folders at a
+// fresh folder (HOME and XDG_CONFIG_HOME on Linux, USERPROFILE and APPDATA
+// on Windows) and clears the address variables for the life of the object,
+// restoring them afterwards.
 #pragma once
 
 #include <cstdlib>
@@ -16,7 +17,7 @@ namespace stewdesk::envprofile {
 class ScopedTestEnv {
  public:
   ScopedTestEnv() {
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "STEWDESK_WORKER_URL", "STEWDESK_TOKEN", "STEWDESK_ALPHA_WORKER_URL",
+    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "USERPROFILE", "APPDATA", "STEWDESK_WORKER_URL", "STEWDESK_TOKEN", "STEWDESK_ALPHA_WORKER_URL",
                           "STEWDESK_BETA_WORKER_URL", "STEWDESK_GAMMA_WORKER_URL", "STEWDESK_SECURE_WORKER_URL",
                           "STEWDESK_STAGING_WORKER_URL", "STEWDESK_MEMBERS_WORKER_URL"}) {
       const char* old = std::getenv(v);
@@ -25,6 +26,8 @@ class ScopedTestEnv {
     }
     Set("HOME", (dir_ / "home").string());
     Set("XDG_CONFIG_HOME", (dir_ / "config").string());
+    Set("USERPROFILE", (dir_ / "home").string());
+    Set("APPDATA", (dir_ / "config").string());
   }
   ~ScopedTestEnv() {
     for (const auto& [k, v] : saved_) {

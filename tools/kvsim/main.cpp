@@ -9,6 +9,7 @@
 
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
+#include "internal/base/os.h"
 #include "tools/kvsim/sim_channels.h"
 #include "tools/kvsim/sim_session.h"
 #include "tools/kvsim/sim_state.h"
@@ -108,7 +109,8 @@ base::Status run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  stewdesk::base::SetBinaryStdio();
+  std::vector<std::string> args = stewdesk::base::CommandLineArgs(argc, argv);
   auto st = run(args);
   if (!st) {
     if (auto* exit = stewdesk::base::As<stewdesk::base::ExitRequest>(st.error())) return exit->code;
