@@ -1,12 +1,32 @@
 // Errors as values: a message plus an optional typed cause that survives
 // wrapping, so callers can ask "is this a service error?" after context has
 // been added in front of the message.
+//
+// The error policy of the program:
+// - A failure is a value (Result<T> or Status holding an Error); nothing
+//   throws across a package boundary. Exceptions of libraries (JSON parser,
+//   std::filesystem without error_code) are caught where the call is made
+//   and turned into an Error there.
+// - A message is short and lower-case, "op object: reason"; each layer that
+//   passes it up may put its context in front (Wrap / FailWrap). Messages
+//   never quote a secret or the raw text that was read.
+// - The operating system's reason always comes from the one helper below
+//   (ErrnoText, SystemErrorText, ErrorCodeText and the PathError / SystemError
+//   builders), whichever call failed: errno values, native Windows codes and
+//   std::error_code all read the same way.
+// - A typed kind (ErrorKind) is attached only when a caller must act on the
+//   error (a service status, a cancellation, an exit request); otherwise the
+//   text is all there is.
+// - Errors are printed once, by the command at the top; lower layers return
+//   them. Clean-up after a failure is best effort and never replaces the
+//   first error.
 #pragma once
 
 #include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace stewdesk::base {
 
@@ -64,9 +84,21 @@ struct ExitRequest : ErrorKind {
   explicit ExitRequest(int c) : code(c) {}
 };
 
-// Messages of the operating system in the usual lower-case form
-// ("open /x: no such file or directory").
+// The operating system's reason for a failure, in the usual lower-case form
+// without a final period ("no such file or directory").
+// An errno value (the C library's codes, on every platform).
 std::string ErrnoText(int err);
+// A native code of the platform: GetLastError() on Windows, errno elsewhere
+// (system_error_text_posix.cpp / system_error_text_win32.cpp). A code the
+// system has no text for reads "winapi error #<code>" or "error <code>".
+std::string SystemErrorText(unsigned long code);
+// A std::error_code of the generic or the system category (what
+// std::filesystem reports), or of any other category through its message.
+std::string ErrorCodeText(const std::error_code& ec);
+
+// "op path: reason" from an errno value, a std::error_code, or a native code.
 Error PathError(std::string_view op, std::string_view path, int err);
+Error PathError(std::string_view op, std::string_view path, const std::error_code& ec);
+Error SystemError(std::string_view op, std::string_view path, unsigned long code);
 
 }  // namespace stewdesk::base

@@ -37,7 +37,7 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view patte
     }
     DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS && attempt < 100) continue;
-    return std::unexpected(WinAPIError("createtemp", base + "\\" + std::string(pattern), code));
+    return std::unexpected(SystemError("createtemp", base + "\\" + std::string(pattern), code));
   }
 }
 
@@ -49,7 +49,7 @@ Status TempFile::Write(std::string_view data) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - off, 1 << 20));
     DWORD written = 0;
     if (!WriteFile(impl_->h, data.data() + off, chunk, &written, nullptr)) {
-      return std::unexpected(WinAPIError("write", path_, GetLastError()));
+      return std::unexpected(SystemError("write", path_, GetLastError()));
     }
     off += written;
   }
@@ -57,11 +57,11 @@ Status TempFile::Write(std::string_view data) {
 }
 
 Status TempFile::Close() {
-  if (impl_->h == INVALID_HANDLE_VALUE) return std::unexpected(WinAPIError("close", path_, ERROR_INVALID_HANDLE));
+  if (impl_->h == INVALID_HANDLE_VALUE) return std::unexpected(SystemError("close", path_, ERROR_INVALID_HANDLE));
   HANDLE h = impl_->h;
   impl_->h = INVALID_HANDLE_VALUE;
   FlushFileBuffers(h);
-  if (!CloseHandle(h)) return std::unexpected(WinAPIError("close", path_, GetLastError()));
+  if (!CloseHandle(h)) return std::unexpected(SystemError("close", path_, GetLastError()));
   return {};
 }
 
@@ -75,7 +75,7 @@ void TempFile::Remove() {
 
 Status TempFile::RenameTo(const std::string& target) {
   if (!MoveFileExW(WidenUTF8(path_).c_str(), WidenUTF8(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return std::unexpected(WinAPIError("rename " + path_, target, GetLastError()));
+    return std::unexpected(SystemError("rename " + path_, target, GetLastError()));
   }
   return {};
 }

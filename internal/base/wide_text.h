@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/base/error.h"
-
 namespace stewdesk::base {
 
 std::wstring WidenUTF8(std::string_view s);
@@ -22,7 +20,5 @@ void AppendWindowsArgument(std::wstring& cmd, std::wstring_view arg);
 // double-NUL-terminated block CreateProcessW takes with
 // CREATE_UNICODE_ENVIRONMENT.
 std::wstring EnvironmentBlock(const std::map<std::string, std::string>& set, const std::vector<std::string>& unset);
-// "op path: winapi error #code" for a failed Windows call.
-Error WinAPIError(std::string_view op, std::string_view path, unsigned long code);
 
 }  // namespace stewdesk::base

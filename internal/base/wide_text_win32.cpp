@@ -70,8 +70,4 @@ std::wstring EnvironmentBlock(const std::map<std::string, std::string>& set, con
   return block;
 }
 
-Error WinAPIError(std::string_view op, std::string_view path, unsigned long code) {
-  return MakeError(std::string(op) + " " + std::string(path) + ": winapi error #" + std::to_string(code));
-}
-
 }  // namespace stewdesk::base

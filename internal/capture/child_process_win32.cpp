@@ -14,10 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-base::Error WinAPIError(const std::string& what, DWORD code) {
-  return base::MakeError(what + ": winapi error #" + std::to_string(code));
-}
-
 }  // namespace
 
 ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
@@ -39,7 +35,7 @@ ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!CreatePipe(&readEnd, &writeEnd, &sa, 0)) {
-    run.failure = WinAPIError("CreatePipe", GetLastError());
+    run.failure = base::MakeError("CreatePipe: " + base::SystemErrorText(GetLastError()));
     return run;
   }
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
@@ -70,7 +66,7 @@ ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
   if (!ok) {
     CloseHandle(readEnd);
     if (job) CloseHandle(job);
-    run.failure = WinAPIError("exec " + path, startErr);
+    run.failure = base::MakeError("exec " + path + ": " + base::SystemErrorText(startErr));
     return run;
   }
   if (job) AssignProcessToJobObject(job, pi.hProcess);

@@ -5,11 +5,13 @@
 #include <stdlib.h>
 
 #include "internal/base/quote.h"
-#include "internal/capture/fake_client.h"
+#include "tools/testsupport/fake_client.h"
 #include "tools/testsupport/platform.h"
 
 namespace stewdesk::capture {
 namespace {
+
+using testsupport::GoodWindow;
 
 using Args = std::vector<std::string>;
 

@@ -21,10 +21,10 @@ BroadcastChannel registerBroadcastMessage() {
 
 base::Status sendBroadcastMessage(const BroadcastChannel& ch, uint32_t wParam, uint32_t lParam) {
   auto send = win32::ProcAs<SendNotifyMessageWFn>(kUser32, "SendNotifyMessageW");
-  if (send == nullptr) return base::Fail("SendNotifyMessageW failed: " + win32::ErrorText(ERROR_PROC_NOT_FOUND));
+  if (send == nullptr) return base::Fail("SendNotifyMessageW failed: " + base::SystemErrorText(ERROR_PROC_NOT_FOUND));
   // To every top-level window, without waiting for the receivers.
   if (!send(HWND_BROADCAST, ch.id, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam))) {
-    return base::Fail("SendNotifyMessageW failed: " + win32::ErrorText(GetLastError()));
+    return base::Fail("SendNotifyMessageW failed: " + base::SystemErrorText(GetLastError()));
   }
   return {};
 }

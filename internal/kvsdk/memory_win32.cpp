@@ -30,14 +30,14 @@ base::Result<MappedTelemetry> openTelemetryMemory() {
     if (h == nullptr) err = GetLastError();
   }
   if (h == nullptr) {
-    return base::Fail("not connected to Korvane (OpenFileMappingW failed: " + win32::ErrorText(err) +
+    return base::Fail("not connected to Korvane (OpenFileMappingW failed: " + base::SystemErrorText(err) +
                       "). Open Korvane and load a .rpy replay first");
   }
   void* view = map != nullptr ? map(h, kFileMapRead, 0, 0, 0) : nullptr;
   if (view == nullptr) {
     err = map != nullptr ? GetLastError() : ERROR_PROC_NOT_FOUND;
     closeHandle(h);
-    return base::Fail("MapViewOfFile failed: " + win32::ErrorText(err));
+    return base::Fail("MapViewOfFile failed: " + base::SystemErrorText(err));
   }
   // The read bound is the size of the view as the system mapped it.
   MEMORY_BASIC_INFORMATION mbi{};

@@ -1,5 +1,5 @@
 // Helpers of the Win32 platform files: system functions looked up by name
-// on first use, and the system's error texts. Windows only.
+// on first use. Windows only.
 #pragma once
 
 #include <string>
@@ -16,8 +16,5 @@ template <class F>
 F ProcAs(const wchar_t* dll, const char* name) {
   return reinterpret_cast<F>(Proc(dll, name));
 }
-
-// The system's message for an error code, without the trailing line break.
-std::string ErrorText(unsigned long code);
 
 }  // namespace stewdesk::kvsdk::win32

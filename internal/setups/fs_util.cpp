@@ -1,6 +1,5 @@
 // Small file-system helpers of the setups package, on std::filesystem so
 // that the same code serves every platform.
-#include <cctype>
 #include <cerrno>
 #include <fstream>
 
@@ -17,14 +16,8 @@ bool isWithinDir(const fs::path& base, const fs::path& target) {
   return *rel.begin() != "..";
 }
 
-std::string errorReason(const std::error_code& ec) {
-  std::string reason = ec.message();
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return reason;
-}
-
 base::Error fsError(std::string_view op, const fs::path& p, const std::error_code& ec) {
-  return base::MakeError(std::string(op) + " " + p.string() + ": " + errorReason(ec));
+  return base::PathError(op, p.string(), ec);
 }
 
 base::Result<std::string> readAtMost(const fs::path& p, size_t limit) {

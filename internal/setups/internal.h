@@ -36,8 +36,6 @@ std::string setupRelPath(const std::string& car, const std::string& subdir, cons
 // Whether text is exactly 64 lower-case hexadecimal characters.
 bool isSHA256Hex(std::string_view s);
 
-// The lower-case reason text of a file-system error code.
-std::string errorReason(const std::error_code& ec);
 // "op path: reason" from a file-system error code.
 base::Error fsError(std::string_view op, const std::filesystem::path& p, const std::error_code& ec);
 

@@ -8,12 +8,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-base::Error fsError(const std::error_code& ec) { return base::MakeError(ec.message()); }
-
 base::Status renameFile(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
-  if (ec) return base::Fail("rename " + from + " " + to + ": " + ec.message());
+  if (ec) return std::unexpected(base::PathError("rename " + from, to, ec));
   return {};
 }
 
@@ -35,7 +33,7 @@ base::Status SwapMovingAside(const std::string& newFile, const std::string& exe,
 base::Status SwapInPlace(const std::string& newFile, const std::string& exe) {
   std::error_code ec;
   fs::permissions(newFile, fs::perms(0755), fs::perm_options::replace, ec);
-  if (ec) return base::FailWrap("chmod temp binary", fsError(ec));
+  if (ec) return base::Fail("chmod temp binary: " + base::ErrorCodeText(ec));
   if (auto st = renameFile(newFile, exe); !st) return base::FailWrap("replace executable", st.error());
   return {};
 }

@@ -92,15 +92,15 @@ base::Result<PackageSizeSummary> InspectPackageFiles(const std::string& dir) {
   PackageSizeSummary sum;
   auto st = fs::symlink_status(root, ec);
   if (ec || !fs::is_directory(st)) {
-    return base::Fail("lstat " + dir + ": " + (ec ? ec.message() : std::string("not a directory")));
+    return base::Fail("lstat " + dir + ": " + (ec ? base::ErrorCodeText(ec) : std::string("not a directory")));
   }
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-  if (ec) return base::Fail("open " + dir + ": " + ec.message());
+  if (ec) return std::unexpected(base::PathError("open", dir, ec));
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (ec) return base::Fail("walk " + dir + ": " + ec.message());
+    if (ec) return std::unexpected(base::PathError("walk", dir, ec));
     std::error_code sErr;
     auto s = it->symlink_status(sErr);
-    if (sErr) return base::Fail("lstat " + it->path().string() + ": " + sErr.message());
+    if (sErr) return std::unexpected(base::PathError("lstat", it->path().string(), sErr));
     if (fs::is_symlink(s)) {
       if (fs::is_directory(it->path(), sErr)) it.disable_recursion_pending();
       continue;
@@ -113,7 +113,7 @@ base::Result<PackageSizeSummary> InspectPackageFiles(const std::string& dir) {
                         " (allowed: .mp4, .png, .jpg, .jpeg, .md, .csv, .json)");
     }
     auto size = static_cast<int64_t>(fs::file_size(it->path(), sErr));
-    if (sErr) return base::Fail("stat " + it->path().string() + ": " + sErr.message());
+    if (sErr) return std::unexpected(base::PathError("stat", it->path().string(), sErr));
     PackageFileInfo info{rel, size, assetKindForRel(rel), size > kSingleFileLimitBytes};
     sum.TotalUploadBytes += size;
     if (info.Kind == "clip") sum.ClipsBytes += size;

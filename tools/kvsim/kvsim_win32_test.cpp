@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/wide_text.h"
+#include "internal/kvsdk/sim_client.h"
 #include "internal/kvsdk/window_rect.h"
-#include "internal/kvsdk/windows_client.h"
 #include "tools/kvsim/frame_band.h"
 #include "tools/kvsim/harness.h"
 #include "tools/testsupport/tempdir.h"
@@ -64,7 +64,7 @@ class KvsimOnWindows : public testing::Test {
 TEST_F(KvsimOnWindows, ObeysTheBroadcastsAndShowsTheFrame) {
   auto sim = start({"-frames", "100000", "-x", "40", "-y", "30"});
   ASSERT_TRUE(sim);
-  kvsdk::WindowsClient c;
+  kvsdk::SimClient c;
   ASSERT_TRUE(c.Startup());
 
   ASSERT_TRUE(c.ReplaySetPlayPosition(0, 70000));
@@ -102,7 +102,7 @@ TEST_F(KvsimOnWindows, ObeysTheBroadcastsAndShowsTheFrame) {
   EXPECT_NE(text.find(R"({"cmd":"cam_set_state","state":8,)"), std::string::npos);
 
   EXPECT_EQ(sim->Stop(), 0);
-  kvsdk::WindowsClient after;
+  kvsdk::SimClient after;
   auto st = after.Startup();
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message.starts_with("not connected to Korvane (OpenFileMappingW failed: "))

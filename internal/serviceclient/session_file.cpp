@@ -6,9 +6,9 @@
 #include "internal/base/json_fields.h"
 #include "internal/base/temp_file.h"
 #include "internal/envprofile/paths.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 std::string DefaultSessionPath() { return envprofile::DefaultSessionPath(); }
 
@@ -29,9 +29,8 @@ base::Result<std::optional<Session>> LoadSession(const std::string& pathArg) {
 base::Status SaveSession(const std::string& pathArg, const std::optional<Session>& s) {
   std::string path = pathArg.empty() ? DefaultSessionPath() : pathArg;
   if (!s) return ClearSession(path);
-  std::string dir = std::filesystem::path(path).parent_path().string();
-  if (dir.empty()) dir = ".";
-  if (auto st = base::MakeDirs(dir, 0700); !st) return st;
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (auto st = base::MakeDirs(dir.empty() ? std::string(".") : dir.string(), 0700); !st) return st;
   return base::WriteViaTempFile(path, base::MarshalForFile(SessionFileJson(*s)), "session-*.json.tmp", 0600);
 }
 
@@ -40,9 +39,9 @@ base::Status ClearSession(const std::string& pathArg) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
-    return base::Fail("remove " + path + ": " + base::ErrnoText(ec.value()));
+    return std::unexpected(base::PathError("remove", path, ec));
   }
   return {};
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient
