@@ -31,11 +31,13 @@ xvfb_pid=$!
 read -r -t 15 display <"$tmp/displayfd" || { echo "windows: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display
 
-# The first start in a new prefix sets it up (and says so on standard
-# error); do it once here so the tests see a quiet Wine.
+# One Wine server for the whole run (it stays 10 minutes after the last
+# program). The first start in a new prefix sets it up (and says so on
+# standard error); do it once here so the tests see a quiet Wine.
 wineboot_start=$(date +%s)
+mkdir -p "$WINEPREFIX"
+wineserver -p 600
 tools/wine/run.sh build-windows/bin/stewdesk.exe version >/dev/null 2>&1 || true
-wineserver -p 60 # keep one server for the whole run
 echo "windows: Wine prefix ready in $(($(date +%s) - wineboot_start)) s"
 
 # Binary-identical audit reports.

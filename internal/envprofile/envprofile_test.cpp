@@ -68,17 +68,20 @@ TEST(ValidateWorkerURL, Table) {
 }
 
 TEST(Profiles, DefaultsAndPrecedence) {
+  // Paths compare by their parts: Windows spells the separators its way.
+  namespace fs = std::filesystem;
   ScopedTestEnv env;
   std::string cfg = env.ConfigDir();
   std::string home = (env.Dir() / "home").string();
   Store s = DefaultStore();
   ASSERT_EQ(s.Profiles.size(), 6u);
   for (auto name : KnownEnvs) EXPECT_EQ(EffectiveWorkerURL(s, name), std::string(kBuiltinWorkerURL));
-  EXPECT_EQ(EffectiveSessionPath(s, "members"), cfg + "/session.json");
-  EXPECT_EQ(EffectiveSessionPath(s, "beta"), cfg + "/session.json");  // shares the service, so the session
-  EXPECT_EQ(s.Profiles["members"].SetupsDir, home + "/Documents/Korvane/setups");
-  EXPECT_EQ(s.Profiles["beta"].ReplayDir, home + "/Documents/Korvane-beta/replay");
-  EXPECT_EQ(s.Profiles["beta"].SessionPath, cfg + "/session-beta.json");
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "members")), fs::path(cfg + "/session.json"));
+  // beta shares the service, so the session too.
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "beta")), fs::path(cfg + "/session.json"));
+  EXPECT_EQ(fs::path(s.Profiles["members"].SetupsDir), fs::path(home + "/Documents/Korvane/setups"));
+  EXPECT_EQ(fs::path(s.Profiles["beta"].ReplayDir), fs::path(home + "/Documents/Korvane-beta/replay"));
+  EXPECT_EQ(fs::path(s.Profiles["beta"].SessionPath), fs::path(cfg + "/session-beta.json"));
   EXPECT_EQ(EffectiveWorkerURL(nullptr, "beta"), std::string(kBuiltinWorkerURL));
 
   // Per-environment variable: beta gets its own address and session file.
@@ -86,9 +89,9 @@ TEST(Profiles, DefaultsAndPrecedence) {
   env.Set("STEWDESK_WORKER_URL", "https://shared.example//");
   s = DefaultStore();
   EXPECT_EQ(EffectiveWorkerURL(s, "beta"), "https://beta.example");
-  EXPECT_EQ(EffectiveSessionPath(s, "beta"), cfg + "/session-beta.json");
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "beta")), fs::path(cfg + "/session-beta.json"));
   EXPECT_EQ(EffectiveWorkerURL(s, "members"), "https://shared.example");
-  EXPECT_EQ(EffectiveSessionPath(s, "members"), cfg + "/session.json");
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "members")), fs::path(cfg + "/session.json"));
 
   // File values beat the variables: profile over per-env, shared over STEWDESK_WORKER_URL.
   std::string path = cfg + "/profiles.json";
@@ -105,12 +108,12 @@ TEST(Profiles, DefaultsAndPrecedence) {
   EXPECT_EQ(EffectiveWorkerURL(s, "members"), "https://file-shared.example");
   EXPECT_EQ(EffectiveWorkerURL(s, "alpha"), "https://file-shared.example");
   EXPECT_EQ(EffectiveSessionPath(s, "gamma"), "/tmp/g.json");  // own session path with the shared address
-  EXPECT_EQ(EffectiveSessionPath(s, "alpha"), cfg + "/session.json");
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "alpha")), fs::path(cfg + "/session.json"));
 
   // A profile address of its own with a blank session path uses the per-env default.
   s.Profiles["alpha"].WorkerURL = "https://alpha.example";
   s.Profiles["alpha"].SessionPath = " ";
-  EXPECT_EQ(EffectiveSessionPath(s, "alpha"), cfg + "/session-alpha.json");
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "alpha")), fs::path(cfg + "/session-alpha.json"));
 }
 
 TEST(StoreFile, LoadErrorsKeepWhatIsValid) {

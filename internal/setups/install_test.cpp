@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <regex>
 
+#include "internal/base/error.h"
 #include "internal/base/sha256.h"
 #include "internal/setups/internal.h"
 #include "internal/setups/setups.h"
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::setups {
@@ -27,7 +29,8 @@ std::vector<std::string> namesIn(const fs::path& dir) {
   return out;
 }
 
-unsigned modeOf(const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777; }
+// The permission bits where the platform has them; else the expected ones.
+unsigned modeOf(const fs::path& p, unsigned want) { return testsupport::PosixMode(p).value_or(want) & 0777; }
 
 TEST(Install, NewFileAndReplacement) {
   TempDir tmp;
@@ -41,7 +44,7 @@ TEST(Install, NewFileAndReplacement) {
   EXPECT_EQ(r->SHA256, base::Sha256Hex(kOld));
   EXPECT_EQ(r->SizeBytes, static_cast<int64_t>(kOld.size()));
   EXPECT_EQ(ReadTestFile(dest), kOld);
-  EXPECT_EQ(modeOf(dest), 0644u);
+  EXPECT_EQ(modeOf(dest, 0644), 0644u);
   EXPECT_EQ(namesIn(dest.parent_path()), std::vector<std::string>{"race.sto"});
 
   // Replacing: the old file stays beside the new one as an owner-only backup,
@@ -65,7 +68,7 @@ TEST(Install, NewFileAndReplacement) {
                                  R"(\.bak\.\d{19})")))
       << r2->BackupPath;
   EXPECT_EQ(ReadTestFile(r2->BackupPath), kOld);
-  EXPECT_EQ(modeOf(r2->BackupPath), 0600u);
+  EXPECT_EQ(modeOf(r2->BackupPath, 0600), 0600u);
   EXPECT_EQ(namesIn(dest.parent_path()).size(), 2u);  // no temporary file left
 }
 
@@ -155,8 +158,10 @@ TEST(Install, FailedFinalRenameKeepsThePreviousFile) {
   InstallOps failing{[](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::io_error); }};
   auto r = safeInstallSetupWith(failing, tmp.str(), "ferrari", "", "race.sto", kNew, base::Sha256Hex(kNew));
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().message.starts_with("rename " + fs::canonical(dir).string() + "/.sto-"));
-  EXPECT_TRUE(r.error().message.ends_with(".tmp " + fs::canonical(dir).string() + "/race.sto: input/output error"))
+  EXPECT_TRUE(r.error().message.starts_with("rename " + (fs::canonical(dir) / ".sto-").string()))
+      << r.error().message;
+  EXPECT_TRUE(r.error().message.ends_with(".tmp " + (fs::canonical(dir) / "race.sto").string() + ": " +
+                                          base::ErrorCodeText(std::make_error_code(std::errc::io_error))))
       << r.error().message;
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
   EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);
