@@ -9,18 +9,28 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/testsupport/process.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::cmd {
 
+// A text as the program prints it as a JSON string: quoted, and a Windows
+// path's backslashes escaped.
+inline std::string JsonText(const std::string& s) { return nlohmann::json(s).dump(); }
+
 class CliEnv {
  public:
+  // Paths in the platform's own spelling, as the program forms them.
   std::string Home() const { return (dir_ / "home").string(); }
+  std::string HomePath(const std::string& rel) const {
+    return (dir_ / "home" / std::filesystem::path(rel).make_preferred()).string();
+  }
   std::string ConfigDir() const { return (dir_ / "config" / "stewdesk").string(); }
-  std::string ProfilesPath() const { return ConfigDir() + "/profiles.json"; }
+  std::string ProfilesPath() const { return (dir_ / "config" / "stewdesk" / "profiles.json").string(); }
   std::string SessionPath(const std::string& env = "members") const {
-    return ConfigDir() + (env == "members" ? "/session.json" : "/session-" + env + ".json");
+    return (dir_ / "config" / "stewdesk" / (env == "members" ? "session.json" : "session-" + env + ".json")).string();
   }
 
   testsupport::ProcessResult Run(const std::vector<std::string>& args,

@@ -119,11 +119,12 @@ TEST(SessionFile, SaveFailureKeepsOldFile) {
 }
 
 TEST(SessionFile, DefaultPathFollowsConfigFolder) {
+  // Paths compare by their parts: Windows spells the separators its way.
+  namespace fs = std::filesystem;
   envprofile::ScopedTestEnv env;
-  EXPECT_EQ(DefaultSessionPath(), env.ConfigDir() + "/session.json");
-  env.Unset("XDG_CONFIG_HOME");
-  env.Unset("HOME");
-  EXPECT_EQ(DefaultSessionPath(), "./.stewdesk/session.json");
+  EXPECT_EQ(fs::path(DefaultSessionPath()), fs::path(env.ConfigDir() + "/session.json"));
+  for (const char* v : {"XDG_CONFIG_HOME", "HOME", "APPDATA", "USERPROFILE"}) env.Unset(v);
+  EXPECT_EQ(fs::path(DefaultSessionPath()), fs::path("./.stewdesk/session.json"));
 }
 
 }  // namespace
