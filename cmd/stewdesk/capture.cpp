@@ -58,10 +58,10 @@ base::Status RunCapture(const Args& args, IO& io) {
   opts.Crop = *crop;
   // Only the real standard error gets the bar, and only on a terminal:
   // piped or captured output stays free of control characters.
-  const bool showBar = &io.err == &std::cerr && capture::StderrIsTerminal();
+  const bool showBar = io.terminal.IsTerminal(io.err);
   bool barShown = false;
   if (showBar) {
-    const int columns = capture::StderrColumns();
+    const int columns = io.terminal.Columns();
     opts.OnProgress = [&io, &barShown, columns](const capture::Progress& p) {
       io.err << FormatProgressLine(p, columns);
       io.err.flush();

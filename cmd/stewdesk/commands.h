@@ -7,16 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/base/clock.h"
 #include "internal/base/error.h"
+#include "internal/base/terminal.h"
 
 namespace stewdesk::cmd {
 
 using Args = std::vector<std::string>;
 
-// Where a command writes: results to out, warnings and errors to err.
+// What a command works with besides its arguments: where it writes
+// (results to out, warnings and errors to err), the terminal err may be
+// shown on, and the clock. main passes the real ones; tests may pass their
+// own.
 struct IO {
   std::ostream& out;
   std::ostream& err;
+  const base::Terminal& terminal = base::RealTerminal();
+  const base::Clock& clock = base::RealClock();
 };
 
 using CommandFn = base::Status (*)(const Args& args, IO& io);

@@ -14,7 +14,6 @@
 #include "internal/base/json_file.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/url.h"
-#include "internal/capture/interrupt.h"
 #include "internal/protest/layout.h"
 #include "internal/protest/package.h"
 #include "internal/updater/base_url.h"
@@ -75,12 +74,12 @@ base::Result<LocalPackage> loadUnsubmittedPackage(const std::string& dir) {
 // A progress line redrawn on err; null when the bar is not shown.
 uploader::UploadProgressFn progressBar(IO& io, bool show) {
   if (!show) return nullptr;
-  return [&io](const uploader::UploadProgress& p) {
+  return [&io, columns = io.terminal.Columns()](const uploader::UploadProgress& p) {
     capture::Progress line;
     line.Percent = p.Percent;
     line.Message = fmt::format("{:.1f}/{:.1f} MB {}", static_cast<double>(p.BytesUploaded) / 1048576.0,
                                static_cast<double>(p.TotalBytes) / 1048576.0, p.Message);
-    io.err << FormatProgressLine(line, capture::StderrColumns()) << std::flush;
+    io.err << FormatProgressLine(line, columns) << std::flush;
   };
 }
 
@@ -121,11 +120,11 @@ base::Status RunSubmit(const Args& args, IO& io) {
 
   serviceclient::Client client = serviceclient::NewClientWithToken(target->address, target->token);
   // The progress bar is for a person watching a terminal only.
-  const bool showBar = &io.err == &std::cerr && capture::StderrIsTerminal();
+  const bool showBar = io.terminal.IsTerminal(io.err);
   auto outcome = uploader::SubmitPackageWithProgress(client, dir, *runAI, progressBar(io, showBar), pkg->record);
   if (showBar) io.err << "\n";
   if (!outcome.Status) return outcome.Status;
-  if (auto st = recordSubmission(*pkg, outcome.RemoteProtestID, std::chrono::system_clock::now()); !st) return st;
+  if (auto st = recordSubmission(*pkg, outcome.RemoteProtestID, io.clock.Now()); !st) return st;
 
   base::Json out = base::Json::MakeObject();
   out.Add("precheck", outcome.Precheck ? uploader::ToJson(*outcome.Precheck) : base::Json::Null());

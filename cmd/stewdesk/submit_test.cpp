@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "cmd/stewdesk/cli_test_env.h"
+#include "cmd/stewdesk/commands.h"
+#include "internal/base/timefmt.h"
+#include "internal/envprofile/test_env.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/protest_routes.h"
+#include "tools/testsupport/fake_clock.h"
+#include "tools/testsupport/fake_terminal.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -95,6 +101,31 @@ TEST_F(SubmitCommandTest, TokenAndAddressRules) {
                    {{"STEWDESK_WORKER_URL", svc.URL()}, {"STEWDESK_TOKEN", "tok-cli"}});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["precheck"], nullptr);
+}
+
+// In-process, with the terminal and the clock of the test: the bar is drawn
+// only on a terminal (cut to its width) and the record gets the clock's time.
+TEST_F(SubmitCommandTest, ProgressBarAndTimeComeFromIO) {
+  envprofile::ScopedTestEnv env;
+  testsupport::FakeClock clock;
+  for (bool onTerminal : {false, true}) {
+    SCOPED_TRACE(onTerminal);
+    WriteTestFile(pkg / "protest.json",
+                  R"({"id":"pkg_00000000abcd","status":"draft","violation_type":"blocking","window":{}})");
+    std::ostringstream out, err;
+    testsupport::FakeTerminal terminal(onTerminal, 40);
+    IO io{out, err, terminal, clock};
+    auto st = RunSubmit({"--package", pkg.string(), "--worker-url", svc.URL(), "--token", "tok-cli"}, io);
+    ASSERT_TRUE(st) << st.error().message;
+    if (onTerminal) {
+      EXPECT_TRUE(err.str().starts_with("\r[")) << err.str();
+      EXPECT_TRUE(err.str().ends_with("\n"));
+    } else {
+      EXPECT_EQ(err.str(), "");
+    }
+    auto saved = nlohmann::json::parse(ReadTestFile(pkg / "protest.json"));
+    EXPECT_EQ(saved["submitted_at"], base::FormatRFC3339Local(testsupport::FakeClock::kStart));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The terminal side of a long capture run: turning an interrupt (Ctrl-C,
-// SIGTERM; on Windows the console's control events) into a cancellation,
-// and whether standard error is a terminal that can show a progress bar.
+// SIGTERM; on Windows the console's control events) into a cancellation.
 #pragma once
 
 #include <memory>
@@ -25,10 +24,5 @@ class InterruptCancel {
  private:
   std::unique_ptr<Impl> impl_;
 };
-
-// Whether the process's standard error is a terminal.
-bool StderrIsTerminal();
-// Columns of that terminal; 80 when unknown.
-int StderrColumns();
 
 }  // namespace stewdesk::capture

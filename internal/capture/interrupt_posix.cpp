@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,14 +64,6 @@ InterruptCancel::~InterruptCancel() {
   ::close(wakePipe[0]);
   ::close(wakePipe[1]);
   wakePipe[0] = wakePipe[1] = -1;
-}
-
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-int StderrColumns() {
-  winsize ws{};
-  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
 }
 
 }  // namespace stewdesk::capture

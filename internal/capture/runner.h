@@ -1,7 +1,8 @@
-// Running ffmpeg for one recording, extraction or join.
+// Running ffmpeg for one recording, extraction or join, behind one
+// interface so that tests can record the runs instead. The real runner is
+// RealProcessRunner(); a test's runner lives with its test.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,17 +11,18 @@
 
 namespace stewdesk::capture {
 
-// A runner without cancellation: the ffmpeg path and the arguments.
-using RunFFmpegFunc = std::function<base::Status(const std::string& ffmpeg, const std::vector<std::string>& args)>;
-// A runner bound to a cancellation.
-using RunFFmpegContextFunc = std::function<base::Status(
-    const base::CancelToken& ctx, const std::string& ffmpeg, const std::vector<std::string>& args)>;
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // Runs program with args to its end, or kills it once ctx is cancelled.
+  // Once ctx is cancelled (or past its deadline) by the end, ctx's error is
+  // the result whatever the program did; otherwise a non-zero exit or a
+  // failed start is "ffmpeg failed (<reason>): <combined output, trimmed>".
+  virtual base::Status Run(const base::CancelToken& ctx, const std::string& program,
+                           const std::vector<std::string>& args) = 0;
+};
 
-// Runs ffmpeg as a child process, killed once ctx is cancelled. Once ctx is
-// cancelled (or past its deadline) by the end, ctx's error is the result
-// whatever ffmpeg did; otherwise a non-zero exit or a failed start is
-// "ffmpeg failed (<reason>): <combined output, trimmed>".
-base::Status defaultRunFFmpegContext(const base::CancelToken& ctx, const std::string& ffmpeg,
-                                     const std::vector<std::string>& args);
+// Child processes of this process; safe from any thread.
+ProcessRunner& RealProcessRunner();
 
 }  // namespace stewdesk::capture

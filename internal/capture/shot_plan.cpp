@@ -37,11 +37,11 @@ class PlanRun {
   PlanRun(kvsdk::Client& client, const std::string& outDir, const ShotPlanOptions& opts)
       : client_(client), outDir_(outDir), opts_(opts), ctx_(opts.Context),
         n_(static_cast<int>(opts.ShotList.Shots.size())),
-        backend_(opts.CaptureBackend.empty() ? "ddagrab" : opts.CaptureBackend) {
+        backend_(opts.CaptureBackend.empty() ? "ddagrab" : opts.CaptureBackend),
+        run_(opts.Runner ? *opts.Runner : RealProcessRunner()) {
     if (opts.SettleDelay > std::chrono::milliseconds::zero()) settle_ = opts.SettleDelay;
     else if (opts.SettleDelay == std::chrono::milliseconds::zero()) settle_ = kDefaultSettleDelay;
     else settle_ = std::chrono::milliseconds::zero();
-    run_ = chooseRunner();
   }
 
   base::Result<Manifest> Execute();
@@ -53,18 +53,6 @@ class PlanRun {
     std::string group;
     int percent = 0;
   };
-
-  RunFFmpegContextFunc chooseRunner() const {
-    if (opts_.RunFFmpegContext) return opts_.RunFFmpegContext;
-    if (opts_.RunFFmpeg) {
-      RunFFmpegFunc plain = opts_.RunFFmpeg;
-      return [plain](const base::CancelToken& ctx, const std::string& ff, const std::vector<std::string>& args) {
-        if (auto err = ctx.Err()) return base::Status(std::unexpected(*err));
-        return plain(ff, args);
-      };
-    }
-    return defaultRunFFmpegContext;
-  }
 
   void report(Progress p) const {
     if (opts_.OnProgress) opts_.OnProgress(p);
@@ -91,7 +79,7 @@ class PlanRun {
   // An ffmpeg run; a cancellation (of the run or of the context) is an
   // abort at w, any other failure is returned as it is.
   base::Status ffmpeg(const std::vector<std::string>& args, const Where& w) const {
-    auto st = run_(ctx_, ffmpeg_, args);
+    auto st = run_.Run(ctx_, ffmpeg_, args);
     if (st) return {};
     auto ctxErr = ctx_.Err();
     if (isCancellation(st.error()) || (ctxErr && isCancellation(*ctxErr))) {
@@ -114,7 +102,7 @@ class PlanRun {
   const int n_;
   const std::string backend_;  // the capture backend asked for, ddagrab when none
   std::chrono::nanoseconds settle_{};
-  RunFFmpegContextFunc run_;
+  ProcessRunner& run_;
 
   std::string ffmpeg_;
   std::string font_;

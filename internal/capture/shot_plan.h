@@ -33,8 +33,7 @@ struct ShotPlanOptions {
   // Cancels the run from another thread; a default token is never
   // cancelled by anyone else.
   base::CancelToken Context;
-  RunFFmpegFunc RunFFmpeg;                // used when RunFFmpegContext is empty
-  RunFFmpegContextFunc RunFFmpegContext;  // preferred; both empty: defaultRunFFmpegContext
+  ProcessRunner* Runner = nullptr;  // runs ffmpeg; null: RealProcessRunner()
   std::function<void(const Progress&)> OnProgress;  // called on the caller's thread
   std::string CaptionFont;  // blank: ResolveCaptionFont
   bool NoCaptions = false;

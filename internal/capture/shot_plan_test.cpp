@@ -22,17 +22,15 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 
 // Records every ffmpeg run; a hook may fail or cancel a chosen run.
-struct FakeRunner {
+struct FakeRunner : ProcessRunner {
   std::vector<std::vector<std::string>> runs;
   std::function<base::Status(const base::CancelToken&, const std::vector<std::string>&)> hook;
 
-  RunFFmpegContextFunc Func() {
-    return [this](const base::CancelToken& ctx, const std::string& ff, const std::vector<std::string>& args) {
-      EXPECT_EQ(ff, "/opt/ffmpeg");
-      runs.push_back(args);
-      if (hook) return hook(ctx, args);
-      return base::Status();
-    };
+  base::Status Run(const base::CancelToken& ctx, const std::string& ff, const std::vector<std::string>& args) override {
+    EXPECT_EQ(ff, "/opt/ffmpeg");
+    runs.push_back(args);
+    if (hook) return hook(ctx, args);
+    return base::Status();
   }
 };
 
@@ -68,7 +66,7 @@ struct Fixture {
     opts.FPS = 30;
     opts.SettleDelay = -1ms;
     opts.CaptionFont = "/fonts/f.ttf";
-    opts.RunFFmpegContext = runner.Func();
+    opts.Runner = &runner;
     opts.OnProgress = [this](const Progress& p) { reports.push_back(p); };
   }
 
@@ -267,14 +265,8 @@ TEST(ExecuteShotPlan, FailuresAndWhatIsRestored) {
 TEST(ExecuteShotPlan, RunnerChoiceAndEarlyCancel) {
   Fixture f;
   f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
-  f.opts.RunFFmpegContext = nullptr;
-  int plainRuns = 0;
-  f.opts.RunFFmpeg = [&](const std::string&, const std::vector<std::string>&) {
-    ++plainRuns;
-    return base::Status();
-  };
   ASSERT_TRUE(f.Run().has_value());
-  EXPECT_EQ(plainRuns, 5);  // clip, three stills, join
+  EXPECT_EQ(f.runner.runs.size(), 5u);  // the given runner ran clip, three stills, join
 
   Fixture g;
   g.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};

@@ -145,38 +145,38 @@ TEST(ResolveCaptionFont, CachedPerPathIncludingEmptyAnswers) {
   resetCaptionFontCache();
 }
 
-TEST(DefaultRunFFmpegContext, Outcomes) {
+TEST(RealProcessRunner, Outcomes) {
   TempDir dir;
   std::string failing = fakeFFmpeg(dir, "fail", "echo '  [in] Invalid argument  ' >&2; exit 3");
-  auto st = defaultRunFFmpegContext(base::CancelToken(), failing, {"-y"});
+  auto st = RealProcessRunner().Run(base::CancelToken(), failing, {"-y"});
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().message, "ffmpeg failed (exit status 3): [in] Invalid argument");
 
-  auto missing = defaultRunFFmpegContext(base::CancelToken(), (dir / "nope").string(), {});
+  auto missing = RealProcessRunner().Run(base::CancelToken(), (dir / "nope").string(), {});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message,
             "ffmpeg failed (fork/exec " + (dir / "nope").string() + ": no such file or directory): ");
 
   std::string argsSeen = (dir / "args").string();
   std::string echoing = fakeFFmpeg(dir, "echo", "printf '%s|' \"$@\" > " + argsSeen);
-  EXPECT_TRUE(defaultRunFFmpegContext(base::CancelToken(), echoing, {"-vf", "a b,'c'", ""}).has_value());
+  EXPECT_TRUE(RealProcessRunner().Run(base::CancelToken(), echoing, {"-vf", "a b,'c'", ""}).has_value());
   EXPECT_EQ(testsupport::ReadTestFile(argsSeen), "-vf|a b,'c'||");
 
   // The cancellation wins even over a run that succeeded.
   base::CancelToken cancelled;
   cancelled.Cancel();
-  auto afterCancel = defaultRunFFmpegContext(cancelled, echoing, {});
+  auto afterCancel = RealProcessRunner().Run(cancelled, echoing, {});
   ASSERT_FALSE(afterCancel.has_value());
   EXPECT_NE(base::As<base::Cancelled>(afterCancel.error()), nullptr);
   EXPECT_EQ(afterCancel.error().message, "context canceled");
 }
 
-TEST(DefaultRunFFmpegContext, CancellationKillsARunningChild) {
+TEST(RealProcessRunner, CancellationKillsARunningChild) {
   TempDir dir;
   std::string hanging = fakeFFmpeg(dir, "hang", "exec sleep 1000");
   base::CancelToken ctx;
   std::jthread canceller = cancelSoon(ctx);
-  auto st = defaultRunFFmpegContext(ctx, hanging, {});
+  auto st = RealProcessRunner().Run(ctx, hanging, {});
   ASSERT_FALSE(st.has_value());
   EXPECT_NE(base::As<base::Cancelled>(st.error()), nullptr);
 }

@@ -93,10 +93,10 @@ base::Result<Response> Client::Send(Request req) const {
       return base::Fail(req.method + " \"" + req.url + "\": invalid header field value for \"" + name + "\"");
     }
   }
-  auto deadline = std::chrono::steady_clock::now() + Timeout;
+  auto deadline = Clock->Monotonic() + Timeout;
   for (int hops = 0;; hops++) {
     if (req.ctx.Cancelled()) return std::unexpected(req.ctx.Cause());
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock->Monotonic());
     if (left.count() <= 0) {
       return base::Fail(fmt::format("{} \"{}\": request timed out after {:g}s", req.method, req.url,
                                     static_cast<double>(Timeout.count()) / 1000.0));

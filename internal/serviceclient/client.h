@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/base/clock.h"
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 #include "internal/serviceclient/api_error.h"
@@ -55,6 +56,7 @@ struct Client {
   std::string KorvaneEnv;  // sent as "X-KV-Env" when not blank
   std::shared_ptr<Transport> HTTP;
   std::chrono::milliseconds Timeout = kRequestTimeout;
+  const base::Clock* Clock = &base::RealClock();  // measures Timeout
 
   // Builds a request for BaseURL + path (path begins with "/api/") with
   // the common headers: "X-Stewdesk-Version", "User-Agent", "X-KV-Env"

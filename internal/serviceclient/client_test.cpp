@@ -2,6 +2,7 @@
 
 #include "internal/serviceclient/client.h"
 #include "internal/serviceclient/session.h"
+#include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/fake_transport.h"
 
 namespace stewdesk::serviceclient {
@@ -232,6 +233,31 @@ TEST(Client, TransportErrorsAndCancellation) {
   r = c.GetVersion(Context::FromToken(expired));
   ASSERT_FALSE(r);
   EXPECT_NE(base::As<base::DeadlineExceeded>(r.error()), nullptr) << r.error().message;
+}
+
+// The time limit covers every hop: each exchange gets what is left of it,
+// and a redirect answered after the limit ends the request.
+TEST(Client, TimeLimitSpansRedirects) {
+  testsupport::FakeClock clock;
+  std::vector<std::chrono::milliseconds> given;
+  struct TimedTransport : Transport {
+    testsupport::FakeClock& clock;
+    std::vector<std::chrono::milliseconds>& given;
+    TimedTransport(testsupport::FakeClock& c, std::vector<std::chrono::milliseconds>& g) : clock(c), given(g) {}
+    base::Result<Response> Do(const Request&, std::chrono::milliseconds timeout) override {
+      given.push_back(timeout);
+      clock.Advance(std::chrono::seconds(4));
+      return MakeResponse(307, "", {{"Location", "/api/version"}});
+    }
+  };
+  Client c = NewClientWithTransport("https://svc.example", "", std::make_shared<TimedTransport>(clock, given));
+  c.Clock = &clock;
+  c.Timeout = std::chrono::seconds(10);
+  auto r = c.GetVersion(Context::Background());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "GET \"https://svc.example/api/version\": request timed out after 10s");
+  EXPECT_EQ(given, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(10), std::chrono::seconds(6),
+                                                           std::chrono::seconds(2)}));
 }
 
 TEST(VerifyServerEnv, Table) {

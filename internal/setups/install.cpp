@@ -191,7 +191,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
   fs::path dest = *folder / names->fileName;
   auto tmp = writeTempSetup(*folder, bytes);
   if (!tmp) return std::unexpected(tmp.error());
-  auto backup = backupExisting(dest, std::chrono::system_clock::now());
+  auto backup = backupExisting(dest, ops.clock->Now());
   if (!backup) {
     std::error_code ignored;
     fs::remove(*tmp, ignored);

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "internal/base/error.h"
 #include "internal/base/sha256.h"
 #include "internal/setups/internal.h"
 #include "internal/setups/setups.h"
+#include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -51,22 +51,22 @@ TEST(Install, NewFileAndReplacement) {
   // and the destination is present with the old content up to the rename.
   InstallOps ops = defaultInstallOps();
   bool checked = false;
+  testsupport::FakeClock clock;
+  clock.Advance(std::chrono::nanoseconds(123));
   InstallOps watching{[&](const fs::path& from, const fs::path& to) {
-    if (to == dest) {
-      EXPECT_EQ(ReadTestFile(dest), kOld);
-      EXPECT_EQ(ReadTestFile(from), kNew);
-      checked = true;
-    }
-    return ops.rename(from, to);
-  }};
+                        if (to == dest) {
+                          EXPECT_EQ(ReadTestFile(dest), kOld);
+                          EXPECT_EQ(ReadTestFile(from), kNew);
+                          checked = true;
+                        }
+                        return ops.rename(from, to);
+                      },
+                      &clock};
   auto r2 = safeInstallSetupWith(watching, root, "ferrari", "Shared", "race.sto", kNew, base::Sha256Hex(kNew));
   ASSERT_TRUE(r2) << r2.error().message;
   EXPECT_TRUE(checked);
   EXPECT_EQ(ReadTestFile(dest), kNew);
-  EXPECT_TRUE(std::regex_match(
-      r2->BackupPath, std::regex(std::regex_replace(dest.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                                 R"(\.bak\.\d{19})")))
-      << r2->BackupPath;
+  EXPECT_EQ(r2->BackupPath, dest.string() + ".bak.1767225600000000123");  // the clock's nanoseconds
   EXPECT_EQ(ReadTestFile(r2->BackupPath), kOld);
   EXPECT_EQ(modeOf(r2->BackupPath, 0600), 0600u);
   EXPECT_EQ(namesIn(dest.parent_path()).size(), 2u);  // no temporary file left

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "internal/base/clock.h"
 #include "internal/base/error.h"
 #include "internal/base/url.h"
 #include "internal/setups/setups.h"
@@ -42,9 +43,11 @@ base::Error fsError(std::string_view op, const std::filesystem::path& p, const s
 // Reads at most limit bytes of a file (fewer when it is shorter).
 base::Result<std::string> readAtMost(const std::filesystem::path& p, size_t limit);
 
-// The file-system steps of an installation that tests need to make fail.
+// The file-system steps of an installation that tests need to make fail,
+// and the clock that names the backup of a replaced file.
 struct InstallOps {
   std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
+  const base::Clock* clock = &base::RealClock();
 };
 InstallOps defaultInstallOps();
 
