@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "internal/base/files.h"
 #include "internal/replay/replay_info.h"
 
 namespace stewdesk::replay {
@@ -16,7 +17,7 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 base::Result<FilePtr> openForReading(const std::string& path) {
   errno = 0;
-  FilePtr f(std::fopen(path.c_str(), "rb"));
+  FilePtr f(base::OpenFile(path, "rb"));
   if (!f) return std::unexpected(base::PathError("open", path, errno));
   return f;
 }
@@ -54,7 +55,7 @@ base::Result<std::string> readUpTo(std::FILE* f, const std::string& path, int64_
 
 int64_t fileSize(const std::string& path) {
   std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
+  auto size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
   return ec ? -1 : static_cast<int64_t>(size);
 }
 
