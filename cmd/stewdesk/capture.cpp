@@ -56,6 +56,7 @@ base::Status RunCapture(const Args& args, IO& io) {
   opts.Encoder = *encoder;
   opts.FPS = static_cast<int>(*fps);
   opts.Crop = *crop;
+  opts.Runner = &io.runner;
   // Only the real standard error gets the bar, and only on a terminal:
   // piped or captured output stays free of control characters.
   const bool showBar = io.terminal.IsTerminal(io.err);

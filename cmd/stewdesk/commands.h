@@ -10,6 +10,7 @@
 #include "internal/base/clock.h"
 #include "internal/base/error.h"
 #include "internal/base/terminal.h"
+#include "internal/capture/runner.h"
 
 namespace stewdesk::cmd {
 
@@ -17,13 +18,14 @@ using Args = std::vector<std::string>;
 
 // What a command works with besides its arguments: where it writes
 // (results to out, warnings and errors to err), the terminal err may be
-// shown on, and the clock. main passes the real ones; tests may pass their
-// own.
+// shown on, the clock and what runs child processes (ffmpeg). main passes
+// the real ones; tests may pass their own.
 struct IO {
   std::ostream& out;
   std::ostream& err;
   const base::Terminal& terminal = base::RealTerminal();
   const base::Clock& clock = base::RealClock();
+  capture::ProcessRunner& runner = capture::RealProcessRunner();
 };
 
 using CommandFn = base::Status (*)(const Args& args, IO& io);

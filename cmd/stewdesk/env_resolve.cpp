@@ -66,8 +66,7 @@ base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::strin
 
   serviceclient::Client client = serviceclient::NewClientWithTransport(*origin, *token, std::move(transport));
   client.KorvaneEnv = name;
-  if (auto st = client.VerifyServerEnv(serviceclient::Context::Background(), name); !st)
-    return std::unexpected(st.error());
+  if (auto st = client.VerifyServerEnv(base::CancelToken(), name); !st) return std::unexpected(st.error());
   return SignedInClient{std::move(client), profile};
 }
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "cmd/stewdesk/env_resolve.h"
-#include "internal/envprofile/test_env.h"
 #include "internal/serviceclient/session.h"
 #include "tools/kvservice/fake_service.h"
+#include "tools/testsupport/test_env.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -46,7 +46,7 @@ class ResolveTest : public ::testing::Test {
     auto reqs = svc.RequestsTo("/api/auth/me");
     return reqs.empty() ? "" : reqs.back().Header("Authorization");
   }
-  envprofile::ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   kvservice::FakeService a, b;
 };
 

@@ -29,7 +29,7 @@ base::Status RunLogin(const Args& args, IO& io) {
   if (auto st = updater::ValidateUpdateBaseURL(address); !st) return st;
 
   serviceclient::Client client = serviceclient::NewClientWithToken(address, "");
-  if (auto st = client.VerifyServerEnv(serviceclient::Context::Background(), profile.Name); !st) return st;
+  if (auto st = client.VerifyServerEnv(base::CancelToken(), profile.Name); !st) return st;
   auto redeemed = client.RedeemCode(*code);
   if (!redeemed) return std::unexpected(redeemed.error());
   if (auto st = serviceclient::SaveSession(sessionPath, serviceclient::SessionFromRedeem(*redeemed, address)); !st)

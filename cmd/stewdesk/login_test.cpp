@@ -65,9 +65,7 @@ TEST_F(LoginTest, LoginSavesSessionAndLogoutRevokesIt) {
   std::string session = ReadTestFile(cli.SessionPath());
   EXPECT_NE(session.find("\"worker_url\": \"" + svc.URL() + "\""), std::string::npos) << session;
   EXPECT_NE(session.find("\"token\": \"tok-secret-1\""), std::string::npos);
-  if (auto mode = testsupport::PosixMode(cli.SessionPath())) {
-    EXPECT_EQ(*mode, 0600u);
-  }
+  EXPECT_EQ(testsupport::FileModeOr(cli.SessionPath(), 0600), 0600u);
 
   auto reqs = svc.Requests();
   ASSERT_EQ(reqs.size(), 2u);

@@ -20,9 +20,6 @@ using testsupport::RunProcess;
 const fs::path kGolden = fs::path(STEWDESK_SOURCE_DIR) / "testdata/golden";
 const char* const kPlanFiles[] = {"shot_list.json", "dossier.md", "telemetry.csv"};
 
-// The permission bits where the platform has them; else the expected ones.
-unsigned permOf(const fs::path& p, unsigned want) { return testsupport::PosixMode(p).value_or(want) & 0777; }
-
 // The golden case folder copied without its plan, so the run writes afresh.
 fs::path copyCase(const testsupport::TempDir& tmp, const std::string& name) {
   fs::path dir = tmp / name;
@@ -60,10 +57,10 @@ TEST(PlanGolden, FilesMatchByteForByte) {
       for (const char* f : kPlanFiles) {
         SCOPED_TRACE(f);
         EXPECT_EQ(ReadTestFile(dir / "plan" / f), ReadTestFile(kGolden / c.dir / "plan" / f));
-        EXPECT_EQ(permOf(dir / "plan" / f, 0644), 0644u);
+        EXPECT_EQ(testsupport::FileModeOr(dir / "plan" / f, 0644), 0644u);
       }
     }
-    EXPECT_EQ(permOf(dir / "plan", 0755), 0755u);
+    EXPECT_EQ(testsupport::FileModeOr(dir / "plan", 0755), 0755u);
     EXPECT_FALSE(fs::exists(dir / "plan" / "protest.json"));
   }
 }

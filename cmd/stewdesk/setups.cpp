@@ -12,12 +12,12 @@
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
 #include "internal/base/quote.h"
-#include "internal/uploader/setups_client.h"
+#include "internal/setups/vault_client.h"
 
 namespace stewdesk::cmd {
 namespace {
 
-using serviceclient::Context;
+using base::CancelToken;
 
 constexpr char kEnvUsage[] = "environment profile";
 constexpr char kWorkerURLUsage[] = "worker URL override";
@@ -68,8 +68,8 @@ base::Status runList(const Args& args, IO& io) {
   if (auto st = f.fs.Parse(args); !st) return st;
   auto signedIn = f.signIn();
   if (!signedIn) return std::unexpected(signedIn.error());
-  return printResult(io, uploader::ListSetups(signedIn->client, Context::Background(), *car),
-                     [](const auto& list) { return base::Json::ArrayOf(list, uploader::SetupFamilyJson); });
+  return printResult(io, setups::ListSetups(signedIn->client, base::CancelToken(), *car),
+                     [](const auto& list) { return base::Json::ArrayOf(list, setups::SetupFamilyJson); });
 }
 
 base::Status runUpload(const Args& args, IO& io) {
@@ -91,15 +91,15 @@ base::Status runUpload(const Args& args, IO& io) {
 
   const serviceclient::Client& c = signedIn->client;
   if (!family->empty()) {
-    uploader::AddSetupVersionRequest req;
+    setups::AddSetupVersionRequest req;
     req.CarDir = local->CarDir;
     req.Filename = local->FileName;
     req.Notes = *notes;
     req.RawBytes = std::move(local->Bytes);
-    return printResult(io, uploader::UploadSetupVersion(c, Context::Background(), *family, req),
-                       uploader::AddVersionResponseJson);
+    return printResult(io, setups::UploadSetupVersion(c, base::CancelToken(), *family, req),
+                       setups::AddVersionResponseJson);
   }
-  uploader::CreateSetupRequest req;
+  setups::CreateSetupRequest req;
   req.CarDir = local->CarDir;
   req.TrackName = *track;
   req.Name = *name;
@@ -107,7 +107,7 @@ base::Status runUpload(const Args& args, IO& io) {
   req.Filename = local->FileName;
   req.Notes = *notes;
   req.RawBytes = std::move(local->Bytes);
-  return printResult(io, uploader::CreateSetup(c, Context::Background(), req), uploader::CreateSetupResponseJson);
+  return printResult(io, setups::CreateSetup(c, base::CancelToken(), req), setups::CreateSetupResponseJson);
 }
 
 base::Status runDiff(const Args& args, IO& io) {
@@ -119,8 +119,8 @@ base::Status runDiff(const Args& args, IO& io) {
   if (family->empty() || *from < 1 || *to < 1) return base::Fail("--family, --from, and --to are required");
   auto signedIn = f.signIn();
   if (!signedIn) return std::unexpected(signedIn.error());
-  return printResult(io, uploader::DiffSetupVersions(signedIn->client, Context::Background(), *family, *from, *to),
-                     uploader::SetupDiffResponseJson);
+  return printResult(io, setups::DiffSetupVersions(signedIn->client, base::CancelToken(), *family, *from, *to),
+                     setups::SetupDiffResponseJson);
 }
 
 base::Status runShare(const Args& args, IO& io) {
@@ -132,11 +132,11 @@ base::Status runShare(const Args& args, IO& io) {
   if (family->empty()) return base::Fail("--family is required");
   auto signedIn = f.signIn();
   if (!signedIn) return std::unexpected(signedIn.error());
-  uploader::CreateSetupShareRequest req;
+  setups::CreateSetupShareRequest req;
   if (*version >= 1) req.VersionNum = *version;
   req.ExpiresInDays = *days;
-  return printResult(io, uploader::CreateSetupShare(signedIn->client, Context::Background(), *family, req),
-                     uploader::SetupShareJson);
+  return printResult(io, setups::CreateSetupShare(signedIn->client, base::CancelToken(), *family, req),
+                     setups::SetupShareJson);
 }
 
 base::Status runInstall(const Args& args, IO& io) {
@@ -154,8 +154,8 @@ base::Status runInstall(const Args& args, IO& io) {
     return base::Fail("either --code or (--family and --version) is required");
   }
   // A code wins over a family: the share decides the version.
-  auto dl = !code->empty() ? uploader::DownloadSharedSetup(signedIn->client, Context::Background(), *code, std::nullopt)
-                           : uploader::DownloadSetupVersion(signedIn->client, Context::Background(), *family, *version);
+  auto dl = !code->empty() ? setups::DownloadSharedSetup(signedIn->client, base::CancelToken(), *code, std::nullopt)
+                           : setups::DownloadSetupVersion(signedIn->client, base::CancelToken(), *family, *version);
   if (!dl) return std::unexpected(dl.error());
   if (!dl->KorvaneEnv.empty() && dl->KorvaneEnv != p.Name) {
     return base::Fail("downloaded setup env " + base::Quote(dl->KorvaneEnv) + " mismatches active profile " +

@@ -8,7 +8,7 @@
 #include "cmd/stewdesk/cli_test_env.h"
 #include "internal/base/sha256.h"
 #include "internal/serviceclient/session.h"
-#include "internal/uploader/setups_client.h"
+#include "internal/setups/vault_client.h"
 #include "tools/kvservice/fake_service.h"
 
 namespace stewdesk::cmd {
@@ -177,13 +177,13 @@ TEST_F(SetupsCmdTest, DownloadsThatMustNotBeInstalled) {
   // A family of another environment, shared with this user.
   auto client = serviceclient::NewClientWithToken(svc.URL(), "tok-setups");
   client.KorvaneEnv = "alpha";
-  uploader::CreateSetupRequest req;
+  setups::CreateSetupRequest req;
   req.CarDir = "mx5";
   req.Filename = "race.sto";
   req.RawBytes = kSetupA;
-  auto created = uploader::CreateSetup(client, serviceclient::Context::Background(), req);
+  auto created = setups::CreateSetup(client, base::CancelToken(), req);
   ASSERT_TRUE(created) << created.error().message;
-  auto share = uploader::CreateSetupShare(client, serviceclient::Context::Background(), created->Family.ID, {});
+  auto share = setups::CreateSetupShare(client, base::CancelToken(), created->Family.ID, {});
   ASSERT_TRUE(share) << share.error().message;
 
   struct Case {

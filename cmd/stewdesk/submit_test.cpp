@@ -9,11 +9,11 @@
 #include "cmd/stewdesk/cli_test_env.h"
 #include "cmd/stewdesk/commands.h"
 #include "internal/base/timefmt.h"
-#include "internal/envprofile/test_env.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/protest_routes.h"
 #include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/fake_terminal.h"
+#include "tools/testsupport/test_env.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -106,7 +106,7 @@ TEST_F(SubmitCommandTest, TokenAndAddressRules) {
 // In-process, with the terminal and the clock of the test: the bar is drawn
 // only on a terminal (cut to its width) and the record gets the clock's time.
 TEST_F(SubmitCommandTest, ProgressBarAndTimeComeFromIO) {
-  envprofile::ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   testsupport::FakeClock clock;
   for (bool onTerminal : {false, true}) {
     SCOPED_TRACE(onTerminal);

@@ -31,7 +31,7 @@ base::Status RunUpdate(const Args& args, IO& io) {
   opts.CurrentVersion = version::kVersion;
   opts.Force = *force;
   opts.CheckOnly = *check;
-  auto r = updater::SelfUpdate(serviceclient::Context::Background(), opts);
+  auto r = updater::SelfUpdate(base::CancelToken(), opts);
   if (!r) return std::unexpected(r.error());
 
   if (*asJSON) {

@@ -153,39 +153,4 @@ std::vector<IncidentCluster> ClusterFindings(const std::vector<Finding>& finding
   return clusters;
 }
 
-base::Json FindingSummaryJson(const FindingSummary& s) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("detector", base::Json::Str(s.Detector));
-  j.Add("frame", base::Json::Int(s.Frame));
-  j.Add("time_sec", base::Json::Double(s.TimeSec));
-  j.Add("car_idx", base::Json::Int(s.CarIdx));
-  if (s.OtherCarIdx) j.Add("other_car_idx", base::Json::Int(*s.OtherCarIdx));
-  j.Add("severity", base::Json::Double(s.Severity));
-  j.Add("description", base::Json::Str(s.Description));
-  return j;
-}
-
-base::Json IncidentClusterJson(const IncidentCluster& c) {
-  auto optInt = [](const std::optional<int64_t>& v) {
-    return v ? base::Json::Int(*v) : base::Json::Null();
-  };
-  base::Json j = base::Json::MakeObject();
-  j.Add("cluster_id", base::Json::Int(c.ClusterID));
-  j.Add("start_frame", base::Json::Int(c.StartFrame));
-  j.Add("end_frame", base::Json::Int(c.EndFrame));
-  j.Add("peak_frame", base::Json::Int(c.PeakFrame));
-  j.Add("start_time_sec", base::Json::Double(c.StartTimeSec));
-  j.Add("end_time_sec", base::Json::Double(c.EndTimeSec));
-  j.Add("peak_time_sec", base::Json::Double(c.PeakTimeSec));
-  j.Add("primary_car_idx", optInt(c.PrimaryCarIdx));
-  j.Add("secondary_car_idx", optInt(c.SecondaryCarIdx));
-  j.Add("involves_protester", base::Json::Bool(c.InvolvesProtester));
-  j.Add("detectors", base::Json::StrArray(c.Detectors));
-  j.Add("finding_count", base::Json::Int(c.FindingCount));
-  j.Add("score", base::Json::Double(c.Score));
-  j.Add("summary", base::Json::Str(c.Summary));
-  j.Add("top_findings", base::Json::ArrayOf(c.TopFindings, FindingSummaryJson));
-  return j;
-}
-
 }  // namespace stewdesk::audit

@@ -144,40 +144,4 @@ base::Result<AuditResult> AuditReplay(const std::string& path) {
   return r;
 }
 
-base::Json ReplayAuditJson(const ReplayAudit& a) {
-  using base::Json;
-  auto optInt = [](const std::optional<int64_t>& v) { return v ? Json::Int(*v) : Json::Null(); };
-  auto optDouble = [](const std::optional<double>& v) {
-    return v ? Json::Double(*v) : Json::Null();
-  };
-  Json j = Json::MakeObject();
-  j.Add("file_name", Json::Str(a.FileName));
-  j.Add("track_layout", Json::Str(a.TrackLayout));
-  j.Add("session_id", Json::Int(a.SessionID));
-  if (!a.Timestamp.empty()) j.Add("timestamp", Json::Str(a.Timestamp));
-  j.Add("frame_count", Json::Int(a.FrameCount));
-  j.Add("duration_sec", Json::Double(a.DurationSec));
-  j.Add("driver_count", Json::Int(a.DriverCount));
-  j.Add("protester_car_idx", optInt(a.ProtesterCarIdx));
-  j.Add("protester_car_number", optInt(a.ProtesterCarNumber));
-  if (!a.ProtesterName.empty()) j.Add("protester_name", Json::Str(a.ProtesterName));
-  if (a.ProtesterCustID != 0) j.Add("protester_cust_id", Json::Int(a.ProtesterCustID));
-  j.Add("player_inputs_frames", Json::Int(a.PlayerInputsFrames));
-  j.Add("player_state_frames", Json::Int(a.PlayerStateFrames));
-  j.Add("player_speed_kph_min", optDouble(a.PlayerSpeedKPHMin));
-  j.Add("player_speed_kph_max", optDouble(a.PlayerSpeedKPHMax));
-  j.Add("raw_dlat_p95", Json::Double(a.RawDLatP95));
-  j.Add("raw_dlat_max", Json::Double(a.RawDLatMax));
-  j.Add("rel_dlat_p95", Json::Double(a.RelDLatP95));
-  j.Add("rel_dlat_max", Json::Double(a.RelDLatMax));
-  Json counts = Json::MakeObject();
-  for (const auto& [name, n] : a.V2DetectorCounts) counts.Add(name, Json::Int(n));
-  j.Add("v2_detector_counts", std::move(counts));
-  j.Add("v2_total_findings", Json::Int(a.V2TotalFindings));
-  j.Add("cluster_count", Json::Int(a.ClusterCount));
-  j.Add("top_clusters",
-        a.TopClusters.empty() ? Json::Null() : Json::ArrayOf(a.TopClusters, IncidentClusterJson));
-  return j;
-}
-
 }  // namespace stewdesk::audit

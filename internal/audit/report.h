@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "internal/audit/cluster.h"
 #include "internal/audit/decoded_replay.h"
 #include "internal/audit/finding.h"
@@ -46,6 +48,9 @@ struct ReplayAudit {
 };
 
 base::Json ReplayAuditJson(const ReplayAudit& a);
+// The inverse of ReplayAuditJson (protest.json embeds the report), with
+// base::FieldReader's lenient rules.
+base::Result<ReplayAudit> ReplayAuditFromJson(const nlohmann::json& j);
 
 // Everything one audit run produces, so that callers need not decode twice.
 struct AuditResult {

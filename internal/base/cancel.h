@@ -65,4 +65,8 @@ class CancelToken {
   std::shared_ptr<State> s_;
 };
 
+// The error a job stopped by t ends with: t's error, or "context canceled"
+// when t is still live (the job noticed another stop first).
+inline Error CancelReason(const CancelToken& t) { return t.Err().value_or(CancelledError()); }
+
 }  // namespace stewdesk::base

@@ -29,9 +29,7 @@ TEST(WriteFileAtomic, ReplacesWholeFileWithPermissions) {
   ASSERT_TRUE(WriteFileAtomic(target, "old", 0600));
   ASSERT_TRUE(WriteFileAtomic(target, "new content", 0640));
   EXPECT_EQ(*ReadFile(target), "new content");
-  if (auto mode = testsupport::PosixMode(target)) {
-    EXPECT_EQ(*mode, 0640u);
-  }
+  EXPECT_EQ(testsupport::FileModeOr(target, 0640), 0640u);
   EXPECT_EQ(entries(d), 1u);
   fs::remove_all(d);
 }

@@ -39,13 +39,6 @@ Json Json::StrArray(const std::vector<std::string>& items, bool nullWhenEmpty) {
   return a;
 }
 
-Json Json::IntArray(const std::vector<int>& items, bool nullWhenEmpty) {
-  if (items.empty() && nullWhenEmpty) return Null();
-  Json a = MakeArray();
-  for (int i : items) a.Push(Int(i));
-  return a;
-}
-
 Json& Json::Add(std::string key, Json value) {
   if (!IsObject()) v_ = Object{};
   std::get<Object>(v_).emplace_back(std::move(key), std::move(value));
@@ -57,9 +50,6 @@ Json& Json::Push(Json value) {
   std::get<Array>(v_).push_back(std::move(value));
   return *this;
 }
-
-std::string FormatJsonDouble(double d) { return formatFloat(d); }
-std::string FormatJsonFloat(float f) { return formatFloat(f); }
 
 void AppendJsonString(std::string& out, std::string_view s) {
   out.push_back('"');

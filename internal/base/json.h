@@ -43,7 +43,6 @@ class Json {
   }
   // Strings as a list; null when the list is empty and nullWhenEmpty is set.
   static Json StrArray(const std::vector<std::string>& items, bool nullWhenEmpty = false);
-  static Json IntArray(const std::vector<int>& items, bool nullWhenEmpty = false);
 
   // Appends a member to an object (declaration order is kept).
   Json& Add(std::string key, Json value);
@@ -80,8 +79,5 @@ std::string MarshalCompactLine(const Json& j);
 
 // Writes a JSON string literal with the program's escaping rules.
 void AppendJsonString(std::string& out, std::string_view s);
-// Writes a number the way the JSON writer does (shortest round-trip form).
-std::string FormatJsonDouble(double d);
-std::string FormatJsonFloat(float f);
 
 }  // namespace stewdesk::base

@@ -12,18 +12,6 @@ namespace {
 
 using testsupport::ReadTestFile;
 
-// The permission bits where the platform has them; else the expected ones.
-unsigned modeOf(const std::string& p, unsigned want) { return testsupport::PosixMode(p).value_or(want); }
-
-size_t entries(const std::filesystem::path& dir) {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    (void)e;
-    n++;
-  }
-  return n;
-}
-
 TEST(WriteJSONFileAtomic, WritesWholeFileOrNothing) {
   testsupport::TempDir dir;
   std::string path = (dir / "protest.json").string();
@@ -31,8 +19,8 @@ TEST(WriteJSONFileAtomic, WritesWholeFileOrNothing) {
   v.Add("id", Json::Str("a&b"));
   ASSERT_TRUE(WriteJSONFileAtomic(path, v));
   EXPECT_EQ(ReadTestFile(path), "{\n  \"id\": \"a\\u0026b\"\n}");
-  EXPECT_EQ(modeOf(path, 0644), 0644u);
-  EXPECT_EQ(entries(dir.path()), 1u);
+  EXPECT_EQ(testsupport::FileModeOr(path, 0644), 0644u);
+  EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u);
 
   auto st = WriteJSONFileAtomic((dir / "missing" / "protest.json").string(), v);
   ASSERT_FALSE(st);

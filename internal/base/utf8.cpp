@@ -50,30 +50,4 @@ void AppendRune(std::string& out, char32_t r) {
   }
 }
 
-std::string ToValidUTF8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    auto [r, n] = DecodeRune(s.substr(i));
-    if (r == kRuneError && n == 1) {
-      AppendRune(out, kRuneError);
-    } else {
-      out.append(s.substr(i, n));
-    }
-    i += n;
-  }
-  return out;
-}
-
-bool IsValidUTF8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto [r, n] = DecodeRune(s.substr(i));
-    if (r == kRuneError && n == 1) return false;
-    i += n;
-  }
-  return true;
-}
-
 }  // namespace stewdesk::base

@@ -14,8 +14,5 @@ constexpr char32_t kRuneError = 0xFFFD;
 // The first rune of s and its length in bytes; (kRuneError, 0) for empty s.
 std::pair<char32_t, size_t> DecodeRune(std::string_view s);
 void AppendRune(std::string& out, char32_t r);
-// Replaces every invalid byte with U+FFFD.
-std::string ToValidUTF8(std::string_view s);
-bool IsValidUTF8(std::string_view s);
 
 }  // namespace stewdesk::base

@@ -6,10 +6,10 @@
 #include "internal/envprofile/paths.h"
 #include "internal/envprofile/profile.h"
 #include "internal/envprofile/store_file.h"
-#include "internal/envprofile/test_env.h"
 #include "internal/envprofile/worker_url.h"
 #include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/test_env.h"
 
 namespace stewdesk::envprofile {
 namespace {
@@ -70,7 +70,7 @@ TEST(ValidateWorkerURL, Table) {
 TEST(Profiles, DefaultsAndPrecedence) {
   // Paths compare by their parts: Windows spells the separators its way.
   namespace fs = std::filesystem;
-  ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   std::string cfg = env.ConfigDir();
   std::string home = (env.Dir() / "home").string();
   Store s = DefaultStore();
@@ -117,7 +117,7 @@ TEST(Profiles, DefaultsAndPrecedence) {
 }
 
 TEST(StoreFile, LoadErrorsKeepWhatIsValid) {
-  ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   testsupport::TempDir dir;
   std::string path = (dir / "profiles.json").string();
 
@@ -156,19 +156,15 @@ TEST(StoreFile, LoadErrorsKeepWhatIsValid) {
 }
 
 TEST(StoreFile, SaveWritesOnlyDifferences) {
-  ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   std::string path = env.ConfigDir() + "/sub/profiles.json";
 
   Store s = DefaultStore();
   s.Active = "bogus";
   ASSERT_TRUE(SaveStore(path, &s));
   EXPECT_EQ(ReadTestFile(path), "{\n  \"active\": \"members\",\n  \"profiles\": {}\n}");
-  if (auto mode = testsupport::PosixMode(path)) {
-    EXPECT_EQ(*mode, 0600u);
-  }
-  if (auto mode = testsupport::PosixMode(env.ConfigDir() + "/sub")) {
-    EXPECT_EQ(*mode, 0700u);
-  }
+  EXPECT_EQ(testsupport::FileModeOr(path, 0600), 0600u);
+  EXPECT_EQ(testsupport::FileModeOr(env.ConfigDir() + "/sub", 0700), 0700u);
 
   s = DefaultStore();
   s.Profiles["beta"].SetupsDir = "/my/setups";
@@ -196,7 +192,7 @@ TEST(StoreFile, SaveWritesOnlyDifferences) {
 }
 
 TEST(StoreFile, SaveFailureLeavesOldFile) {
-  ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   testsupport::TempDir dir;
   std::string blocker = (dir / "file").string();
   WriteTestFile(blocker, "x");

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/base/json_record.h"
-#include "internal/protest/audit_summary_json.h"
 #include "internal/protest/json_decode.h"
 #include "internal/protest/layout.h"
 
@@ -47,8 +46,8 @@ constexpr auto kPackage = base::Record<ProtestPackage>(
     Field<&ProtestPackage::AccusedCustID>("accused_cust_id", Emit::kOmitEmpty),
     base::Coded<&ProtestPackage::Window, ShotWindowToJson, ShotWindowFromJson>("window"),
     base::Coded<&ProtestPackage::ShotList, ShotListToJson, ShotListFromJson>("shot_list"),
-    base::Coded<&ProtestPackage::AuditSummary, audit::ReplayAuditJson, ReplayAuditFromJson>("audit_summary",
-                                                                                            Emit::kOmitEmpty));
+    base::Coded<&ProtestPackage::AuditSummary, audit::ReplayAuditJson, audit::ReplayAuditFromJson>("audit_summary",
+                                                                                                   Emit::kOmitEmpty));
 
 }  // namespace
 

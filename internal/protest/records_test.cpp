@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/base/json.h"
-#include "internal/protest/audit_summary_json.h"
 #include "internal/protest/draft.h"
 #include "internal/protest/layout.h"
 #include "internal/protest/package.h"
@@ -162,7 +161,7 @@ TEST(AuditSummaryJson, GoldenReportsRoundTrip) {
   for (const char* dir : {"g1", "g2", "g3"}) {
     SCOPED_TRACE(dir);
     std::string text = testsupport::ReadTestFile(golden / dir / "audit.json");
-    auto a = ReplayAuditFromJson(nlohmann::json::parse(text));
+    auto a = audit::ReplayAuditFromJson(nlohmann::json::parse(text));
     ASSERT_TRUE(a) << a.error().message;
     EXPECT_EQ(base::MarshalForOutput(audit::ReplayAuditJson(*a)), text);
   }

@@ -12,7 +12,7 @@ namespace stewdesk::serviceclient {
 base::Result<RedeemResponse> Client::RedeemCode(std::string_view code) const {
   base::Json body = base::Json::MakeObject();
   body.Add("code", base::Json::Str(base::TrimSpace(code)));
-  auto req = NewRequest(Context::Background(), "POST", "/api/auth/redeem", "application/json", body.Dump(false));
+  auto req = NewRequest(base::CancelToken(), "POST", "/api/auth/redeem", "application/json", body.Dump(false));
   if (!req) return std::unexpected(req.error());
   // The code is what proves the user; no earlier token goes with it.
   DelHeader(req->headers, "Authorization");
@@ -22,7 +22,7 @@ base::Result<RedeemResponse> Client::RedeemCode(std::string_view code) const {
 }
 
 base::Result<TokenStatus> Client::WhoAmI() const {
-  auto req = NewRequest(Context::Background(), "GET", "/api/auth/me", "", std::nullopt);
+  auto req = NewRequest(base::CancelToken(), "GET", "/api/auth/me", "", std::nullopt);
   if (!req) return std::unexpected(req.error());
   TokenStatus t;
   if (auto st = DoJSONInto(std::move(*req), t, DecodeTokenStatus); !st) return std::unexpected(st.error());
@@ -30,7 +30,7 @@ base::Result<TokenStatus> Client::WhoAmI() const {
 }
 
 base::Status Client::Logout() const {
-  auto req = NewRequest(Context::Background(), "POST", "/api/auth/logout", "application/json", std::string("{}"));
+  auto req = NewRequest(base::CancelToken(), "POST", "/api/auth/logout", "application/json", std::string("{}"));
   if (!req) return std::unexpected(req.error());
   return DoNoContent(std::move(*req));
 }

@@ -62,7 +62,7 @@ Client NewClientWithToken(std::string_view baseURL, std::string_view token) {
   return NewClientWithTransport(baseURL, token, NewCurlTransport());
 }
 
-base::Result<Request> Client::NewRequest(const Context& ctx, std::string_view method, std::string_view path,
+base::Result<Request> Client::NewRequest(const base::CancelToken& ctx, std::string_view method, std::string_view path,
                                          std::string_view contentType, std::optional<std::string> body) const {
   if (BaseURL.empty()) return base::Fail("worker URL is not configured");
   Request req;
@@ -95,7 +95,7 @@ base::Result<Response> Client::Send(Request req) const {
   }
   auto deadline = Clock->Monotonic() + Timeout;
   for (int hops = 0;; hops++) {
-    if (req.ctx.Cancelled()) return std::unexpected(req.ctx.Cause());
+    if (req.ctx.IsCancelled()) return std::unexpected(base::CancelReason(req.ctx));
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock->Monotonic());
     if (left.count() <= 0) {
       return base::Fail(fmt::format("{} \"{}\": request timed out after {:g}s", req.method, req.url,

@@ -64,7 +64,7 @@ struct Client {
   // "Authorization: Bearer <Token>" (when a token is set). body nullopt =
   // no body. Fails with "worker URL is not configured" when BaseURL is
   // empty, and with the parser's error for an address it cannot use.
-  base::Result<Request> NewRequest(const Context& ctx, std::string_view method, std::string_view path,
+  base::Result<Request> NewRequest(const base::CancelToken& ctx, std::string_view method, std::string_view path,
                                    std::string_view contentType, std::optional<std::string> body) const;
 
   // Sends the request and follows redirects (rules above) within Timeout.
@@ -94,9 +94,9 @@ struct Client {
   }
 
   // "GET /api/version"; never sends "Authorization".
-  base::Result<VersionInfo> GetVersion(const Context& ctx) const;
+  base::Result<VersionInfo> GetVersion(const base::CancelToken& ctx) const;
   // Fails unless the service serves the environment (blank = no request).
-  base::Status VerifyServerEnv(const Context& ctx, std::string_view env) const;
+  base::Status VerifyServerEnv(const base::CancelToken& ctx, std::string_view env) const;
 
   // Sign-in (session.h): "POST /api/auth/redeem" (never "Authorization",
   // code trimmed), "GET /api/auth/me", "POST /api/auth/logout" (body "{}").

@@ -19,7 +19,7 @@ TEST(Client, RequestBuildingAndHeaders) {
   EXPECT_EQ(c.BaseURL, "https://svc.example");
   EXPECT_EQ(c.Token, "tok123");
   c.KorvaneEnv = " beta ";
-  auto req = c.NewRequest(Context::Background(), "POST", "/api/x", "application/json", std::string("{}"));
+  auto req = c.NewRequest(base::CancelToken(), "POST", "/api/x", "application/json", std::string("{}"));
   ASSERT_TRUE(req);
   EXPECT_EQ(req->url, "https://svc.example/api/x");
   EXPECT_EQ(HeaderValue(req->headers, "x-stewdesk-version"), "0.1.9");
@@ -29,7 +29,7 @@ TEST(Client, RequestBuildingAndHeaders) {
   EXPECT_EQ(HeaderValue(req->headers, "Authorization"), "Bearer tok123");
 
   Client bare = NewClientWithTransport("https://svc.example", "", t);
-  req = bare.NewRequest(Context::Background(), "GET", "/api/x", "", std::nullopt);
+  req = bare.NewRequest(base::CancelToken(), "GET", "/api/x", "", std::nullopt);
   ASSERT_TRUE(req);
   EXPECT_FALSE(req->hasBody);
   EXPECT_EQ(HeaderValue(req->headers, "Authorization"), "");
@@ -47,7 +47,7 @@ TEST(Client, RequestBuildingAndHeaders) {
   EXPECT_EQ(t->Requests().size(), sent);
 
   Client none = NewClientWithTransport("  ", "t", t);
-  EXPECT_EQ(none.NewRequest(Context::Background(), "GET", "/api/x", "", std::nullopt).error().message,
+  EXPECT_EQ(none.NewRequest(base::CancelToken(), "GET", "/api/x", "", std::nullopt).error().message,
             "worker URL is not configured");
 
   // No transport given: the client gets a real one of its own.
@@ -62,7 +62,7 @@ TEST(Client, TokenNeverSentForVersionOrRedeem) {
     return MakeResponse(200, R"({"token":"new","token_id":"id1","quotas":{"max_protests":3}})");
   });
   Client c = NewClientWithTransport("https://svc.example/", "secret", t);
-  ASSERT_TRUE(c.GetVersion(Context::Background()));
+  ASSERT_TRUE(c.GetVersion(base::CancelToken()));
   auto r = c.RedeemCode("  abc-123 \n");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->Token, "new");
@@ -111,7 +111,7 @@ TEST(Client, StatusAndBodyMapping) {
     Client cl = NewClientWithTransport("https://svc.example", "tok", t);
     TokenStatus dest;
     dest.Label = "unchanged";
-    auto req = cl.NewRequest(Context::Background(), "GET", "/api/auth/me", "", std::nullopt);
+    auto req = cl.NewRequest(base::CancelToken(), "GET", "/api/auth/me", "", std::nullopt);
     ASSERT_TRUE(req);
     auto st = cl.DoJSONInto(std::move(*req), dest, DecodeTokenStatus);
     if (c.want.empty()) {
@@ -139,7 +139,7 @@ TEST(Client, BodyLimits) {
   Response big = MakeResponse(500, std::string(100'000, 'x'));
   t->Push(big);
   Client c = NewClientWithTransport("https://svc.example", "", t);
-  auto st = c.GetVersion(Context::Background());
+  auto st = c.GetVersion(base::CancelToken());
   ASSERT_FALSE(st);
   EXPECT_EQ(base::As<APIError>(st.error())->Message.size(), 65'536u);
   EXPECT_EQ(t->Last().maxErrorBodyBytes, 65'536);
@@ -148,14 +148,14 @@ TEST(Client, BodyLimits) {
   Response cut = MakeResponse(200, "{\"latest_version\":");
   cut.truncated = true;
   t->Push(cut);
-  EXPECT_EQ(c.GetVersion(Context::Background()).error().message, "response body exceeds 8388608 bytes");
+  EXPECT_EQ(c.GetVersion(base::CancelToken()).error().message, "response body exceeds 8388608 bytes");
 
   // A body cut off by a broken connection is used as read: whole JSON
   // decodes; a cut inside the token fails without quoting it.
   Response partial = MakeResponse(200, R"({"latest_version":"1.0"})");
   partial.incomplete = true;
   t->Push(partial);
-  auto v = c.GetVersion(Context::Background());
+  auto v = c.GetVersion(base::CancelToken());
   ASSERT_TRUE(v) << v.error().message;
   EXPECT_EQ(v->LatestVersion, "1.0");
   partial = MakeResponse(200, R"({"token_id":"id","token":"kvt_secret_9)");
@@ -222,15 +222,16 @@ TEST(Client, TransportErrorsAndCancellation) {
   auto t = fake();
   t->PushError(base::MakeError("GET \"https://svc.example/api/version\": could not connect"));
   Client c = NewClientWithTransport("https://svc.example", "", t);
-  EXPECT_EQ(c.GetVersion(Context::Background()).error().message,
+  EXPECT_EQ(c.GetVersion(base::CancelToken()).error().message,
             "GET \"https://svc.example/api/version\": could not connect");
-  Context cancelled{[] { return true; }};
+  base::CancelToken cancelled;
+  cancelled.Cancel();
   auto r = c.GetVersion(cancelled);
   ASSERT_FALSE(r);
   EXPECT_NE(base::As<base::Cancelled>(r.error()), nullptr);
 
   base::CancelToken expired = base::CancelToken().WithTimeout(std::chrono::milliseconds(0));
-  r = c.GetVersion(Context::FromToken(expired));
+  r = c.GetVersion(expired);
   ASSERT_FALSE(r);
   EXPECT_NE(base::As<base::DeadlineExceeded>(r.error()), nullptr) << r.error().message;
 }
@@ -253,7 +254,7 @@ TEST(Client, TimeLimitSpansRedirects) {
   Client c = NewClientWithTransport("https://svc.example", "", std::make_shared<TimedTransport>(clock, given));
   c.Clock = &clock;
   c.Timeout = std::chrono::seconds(10);
-  auto r = c.GetVersion(Context::Background());
+  auto r = c.GetVersion(base::CancelToken());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "GET \"https://svc.example/api/version\": request timed out after 10s");
   EXPECT_EQ(given, (std::vector<std::chrono::milliseconds>{std::chrono::seconds(10), std::chrono::seconds(6),
@@ -280,7 +281,7 @@ TEST(VerifyServerEnv, Table) {
     auto t = fake();
     t->Push(MakeResponse(200, c.version));
     Client cl = NewClientWithTransport("https://svc.example", "", t);
-    auto st = cl.VerifyServerEnv(Context::Background(), c.env);
+    auto st = cl.VerifyServerEnv(base::CancelToken(), c.env);
     if (*c.want == 0) {
       EXPECT_TRUE(st) << st.error().message;
     } else {
@@ -290,7 +291,7 @@ TEST(VerifyServerEnv, Table) {
   }
   auto t = fake();
   Client cl = NewClientWithTransport("https://svc.example", "", t);
-  EXPECT_TRUE(cl.VerifyServerEnv(Context::Background(), "  "));
+  EXPECT_TRUE(cl.VerifyServerEnv(base::CancelToken(), "  "));
   EXPECT_TRUE(t->Requests().empty());
 }
 

@@ -71,7 +71,7 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_off_t ulnow) {
   auto* ex = static_cast<Exchange*>(user);
-  if (ex->req->ctx.Cancelled()) {
+  if (ex->req->ctx.IsCancelled()) {
     ex->cancelled = true;
     return 1;
   }
@@ -186,7 +186,7 @@ std::string quoteURL(const std::string& url) { return "\"" + url + "\""; }
 base::Result<Response> outcome(CURLcode rc, long status, const char* errbuf, Exchange& ex,
                                std::chrono::milliseconds timeout) {
   const Request& req = *ex.req;
-  if (ex.cancelled) return std::unexpected(req.ctx.Cause());
+  if (ex.cancelled) return std::unexpected(base::CancelReason(req.ctx));
   if (ex.sinkError) return std::unexpected(*ex.sinkError);
   if (rc == CURLE_WRITE_ERROR && ex.stoppedAtLimit) {
     ex.res.status = static_cast<int>(status);
@@ -217,7 +217,7 @@ class CurlTransport : public Transport {
   base::Result<Response> Do(const Request& req, std::chrono::milliseconds timeout) override {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (req.ctx.Cancelled()) return std::unexpected(req.ctx.Cause());
+    if (req.ctx.IsCancelled()) return std::unexpected(base::CancelReason(req.ctx));
 
     CurlEasy curl(curl_easy_init());
     if (!curl) return base::Fail(req.method + " " + req.url + ": cannot start the HTTP client");

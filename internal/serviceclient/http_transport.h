@@ -18,25 +18,6 @@
 
 namespace stewdesk::serviceclient {
 
-// A cancellation signal polled while a request runs (several times a
-// second while data flows, about once a second while waiting). The
-// default context is never cancelled.
-struct Context {
-  std::function<bool()> cancelled;  // null = never cancelled
-  // The error a cancelled request ends with; null = "context canceled"
-  // (kind base::Cancelled).
-  std::function<base::Error()> cause;
-
-  bool Cancelled() const { return cancelled && cancelled(); }
-  base::Error Cause() const { return cause ? cause() : base::CancelledError(); }
-  static Context Background() { return {}; }
-  // Bound to a token: cancelled with it, ending with its error (cancelled
-  // or deadline exceeded).
-  static Context FromToken(const base::CancelToken& t) {
-    return Context{[t] { return t.IsCancelled(); }, [t] { return t.Err().value_or(base::CancelledError()); }};
-  }
-};
-
 // Header list in order; names are compared ignoring case.
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -53,7 +34,10 @@ struct Request {
   Headers headers;
   bool hasBody = false;  // false: no body at all (GET); true: body (may be empty)
   std::string body;
-  Context ctx;
+  // Polled while the request runs (several times a second while data
+  // flows, about once a second while waiting); a default token is never
+  // cancelled.
+  base::CancelToken ctx;
 
   // Response bodies longer than this are cut off there and the response
   // is marked truncated (the reader stops; the rest is not downloaded).
@@ -88,7 +72,8 @@ class Transport {
  public:
   virtual ~Transport() = default;
   // Performs one exchange within the timeout. A network failure or the
-  // timeout is an error; a cancellation (req.ctx) is req.ctx.Cause().
+  // timeout is an error; a cancellation of req.ctx is its error
+  // (CancelReason).
   // Any HTTP status is a success at this level.
   virtual base::Result<Response> Do(const Request& req, std::chrono::milliseconds timeout) = 0;
 };

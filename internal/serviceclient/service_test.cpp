@@ -26,7 +26,7 @@ TEST_F(ServiceTest, SignInRoundTrip) {
   svc.AddGrant(g);
   Client c = NewClientWithToken(svc.URL() + "/", "");
   c.KorvaneEnv = "members";
-  ASSERT_TRUE(c.VerifyServerEnv(Context::Background(), "members"));
+  ASSERT_TRUE(c.VerifyServerEnv(base::CancelToken(), "members"));
   auto r = c.RedeemCode(" ABC-123 ");
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->Token, "tok-1");
@@ -66,26 +66,30 @@ TEST_F(ServiceTest, BrokenAndSlowAnswers) {
   // The connection drops mid-body: what arrived is the error text.
   svc.Script({.method = "GET", .path = "/api/version", .status = 503, .body = "overloaded, try later",
               .contentType = "text/plain", .times = 1, .dropAfterBytes = 10});
-  auto r = c.GetVersion(Context::Background());
+  auto r = c.GetVersion(base::CancelToken());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "HTTP 503: overloaded");
 
   // An error body is read only up to its limit.
   svc.Script({.path = "/api/version", .status = 500, .body = std::string(200'000, 'e'), .times = 1});
-  r = c.GetVersion(Context::Background());
+  r = c.GetVersion(base::CancelToken());
   ASSERT_FALSE(r);
   EXPECT_EQ(base::As<APIError>(r.error())->Message.size(), 65'536u);
 
   // Time limit and cancellation end a request that hangs.
   svc.Script({.path = "/api/version", .times = 2, .delayMs = 1500});
   c.Timeout = std::chrono::milliseconds(200);
-  r = c.GetVersion(Context::Background());
+  r = c.GetVersion(base::CancelToken());
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().message.find("timed out"), std::string::npos) << r.error().message;
   c.Timeout = kRequestTimeout;
-  auto start = std::chrono::steady_clock::now();
-  Context ctx{[start] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(100); }};
+  base::CancelToken ctx;
+  std::thread canceller([ctx] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ctx.Cancel();
+  });
   r = c.GetVersion(ctx);
+  canceller.join();
   ASSERT_FALSE(r);
   EXPECT_NE(base::As<base::Cancelled>(r.error()), nullptr) << r.error().message;
 }

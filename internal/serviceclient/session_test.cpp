@@ -2,28 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/envprofile/test_env.h"
 #include "internal/serviceclient/session.h"
 #include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/test_env.h"
 
 namespace stewdesk::serviceclient {
 namespace {
 
 using testsupport::ReadTestFile;
 using testsupport::WriteTestFile;
-
-// The permission bits where the platform has them; else the expected ones.
-unsigned modeOf(const std::string& p, unsigned want) { return testsupport::PosixMode(p).value_or(want); }
-
-size_t entries(const std::filesystem::path& dir) {
-  size_t n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    (void)e;
-    n++;
-  }
-  return n;
-}
 
 TEST(SessionFile, SaveLoadClear) {
   testsupport::TempDir dir;
@@ -44,9 +32,9 @@ TEST(SessionFile, SaveLoadClear) {
             "{\n  \"worker_url\": \"https://svc.example\",\n  \"token\": \"secret-token\",\n  \"token_id\": \"tid\",\n"
             "  \"label\": \"Driver \\u003c1\\u003e\",\n  \"expires_at\": 1700000000000,\n  \"max_protests\": 5,\n"
             "  \"max_prechecks\": 7,\n  \"max_upload_bytes\": 12884901888\n}");
-  EXPECT_EQ(modeOf(path, 0600), 0600u);
-  EXPECT_EQ(modeOf((dir / "cfg" / "nested").string(), 0700), 0700u);
-  EXPECT_EQ(modeOf((dir / "cfg").string(), 0700), 0700u);
+  EXPECT_EQ(testsupport::FileModeOr(path, 0600), 0600u);
+  EXPECT_EQ(testsupport::FileModeOr((dir / "cfg" / "nested").string(), 0700), 0700u);
+  EXPECT_EQ(testsupport::FileModeOr((dir / "cfg").string(), 0700), 0700u);
 
   auto back = LoadSession(path);
   ASSERT_TRUE(back && *back);
@@ -59,7 +47,7 @@ TEST(SessionFile, SaveLoadClear) {
   s.Token = "second";
   ASSERT_TRUE(SaveSession(path, s));
   EXPECT_EQ((*LoadSession(path))->AllowedEnvs, std::vector<std::string>{"beta"});
-  EXPECT_EQ(entries(dir / "cfg" / "nested"), 1u);
+  EXPECT_EQ(testsupport::EntryCount(dir / "cfg" / "nested"), 1u);
 
   ASSERT_TRUE(ClearSession(path));
   ASSERT_TRUE(ClearSession(path));
@@ -115,13 +103,13 @@ TEST(SessionFile, SaveFailureKeepsOldFile) {
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message.starts_with("rename ")) << st.error().message;
   EXPECT_TRUE(std::filesystem::is_directory(dir2 / "s.json" / "keep"));
-  EXPECT_EQ(entries(dir2.path()), 1u);
+  EXPECT_EQ(testsupport::EntryCount(dir2.path()), 1u);
 }
 
 TEST(SessionFile, DefaultPathFollowsConfigFolder) {
   // Paths compare by their parts: Windows spells the separators its way.
   namespace fs = std::filesystem;
-  envprofile::ScopedTestEnv env;
+  testsupport::ScopedTestEnv env;
   EXPECT_EQ(fs::path(DefaultSessionPath()), fs::path(env.ConfigDir() + "/session.json"));
   for (const char* v : {"XDG_CONFIG_HOME", "HOME", "APPDATA", "USERPROFILE"}) env.Unset(v);
   EXPECT_EQ(fs::path(DefaultSessionPath()), fs::path("./.stewdesk/session.json"));

@@ -27,7 +27,7 @@ base::Status DecodeVersionInfo(const nlohmann::json& j, VersionInfo& out) {
 
 base::Json VersionInfoJson(const VersionInfo& v) { return base::WriteRecord(kVersionInfo, v); }
 
-base::Result<VersionInfo> Client::GetVersion(const Context& ctx) const {
+base::Result<VersionInfo> Client::GetVersion(const base::CancelToken& ctx) const {
   auto req = NewRequest(ctx, "GET", "/api/version", "", std::nullopt);
   if (!req) return std::unexpected(req.error());
   DelHeader(req->headers, "Authorization");
@@ -36,7 +36,7 @@ base::Result<VersionInfo> Client::GetVersion(const Context& ctx) const {
   return v;
 }
 
-base::Status Client::VerifyServerEnv(const Context& ctx, std::string_view env) const {
+base::Status Client::VerifyServerEnv(const base::CancelToken& ctx, std::string_view env) const {
   std::string want = base::ToLowerASCII(base::TrimSpace(env));
   if (want.empty()) return {};
   auto v = GetVersion(ctx);

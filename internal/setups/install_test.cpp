@@ -29,9 +29,6 @@ std::vector<std::string> namesIn(const fs::path& dir) {
   return out;
 }
 
-// The permission bits where the platform has them; else the expected ones.
-unsigned modeOf(const fs::path& p, unsigned want) { return testsupport::PosixMode(p).value_or(want) & 0777; }
-
 TEST(Install, NewFileAndReplacement) {
   TempDir tmp;
   std::string root = (tmp / "a" / "setups").string();
@@ -44,7 +41,7 @@ TEST(Install, NewFileAndReplacement) {
   EXPECT_EQ(r->SHA256, base::Sha256Hex(kOld));
   EXPECT_EQ(r->SizeBytes, static_cast<int64_t>(kOld.size()));
   EXPECT_EQ(ReadTestFile(dest), kOld);
-  EXPECT_EQ(modeOf(dest, 0644), 0644u);
+  EXPECT_EQ(testsupport::FileModeOr(dest, 0644), 0644u);
   EXPECT_EQ(namesIn(dest.parent_path()), std::vector<std::string>{"race.sto"});
 
   // Replacing: the old file stays beside the new one as an owner-only backup,
@@ -68,7 +65,7 @@ TEST(Install, NewFileAndReplacement) {
   EXPECT_EQ(ReadTestFile(dest), kNew);
   EXPECT_EQ(r2->BackupPath, dest.string() + ".bak.1767225600000000123");  // the clock's nanoseconds
   EXPECT_EQ(ReadTestFile(r2->BackupPath), kOld);
-  EXPECT_EQ(modeOf(r2->BackupPath, 0600), 0600u);
+  EXPECT_EQ(testsupport::FileModeOr(r2->BackupPath, 0600), 0600u);
   EXPECT_EQ(namesIn(dest.parent_path()).size(), 2u);  // no temporary file left
 }
 

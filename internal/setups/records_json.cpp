@@ -1,34 +1,32 @@
+#include "internal/base/json_record.h"
 #include "internal/setups/setups.h"
 
 namespace stewdesk::setups {
+namespace {
 
+using base::Emit;
+using base::Field;
 using base::Json;
 
-Json ToJson(const LocalSetup& s) {
-  Json j = Json::MakeObject();
-  j.Add("car_dir", Json::Str(s.CarDir));
-  if (!s.Subdir.empty()) j.Add("subdir", Json::Str(s.Subdir));
-  j.Add("filename", Json::Str(s.FileName));
-  j.Add("rel_path", Json::Str(s.RelPath));
-  j.Add("size_bytes", Json::Int(s.SizeBytes));
-  j.Add("mod_time", Json::Int(s.ModTime));
-  if (!s.SHA256.empty()) j.Add("sha256", Json::Str(s.SHA256));
-  if (s.Oversize) j.Add("oversize", Json::Bool(true));
-  return j;
-}
+constexpr auto kLocalSetup = base::Record<LocalSetup>(
+    "LocalSetup", Field<&LocalSetup::CarDir>("car_dir"), Field<&LocalSetup::Subdir>("subdir", Emit::kOmitEmpty),
+    Field<&LocalSetup::FileName>("filename"), Field<&LocalSetup::RelPath>("rel_path"),
+    Field<&LocalSetup::SizeBytes>("size_bytes"), Field<&LocalSetup::ModTime>("mod_time"),
+    Field<&LocalSetup::SHA256>("sha256", Emit::kOmitEmpty), Field<&LocalSetup::Oversize>("oversize", Emit::kOmitEmpty));
+
+constexpr auto kInstallResult = base::Record<InstallResult>(
+    "InstallResult", Field<&InstallResult::InstalledPath>("installed_path"), Field<&InstallResult::RelPath>("rel_path"),
+    Field<&InstallResult::BackupPath>("backup_path", Emit::kOmitEmpty), Field<&InstallResult::SHA256>("sha256"),
+    Field<&InstallResult::SizeBytes>("size_bytes"));
+
+}  // namespace
+
+Json ToJson(const LocalSetup& s) { return base::WriteRecord(kLocalSetup, s); }
 
 Json ToJson(const std::vector<LocalSetup>& list) {
   return Json::ArrayOf(list, [](const LocalSetup& s) { return ToJson(s); });
 }
 
-Json ToJson(const InstallResult& r) {
-  Json j = Json::MakeObject();
-  j.Add("installed_path", Json::Str(r.InstalledPath));
-  j.Add("rel_path", Json::Str(r.RelPath));
-  if (!r.BackupPath.empty()) j.Add("backup_path", Json::Str(r.BackupPath));
-  j.Add("sha256", Json::Str(r.SHA256));
-  j.Add("size_bytes", Json::Int(r.SizeBytes));
-  return j;
-}
+Json ToJson(const InstallResult& r) { return base::WriteRecord(kInstallResult, r); }
 
 }  // namespace stewdesk::setups

@@ -1,12 +1,18 @@
 #include "internal/updater/fetch.h"
 
-#include "internal/base/json_fields.h"
+#include "internal/base/json_record.h"
 #include "internal/base/url.h"
 #include "internal/serviceclient/client.h"
 #include "internal/updater/base_url.h"
 
 namespace stewdesk::updater {
 namespace {
+
+// What the updater reads of the service's version record.
+constexpr auto kVersionInfo = base::Record<VersionInfo>(
+    "VersionInfo", base::Field<&VersionInfo::LatestVersion>("latest_version"),
+    base::Field<&VersionInfo::MinClientVersion>("min_client_version"),
+    base::Field<&VersionInfo::DownloadURL>("download_url"), base::Field<&VersionInfo::ManifestURL>("manifest_url"));
 
 serviceclient::Client clientFor(std::string_view baseURL, std::shared_ptr<serviceclient::Transport> http,
                                 std::chrono::milliseconds timeout) {
@@ -16,7 +22,7 @@ serviceclient::Client clientFor(std::string_view baseURL, std::shared_ptr<servic
 }
 
 // One GET of a path below the base, its body read up to maxBytes.
-base::Result<serviceclient::Response> get(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<serviceclient::Response> get(const serviceclient::Client& c, const base::CancelToken& ctx,
                                           std::string_view path, int64_t maxBytes) {
   auto req = c.NewRequest(ctx, "GET", path, "", std::nullopt);
   if (!req) return std::unexpected(req.error());
@@ -26,17 +32,10 @@ base::Result<serviceclient::Response> get(const serviceclient::Client& c, const 
 
 }  // namespace
 
-base::Json VersionInfoJson(const VersionInfo& v) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("latest_version", base::Json::Str(v.LatestVersion))
-      .Add("min_client_version", base::Json::Str(v.MinClientVersion))
-      .Add("download_url", base::Json::Str(v.DownloadURL))
-      .Add("manifest_url", base::Json::Str(v.ManifestURL));
-  return j;
-}
+base::Json VersionInfoJson(const VersionInfo& v) { return base::WriteRecord(kVersionInfo, v); }
 
-base::Result<VersionInfo> FetchVersionInfo(const serviceclient::Context& ctx,
-                                           std::shared_ptr<serviceclient::Transport> http, std::string_view baseURL) {
+base::Result<VersionInfo> FetchVersionInfo(const base::CancelToken& ctx, std::shared_ptr<serviceclient::Transport> http,
+                                           std::string_view baseURL) {
   if (auto st = ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
   auto c = clientFor(base::TrimSpaceAndSlashes(baseURL), std::move(http), kVersionInfoTimeout);
   auto resp = get(c, ctx, "/api/version", kMaxVersionInfoBytes);
@@ -45,19 +44,13 @@ base::Result<VersionInfo> FetchVersionInfo(const serviceclient::Context& ctx,
   VersionInfo v;
   auto j = base::ParseJSON(resp->body);
   if (!j) return base::FailWrap("decode version info", j.error());
-  auto st = base::FieldReader(*j, "VersionInfo")
-                .Str("latest_version", v.LatestVersion)
-                .Str("min_client_version", v.MinClientVersion)
-                .Str("download_url", v.DownloadURL)
-                .Str("manifest_url", v.ManifestURL)
-                .Done();
-  if (!st) return base::FailWrap("decode version info", st.error());
+  if (auto st = base::ReadRecord(kVersionInfo, *j, v); !st) return base::FailWrap("decode version info", st.error());
   return v;
 }
 
-base::Result<Manifest> FetchManifestWithin(const serviceclient::Context& ctx,
-                                           std::shared_ptr<serviceclient::Transport> http, std::string_view baseURL,
-                                           const std::vector<PublicKey>& keys, std::chrono::milliseconds timeout) {
+base::Result<Manifest> FetchManifestWithin(const base::CancelToken& ctx, std::shared_ptr<serviceclient::Transport> http,
+                                           std::string_view baseURL, const std::vector<PublicKey>& keys,
+                                           std::chrono::milliseconds timeout) {
   if (auto st = ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
   auto c = clientFor(base::TrimSpaceAndSlashes(baseURL), std::move(http), timeout);
   auto resp = get(c, ctx, "/downloads/manifest.json", kMaxManifestBytes);
@@ -68,7 +61,7 @@ base::Result<Manifest> FetchManifestWithin(const serviceclient::Context& ctx,
   return VerifyManifest(resp->body, keys);
 }
 
-base::Result<Manifest> FetchManifest(const serviceclient::Context& ctx, std::shared_ptr<serviceclient::Transport> http,
+base::Result<Manifest> FetchManifest(const base::CancelToken& ctx, std::shared_ptr<serviceclient::Transport> http,
                                      std::string_view baseURL, const std::vector<PublicKey>& keys) {
   return FetchManifestWithin(ctx, std::move(http), baseURL, keys, kManifestTimeout);
 }

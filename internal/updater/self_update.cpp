@@ -42,8 +42,8 @@ struct Downloaded {
 };
 
 // Downloads the executable into tmp while hashing it.
-base::Result<Downloaded> download(const serviceclient::Client& c, const serviceclient::Context& ctx,
-                                  const std::string& name, base::TempFile& tmp) {
+base::Result<Downloaded> download(const serviceclient::Client& c, const base::CancelToken& ctx, const std::string& name,
+                                  base::TempFile& tmp) {
   auto req = c.NewRequest(ctx, "GET", "/downloads/" + name, "", std::nullopt);
   if (!req) return base::FailWrap("download " + name, req.error());
   base::Sha256 digest;
@@ -91,7 +91,7 @@ base::Json UpdateResultJson(const UpdateResult& r) {
   return j;
 }
 
-base::Result<UpdateResult> SelfUpdate(const serviceclient::Context& ctx, const UpdateOptions& opts) {
+base::Result<UpdateResult> SelfUpdate(const base::CancelToken& ctx, const UpdateOptions& opts) {
   if (auto st = ValidateUpdateBaseURL(opts.WorkerURL); !st) return std::unexpected(st.error());
   const std::string baseURL = base::TrimSpaceAndSlashes(opts.WorkerURL);
 

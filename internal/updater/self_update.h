@@ -57,6 +57,6 @@ base::Json UpdateResultJson(const UpdateResult& r);
 // "write %s: %w", "%s exceeds maximum binary size (%d bytes)",
 // "SHA-256 mismatch for %s: got %s, want %s", "size mismatch for %s: got
 // %d, want %d" and those of the swap (swap.h).
-base::Result<UpdateResult> SelfUpdate(const serviceclient::Context& ctx, const UpdateOptions& opts);
+base::Result<UpdateResult> SelfUpdate(const base::CancelToken& ctx, const UpdateOptions& opts);
 
 }  // namespace stewdesk::updater

@@ -69,7 +69,7 @@ struct Fixture {
 TEST(SelfUpdate, InstallsNewerRelease) {
   Fixture f;
   f.publish("0.2.0");
-  auto r = SelfUpdate(serviceclient::Context::Background(), f.options());
+  auto r = SelfUpdate(base::CancelToken(), f.options());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->Updated);
   EXPECT_EQ(r->CurrentVersion, "0.1.9");
@@ -79,9 +79,7 @@ TEST(SelfUpdate, InstallsNewerRelease) {
   EXPECT_EQ(r->SHA256, base::Sha256Hex(kNew));
   EXPECT_EQ(r->DownloadURL, f.svc.URL() + "/download");
   EXPECT_EQ(testsupport::ReadTestFile(f.exe), kNew);
-  if (auto mode = testsupport::PosixMode(f.exe)) {
-    EXPECT_EQ(*mode, 0755u);
-  }
+  EXPECT_EQ(testsupport::FileModeOr(f.exe, 0755), 0755u);
   EXPECT_TRUE(f.leftovers().empty());
   std::string pathJson = base::MarshalCompactLine(base::Json::Str(r->ExecutablePath));
   pathJson.pop_back();  // Windows paths hold backslashes, escaped in JSON
@@ -116,7 +114,7 @@ TEST(SelfUpdate, VersionDecisions) {
     o.CurrentVersion = c.current;
     o.Force = c.force;
     o.CheckOnly = c.checkOnly;
-    auto r = SelfUpdate(serviceclient::Context::Background(), o);
+    auto r = SelfUpdate(base::CancelToken(), o);
     if (!c.wantErr.empty()) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().message, c.wantErr);
@@ -158,7 +156,7 @@ TEST(SelfUpdate, BadReleasesLeaveTheInstalledExecutableAlone) {
       std::lock_guard lock(f.svc.Mutex());
       f.svc.Ext<kvservice::ReleaseState>().binaries.clear();
     }
-    auto r = SelfUpdate(serviceclient::Context::Background(), f.options());
+    auto r = SelfUpdate(base::CancelToken(), f.options());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, c.want.empty() ? "download stewdesk-windows-amd64.exe: HTTP 404" : c.want);
     EXPECT_EQ(testsupport::ReadTestFile(f.exe), kOld);
@@ -171,21 +169,21 @@ TEST(SelfUpdate, TrustsOnlyItsKeysAndSecureAddresses) {
   f.publish("0.2.0");
   auto o = f.options();
   o.PublicKey = release::SigningKey::Generate()->PublicKey();
-  auto r = SelfUpdate(serviceclient::Context::Background(), o);
+  auto r = SelfUpdate(base::CancelToken(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "manifest Ed25519 signature verification failed");
   EXPECT_EQ(f.downloads(), 0u);
 
   // Without a key in the options only the built-in keys count.
   o.PublicKey.reset();
-  r = SelfUpdate(serviceclient::Context::Background(), o);
+  r = SelfUpdate(base::CancelToken(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "manifest Ed25519 signature verification failed");
 
   auto fake = std::make_shared<testsupport::FakeTransport>();
   o.HTTPClient = fake;
   o.WorkerURL = "http://updates.example.com";
-  r = SelfUpdate(serviceclient::Context::Background(), o);
+  r = SelfUpdate(base::CancelToken(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "worker URL \"http://updates.example.com\" must use https://");
   EXPECT_TRUE(fake->Requests().empty());
@@ -207,7 +205,7 @@ TEST(SelfUpdate, OversizedDownloadIsRefused) {
   auto o = f.options();
   o.WorkerURL = "https://updates.example.com";
   o.HTTPClient = fake;
-  auto r = SelfUpdate(serviceclient::Context::Background(), o);
+  auto r = SelfUpdate(base::CancelToken(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "stewdesk-windows-amd64.exe exceeds maximum binary size (134217728 bytes)");
   EXPECT_EQ(testsupport::ReadTestFile(f.exe), kOld);
@@ -234,12 +232,12 @@ TEST(SelfUpdate, BrokenTransfersLeaveTheInstalledExecutableAlone) {
   auto o = f.options();
   o.WorkerURL = "https://updates.example.com";
   o.HTTPClient = fake;
-  auto r = SelfUpdate(serviceclient::Context::Background(), o);
+  auto r = SelfUpdate(base::CancelToken(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "read manifest: unexpected EOF");
 
   cutManifest = false;
-  r = SelfUpdate(serviceclient::Context::Background(), o);
+  r = SelfUpdate(base::CancelToken(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "write stewdesk-windows-amd64.exe: transfer closed with 8 bytes remaining to read");
   EXPECT_EQ(testsupport::ReadTestFile(f.exe), kOld);
@@ -249,28 +247,28 @@ TEST(SelfUpdate, BrokenTransfersLeaveTheInstalledExecutableAlone) {
 TEST(Fetch, VersionInfoAndManifestErrors) {
   Fixture f;
   f.publish("0.3.1");
-  auto v = FetchVersionInfo(serviceclient::Context::Background(), nullptr, f.svc.URL());
+  auto v = FetchVersionInfo(base::CancelToken(), nullptr, f.svc.URL());
   ASSERT_TRUE(v) << v.error().message;
   EXPECT_EQ(v->LatestVersion, "0.3.1");
   EXPECT_EQ(v->DownloadURL, f.svc.URL() + "/download");
   EXPECT_EQ(v->ManifestURL, f.svc.URL() + "/downloads/manifest.json");
-  auto m = FetchManifest(serviceclient::Context::Background(), nullptr, f.svc.URL(), {f.key.PublicKey()});
+  auto m = FetchManifest(base::CancelToken(), nullptr, f.svc.URL(), {f.key.PublicKey()});
   ASSERT_TRUE(m) << m.error().message;
   EXPECT_EQ(m->Version, "0.3.1");
 
   f.svc.Script({.method = "GET", .path = "/api/version", .status = 503, .body = "{}"});
   f.svc.Script({.method = "GET", .path = "/downloads/manifest.json", .status = 200,
                 .body = R"({"manifest":")" + std::string(kMaxManifestBytes, 'x') + "\"}"});
-  v = FetchVersionInfo(serviceclient::Context::Background(), nullptr, f.svc.URL());
+  v = FetchVersionInfo(base::CancelToken(), nullptr, f.svc.URL());
   ASSERT_FALSE(v);
   EXPECT_EQ(v.error().message, "fetch version info: HTTP 503");
-  m = FetchManifest(serviceclient::Context::Background(), nullptr, f.svc.URL(), {f.key.PublicKey()});
+  m = FetchManifest(base::CancelToken(), nullptr, f.svc.URL(), {f.key.PublicKey()});
   ASSERT_FALSE(m);
   EXPECT_TRUE(m.error().message.starts_with("decode signed manifest: ")) << m.error().message;
 
   f.svc.ClearScripts();
   f.svc.Script({.method = "GET", .path = "/api/version", .status = 200, .body = R"({"latest_version":7})"});
-  v = FetchVersionInfo(serviceclient::Context::Background(), nullptr, f.svc.URL());
+  v = FetchVersionInfo(base::CancelToken(), nullptr, f.svc.URL());
   ASSERT_FALSE(v);
   EXPECT_TRUE(v.error().message.starts_with("decode version info: ")) << v.error().message;
 }

@@ -1,6 +1,5 @@
 #include "internal/uploader/keyframes.h"
 
-#include <openssl/evp.h>
 #include <png.h>
 #include <turbojpeg.h>
 
@@ -9,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "internal/base/base64.h"
 #include "internal/base/files.h"
 #include "internal/base/url.h"
 
@@ -78,14 +78,6 @@ std::optional<std::string> EncodeJPEG(const Image& img, int quality) {
   }
   if (buf) tjFree(buf);
   tjDestroy(h);
-  return out;
-}
-
-std::string Base64Encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
   return out;
 }
 
@@ -169,14 +161,14 @@ std::optional<std::string> encodeKeyframeDataURI(std::string_view bytes, std::st
     for (auto [width, quality] : kSteps) {
       Image scaled = downscaleImage(*img, width);
       auto jpeg = EncodeJPEG(scaled, quality);
-      if (jpeg && jpeg->size() <= kMaxKeyframeBytes) return "data:image/jpeg;base64," + Base64Encode(*jpeg);
+      if (jpeg && jpeg->size() <= kMaxKeyframeBytes) return "data:image/jpeg;base64," + base::Base64Encode(*jpeg);
     }
     return std::nullopt;
   }
   if (bytes.size() > kMaxKeyframeBytes) return std::nullopt;
   std::string l = base::ToLowerASCII(name);
   std::string mime = l.ends_with(".jpg") || l.ends_with(".jpeg") ? "image/jpeg" : "image/png";
-  return "data:" + mime + ";base64," + Base64Encode(bytes);
+  return "data:" + mime + ";base64," + base::Base64Encode(bytes);
 }
 
 std::vector<std::string> LoadKeyframesAsDataURIs(const std::string& packageDir, int maxCount) {

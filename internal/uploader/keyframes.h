@@ -40,6 +40,5 @@ Image downscaleImage(const Image& src, int targetWidth);
 // Decoding and encoding helpers (JPEG or PNG in, JPEG out).
 std::optional<Image> DecodeImage(std::string_view bytes);
 std::optional<std::string> EncodeJPEG(const Image& img, int quality);
-std::string Base64Encode(std::string_view bytes);
 
 }  // namespace stewdesk::uploader

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/base/base64.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::uploader {
@@ -85,7 +86,7 @@ TEST(Keyframes, EncodingAndSelection) {
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->width, 1280);
   EXPECT_EQ(decoded->height, 720);
-  EXPECT_EQ(uris[1], "data:image/png;base64," + Base64Encode(std::string(1000, 'z')));
+  EXPECT_EQ(uris[1], "data:image/png;base64," + base::Base64Encode(std::string(1000, 'z')));
   EXPECT_TRUE(uris[2].starts_with(prefix));
 
   EXPECT_EQ(LoadKeyframesAsDataURIs(dir.str(), 1).size(), 1u);
@@ -106,7 +107,7 @@ TEST(Keyframes, TotalSizeCapSkipsAndGoesOn) {
   testsupport::WriteTestFile(dir / "screenshots" / "b.png", "small");
   auto uris = LoadKeyframesAsDataURIs(dir.str(), 10);
   ASSERT_EQ(uris.size(), 6u);
-  EXPECT_EQ(uris.back(), "data:image/png;base64," + Base64Encode("small"));
+  EXPECT_EQ(uris.back(), "data:image/png;base64," + base::Base64Encode("small"));
   size_t total = 0;
   for (const auto& u : uris) total += u.size();
   EXPECT_LE(total, kMaxKeyframeDataChars);

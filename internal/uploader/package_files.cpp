@@ -3,35 +3,33 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "internal/base/json_record.h"
 #include "internal/base/quote.h"
 #include "internal/base/split.h"
 #include "internal/base/url.h"
 
 namespace stewdesk::uploader {
-base::Json ToJson(const PackageFileInfo& f) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("path", base::Json::Str(f.Path));
-  j.Add("size_bytes", base::Json::Int(f.SizeBytes));
-  j.Add("kind", base::Json::Str(f.Kind));
-  j.Add("exceeds_single_limit", base::Json::Bool(f.ExceedsSingleLimit));
-  return j;
-}
+namespace {
 
-base::Json ToJson(const PackageSizeSummary& s) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("total_upload_bytes", base::Json::Int(s.TotalUploadBytes));
-  j.Add("clips_bytes", base::Json::Int(s.ClipsBytes));
-  j.Add("mashup_bytes", base::Json::Int(s.MashupBytes));
-  j.Add("screenshots_bytes", base::Json::Int(s.ScreenshotsBytes));
-  j.Add("other_bytes", base::Json::Int(s.OtherBytes));
-  j.Add("max_single_file_bytes", base::Json::Int(s.MaxSingleFileBytes));
-  if (!s.OversizeFiles.empty()) {
-    j.Add("oversize_files", base::Json::ArrayOf(s.OversizeFiles, [](const auto& f) { return ToJson(f); }));
-  }
-  j.Add("files", s.Files.empty() ? base::Json::Null()
-                                 : base::Json::ArrayOf(s.Files, [](const auto& f) { return ToJson(f); }));
-  return j;
-}
+constexpr auto kPackageFileInfo = base::Record<PackageFileInfo>(
+    "PackageFileInfo", base::Field<&PackageFileInfo::Path>("path"),
+    base::Field<&PackageFileInfo::SizeBytes>("size_bytes"), base::Field<&PackageFileInfo::Kind>("kind"),
+    base::Field<&PackageFileInfo::ExceedsSingleLimit>("exceeds_single_limit"));
+
+constexpr auto kPackageSizeSummary = base::Record<PackageSizeSummary>(
+    "PackageSizeSummary", base::Field<&PackageSizeSummary::TotalUploadBytes>("total_upload_bytes"),
+    base::Field<&PackageSizeSummary::ClipsBytes>("clips_bytes"),
+    base::Field<&PackageSizeSummary::MashupBytes>("mashup_bytes"),
+    base::Field<&PackageSizeSummary::ScreenshotsBytes>("screenshots_bytes"),
+    base::Field<&PackageSizeSummary::OtherBytes>("other_bytes"),
+    base::Field<&PackageSizeSummary::MaxSingleFileBytes>("max_single_file_bytes"),
+    base::List<&PackageSizeSummary::OversizeFiles, kPackageFileInfo>("oversize_files", base::Emit::kOmitEmpty),
+    base::List<&PackageSizeSummary::Files, kPackageFileInfo>("files", base::Emit::kNullWhenEmpty));
+
+}  // namespace
+
+base::Json ToJson(const PackageFileInfo& f) { return base::WriteRecord(kPackageFileInfo, f); }
+base::Json ToJson(const PackageSizeSummary& s) { return base::WriteRecord(kPackageSizeSummary, s); }
 
 std::pair<std::string, bool> cleanRelPath(std::string_view rel) {
   std::string p = base::TrimSpace(rel);

@@ -1,6 +1,6 @@
 #include "internal/uploader/precheck.h"
 
-#include "internal/base/json_fields.h"
+#include "internal/base/json_record.h"
 #include "internal/protest/sanitize.h"
 
 namespace stewdesk::uploader {
@@ -24,41 +24,26 @@ std::string precheckNarrative(std::string_view description, std::string_view dos
   return rest == kNoNarrative ? std::string() : std::string(rest);
 }
 
+constexpr auto kPrecheckRequest = base::Record<PrecheckRequest>(
+    "PrecheckRequest", base::Field<&PrecheckRequest::ViolationType>("violation_type"),
+    base::Field<&PrecheckRequest::Description>("description"), base::Field<&PrecheckRequest::DossierMD>("dossier_md"),
+    base::Field<&PrecheckRequest::KeyframeData>("keyframes", base::Emit::kOmitEmpty));
+
+constexpr auto kPrecheckResult = base::Record<PrecheckResult>(
+    "PrecheckResult", base::Field<&PrecheckResult::Model>("model"),
+    base::Field<&PrecheckResult::CaptureQuality>("capture_quality"),
+    base::Field<&PrecheckResult::CaptureFeedback>("capture_feedback"),
+    base::Field<&PrecheckResult::AdvisoryVerdict>("advisory_verdict"),
+    base::Field<&PrecheckResult::Confidence>("confidence"), base::Field<&PrecheckResult::Summary>("summary"),
+    base::Field<&PrecheckResult::KeyObservations>("key_observations", base::Emit::kOmitEmpty),
+    base::Field<&PrecheckResult::RecommendedAngles>("recommended_angles", base::Emit::kOmitEmpty));
+
 }  // namespace
 
-base::Json ToJson(const PrecheckRequest& r) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("violation_type", base::Json::Str(r.ViolationType));
-  j.Add("description", base::Json::Str(r.Description));
-  j.Add("dossier_md", base::Json::Str(r.DossierMD));
-  if (!r.KeyframeData.empty()) j.Add("keyframes", base::Json::StrArray(r.KeyframeData));
-  return j;
-}
-
-base::Json ToJson(const PrecheckResult& r) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("model", base::Json::Str(r.Model));
-  j.Add("capture_quality", base::Json::Str(r.CaptureQuality));
-  j.Add("capture_feedback", base::Json::Str(r.CaptureFeedback));
-  j.Add("advisory_verdict", base::Json::Str(r.AdvisoryVerdict));
-  j.Add("confidence", base::Json::Double(r.Confidence));
-  j.Add("summary", base::Json::Str(r.Summary));
-  if (!r.KeyObservations.empty()) j.Add("key_observations", base::Json::StrArray(r.KeyObservations));
-  if (!r.RecommendedAngles.empty()) j.Add("recommended_angles", base::Json::StrArray(r.RecommendedAngles));
-  return j;
-}
-
+base::Json ToJson(const PrecheckRequest& r) { return base::WriteRecord(kPrecheckRequest, r); }
+base::Json ToJson(const PrecheckResult& r) { return base::WriteRecord(kPrecheckResult, r); }
 base::Status DecodePrecheckResult(const nlohmann::json& j, PrecheckResult& out) {
-  return base::FieldReader(j, "PrecheckResult")
-      .Str("model", out.Model)
-      .Str("capture_quality", out.CaptureQuality)
-      .Str("capture_feedback", out.CaptureFeedback)
-      .Str("advisory_verdict", out.AdvisoryVerdict)
-      .Double("confidence", out.Confidence)
-      .Str("summary", out.Summary)
-      .StrList("key_observations", out.KeyObservations)
-      .StrList("recommended_angles", out.RecommendedAngles)
-      .Done();
+  return base::ReadRecord(kPrecheckResult, j, out);
 }
 
 base::Result<PrecheckResult> Precheck(const serviceclient::Client& c, std::string_view violationType,
@@ -66,8 +51,7 @@ base::Result<PrecheckResult> Precheck(const serviceclient::Client& c, std::strin
                                       const std::vector<std::string>& keyframes) {
   PrecheckRequest req{std::string(violationType), precheckNarrative(description, dossierMD), std::string(dossierMD),
                       keyframes};
-  auto r = c.NewRequest(serviceclient::Context::Background(), "POST", "/api/precheck", "application/json",
-                        ToJson(req).Dump(false));
+  auto r = c.NewRequest(base::CancelToken(), "POST", "/api/precheck", "application/json", ToJson(req).Dump(false));
   if (!r) return std::unexpected(r.error());
   PrecheckResult out;
   auto st = c.DoJSONInto(std::move(*r), out, &DecodePrecheckResult);

@@ -7,15 +7,18 @@
 #include <cstdint>
 #include <functional>
 
+#include "internal/base/clock.h"
+
 namespace stewdesk::uploader {
 
 class ProgressCounter {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
   static constexpr int64_t kBatchBytes = 262144;
   static constexpr std::chrono::milliseconds kInterval{150};
 
-  explicit ProgressCounter(std::function<void(int64_t)> report, Clock clock = nullptr);
+  // clock measures the interval (its monotonic reading); it must outlive
+  // the counter.
+  explicit ProgressCounter(std::function<void(int64_t)> report, const base::Clock& clock = base::RealClock());
 
   // After a read of n bytes (n may be 0); atEnd when the read also hit the
   // end or failed.
@@ -23,7 +26,7 @@ class ProgressCounter {
 
  private:
   std::function<void(int64_t)> report_;
-  Clock clock_;
+  const base::Clock& clock_;
   int64_t pending_ = 0;
   // No report yet counts as one long ago, whatever the clock reads.
   bool reportedOnce_ = false;

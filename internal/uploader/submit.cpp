@@ -7,10 +7,11 @@
 #include "internal/base/files.h"
 #include "internal/base/json_fields.h"
 #include "internal/base/json_file.h"
+#include "internal/base/json_record.h"
 #include "internal/base/split.h"
 #include "internal/base/url.h"
+#include "internal/base/url_escape.h"
 #include "internal/uploader/progress_counter.h"
-#include "internal/uploader/setups_escape.h"
 
 namespace stewdesk::uploader {
 namespace {
@@ -68,7 +69,7 @@ class Submission {
 };
 
 base::Result<std::string> Submission::createDraft(std::string& idOut) {
-  auto req = c_.NewRequest(serviceclient::Context::Background(), "POST", "/api/protests", "application/json",
+  auto req = c_.NewRequest(base::CancelToken(), "POST", "/api/protests", "application/json",
                            DraftRecordJson(pkg_).Dump(false));
   if (!req) return std::unexpected(req.error());
   auto answer = c_.DoJSON(std::move(*req));
@@ -86,8 +87,8 @@ base::Result<std::string> Submission::createDraft(std::string& idOut) {
 }
 
 base::Result<std::map<std::string, int64_t>> Submission::listDraftAssets(const std::string& id) {
-  auto req = c_.NewRequest(serviceclient::Context::Background(), "GET",
-                           "/api/protests/" + EscapePathSegment(id) + "/assets", "", std::nullopt);
+  auto req =
+      c_.NewRequest(base::CancelToken(), "GET", "/api/protests/" + EscapePathSegment(id) + "/assets", "", std::nullopt);
   if (!req) return std::unexpected(req.error());
   auto answer = c_.DoJSON(std::move(*req));
   if (!answer) return std::unexpected(answer.error());
@@ -119,7 +120,7 @@ base::Status Submission::uploadFile(const std::string& id, const PackageFileInfo
   auto sizeNow = fs::file_size(local, ec);
   int64_t size = ec ? 0 : static_cast<int64_t>(sizeNow);
 
-  auto req = c_.NewRequest(serviceclient::Context::Background(), "PUT",
+  auto req = c_.NewRequest(base::CancelToken(), "PUT",
                            "/api/protests/" + EscapePathSegment(id) + "/assets/" + EscapeRelPath(f.Path),
                            guessContentType(f.Path), std::string());
   if (!req) return std::unexpected(req.error());
@@ -206,8 +207,8 @@ RunResult Submission::uploadAndSubmit(const std::string& id, const PackageSizeSu
           runAI_ ? "Finalizing protest submission & running Workers AI check..." : "Finalizing protest submission..."});
   base::Json body = base::Json::MakeObject();
   body.Add("run_ai", base::Json::Bool(runAI_));
-  auto req = c_.NewRequest(serviceclient::Context::Background(), "POST",
-                           "/api/protests/" + EscapePathSegment(id) + "/submit", "application/json", body.Dump(false));
+  auto req = c_.NewRequest(base::CancelToken(), "POST", "/api/protests/" + EscapePathSegment(id) + "/submit",
+                           "application/json", body.Dump(false));
   if (!req) return fail(req.error());
   auto answer = c_.DoJSON(std::move(*req));
   if (!answer) return judged(answer.error());
@@ -260,21 +261,19 @@ SubmitOutcome Submission::Run() {
   return std::move(uploadAndSubmit(fresh, files, false).outcome);
 }
 
+// The progress of a submission in its JSON form.
+constexpr auto kUploadProgress = base::Record<UploadProgress>(
+    "UploadProgress", base::Field<&UploadProgress::Phase>("phase"),
+    base::Field<&UploadProgress::CurrentFile>("current_file", base::Emit::kOmitEmpty),
+    base::Field<&UploadProgress::FileIndex>("file_index"), base::Field<&UploadProgress::TotalFiles>("total_files"),
+    base::Field<&UploadProgress::BytesUploaded>("bytes_uploaded"),
+    base::Field<&UploadProgress::TotalBytes>("total_bytes"), base::Field<&UploadProgress::Percent>("percent"),
+    base::Field<&UploadProgress::SkippedFiles>("skipped_files", base::Emit::kOmitEmpty),
+    base::Field<&UploadProgress::Message>("message", base::Emit::kOmitEmpty));
+
 }  // namespace
 
-base::Json ToJson(const UploadProgress& p) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("phase", base::Json::Str(p.Phase));
-  if (!p.CurrentFile.empty()) j.Add("current_file", base::Json::Str(p.CurrentFile));
-  j.Add("file_index", base::Json::Int(p.FileIndex));
-  j.Add("total_files", base::Json::Int(p.TotalFiles));
-  j.Add("bytes_uploaded", base::Json::Int(p.BytesUploaded));
-  j.Add("total_bytes", base::Json::Int(p.TotalBytes));
-  j.Add("percent", base::Json::Int(p.Percent));
-  if (p.SkippedFiles != 0) j.Add("skipped_files", base::Json::Int(p.SkippedFiles));
-  if (!p.Message.empty()) j.Add("message", base::Json::Str(p.Message));
-  return j;
-}
+base::Json ToJson(const UploadProgress& p) { return base::WriteRecord(kUploadProgress, p); }
 
 int UploadPercent(int64_t uploaded, int64_t total) {
   if (total <= 0) return 0;
@@ -286,7 +285,7 @@ std::string EscapePathSegment(std::string_view s) {
   // request to another endpoint; escaped dots stay one opaque segment.
   if (s == ".") return "%2E";
   if (s == "..") return "%2E%2E";
-  return PathSegmentEscape(s);
+  return base::PathSegmentEscape(s);
 }
 
 std::string EscapeRelPath(std::string_view rel) {

@@ -12,6 +12,7 @@
 #include "internal/uploader/progress_counter.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/protest_routes.h"
+#include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::uploader {
@@ -261,9 +262,9 @@ TEST_F(SubmitTest, PrecheckSendsTheRecord) {
 
 TEST(ProgressCounter, BatchesBy256KiBOr150msAndAtTheEnd) {
   // The clock starts at its zero point: the first read is still reported.
-  std::chrono::steady_clock::time_point now{};
+  testsupport::FakeClock clock;
   std::vector<int64_t> reports;
-  ProgressCounter counter([&](int64_t n) { reports.push_back(n); }, [&] { return now; });
+  ProgressCounter counter([&](int64_t n) { reports.push_back(n); }, clock);
   struct Step {
     int advanceMs;
     int64_t n;
@@ -285,7 +286,7 @@ TEST(ProgressCounter, BatchesBy256KiBOr150msAndAtTheEnd) {
   };
   for (const auto& st : steps) {
     SCOPED_TRACE(st.n);
-    now += std::chrono::milliseconds(st.advanceMs);
+    clock.Advance(std::chrono::milliseconds(st.advanceMs));
     size_t before = reports.size();
     counter.Read(st.n, st.atEnd);
     if (st.wantReport < 0) {

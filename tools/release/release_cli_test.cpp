@@ -34,9 +34,7 @@ TEST(ReleaseTool, KeygenSignVerify) {
   ASSERT_TRUE(gen.st) << gen.st.error().message;
   const std::string pub = gen.out.substr(0, gen.out.size() - 1);
   EXPECT_EQ(pub.size(), 64u);
-  if (auto mode = testsupport::PosixMode(key)) {
-    EXPECT_EQ(*mode, 0600u);
-  }
+  EXPECT_EQ(testsupport::FileModeOr(key, 0600), 0600u);
   EXPECT_EQ(run({"pubkey", "-key", key}).out, gen.out);
   auto again = run({"keygen", "-out", key});
   ASSERT_FALSE(again.st);

@@ -41,7 +41,7 @@ base::Result<serviceclient::Response> FakeTransport::Do(const serviceclient::Req
     }
     h = handler_;
   }
-  if (req.ctx.Cancelled()) return std::unexpected(req.ctx.Cause());
+  if (req.ctx.IsCancelled()) return std::unexpected(base::CancelReason(req.ctx));
   if (!h) return base::Fail("fake transport: no answer for " + req.url);
   return h(req);
 }

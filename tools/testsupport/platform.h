@@ -2,7 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace stewdesk::testsupport {
@@ -12,9 +11,9 @@ namespace stewdesk::testsupport {
 void SetEnv(const std::string& name, const std::string& value);
 void UnsetEnv(const std::string& name);
 
-// The permission bits of a file (for example 0600); nullopt where the
-// platform has none (Windows).
-std::optional<unsigned> PosixMode(const std::filesystem::path& p);
+// The permission bits of a file or folder (for example 0600; 0 when it is
+// missing); `fallback` on Windows, which has none.
+unsigned FileModeOr(const std::filesystem::path& p, unsigned fallback);
 
 // Whether a folder without write permission refuses new files: not for
 // root, and not on Windows, where the read-only attribute of a folder

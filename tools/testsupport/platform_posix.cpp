@@ -10,10 +10,10 @@ namespace stewdesk::testsupport {
 void SetEnv(const std::string& name, const std::string& value) { ::setenv(name.c_str(), value.c_str(), 1); }
 void UnsetEnv(const std::string& name) { ::unsetenv(name.c_str()); }
 
-std::optional<unsigned> PosixMode(const std::filesystem::path& p) {
+unsigned FileModeOr(const std::filesystem::path& p, unsigned) {
   struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) return std::nullopt;
-  return static_cast<unsigned>(st.st_mode & 07777);
+  if (::stat(p.c_str(), &st) != 0) return 0;
+  return static_cast<unsigned>(st.st_mode & 0777);
 }
 
 bool ReadOnlyFoldersRefuseWrites() { return ::geteuid() != 0; }

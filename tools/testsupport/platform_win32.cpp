@@ -19,7 +19,7 @@ void UnsetEnv(const std::string& name) {
   _wputenv_s(base::WidenUTF8(name).c_str(), L"");
 }
 
-std::optional<unsigned> PosixMode(const std::filesystem::path&) { return std::nullopt; }
+unsigned FileModeOr(const std::filesystem::path&, unsigned fallback) { return fallback; }
 
 bool ReadOnlyFoldersRefuseWrites() { return false; }
 

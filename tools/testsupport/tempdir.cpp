@@ -50,4 +50,10 @@ std::string ReadTestFile(const std::filesystem::path& p) {
   return ss.str();
 }
 
+size_t EntryCount(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return static_cast<size_t>(
+      std::distance(std::filesystem::directory_iterator(dir, ec), std::filesystem::directory_iterator()));
+}
+
 }  // namespace stewdesk::testsupport

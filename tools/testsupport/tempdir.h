@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -25,5 +26,7 @@ class TempDir {
 // Writes a whole file (test fixtures); aborts the test binary on failure.
 void WriteTestFile(const std::filesystem::path& p, const std::string& data);
 std::string ReadTestFile(const std::filesystem::path& p);
+// How many entries a folder holds (not counting "." and "..").
+size_t EntryCount(const std::filesystem::path& dir);
 
 }  // namespace stewdesk::testsupport

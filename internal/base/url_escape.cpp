@@ -1,6 +1,6 @@
-#include "internal/uploader/setups_escape.h"
+#include "internal/base/url_escape.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::base {
 namespace {
 
 bool isUnreserved(unsigned char c) {
@@ -45,4 +45,4 @@ std::string QueryEscape(std::string_view s) {
   return out;
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::base

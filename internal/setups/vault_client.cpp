@@ -1,15 +1,15 @@
-#include "internal/uploader/setups_client.h"
+#include "internal/setups/vault_client.h"
 
 #include "internal/base/json_fields.h"
 #include "internal/base/url.h"
-#include "internal/uploader/setups_escape.h"
+#include "internal/base/url_escape.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::setups {
 namespace {
 
 constexpr char kJSON[] = "application/json";
 
-std::string familyPath(std::string_view familyID) { return "/api/setups/" + PathSegmentEscape(familyID); }
+std::string familyPath(std::string_view familyID) { return "/api/setups/" + base::PathSegmentEscape(familyID); }
 
 template <class T>
 base::Result<T> doInto(const serviceclient::Client& c, base::Result<serviceclient::Request> req,
@@ -39,39 +39,39 @@ base::Result<std::vector<T>> listUnder(const serviceclient::Client& c, base::Res
 
 }  // namespace
 
-base::Result<std::vector<SetupFamily>> ListSetups(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<std::vector<SetupFamily>> ListSetups(const serviceclient::Client& c, const base::CancelToken& ctx,
                                                   std::string_view carDir) {
   std::string path = "/api/setups";
-  if (std::string car = base::TrimSpace(carDir); !car.empty()) path += "?car_dir=" + QueryEscape(car);
+  if (std::string car = base::TrimSpace(carDir); !car.empty()) path += "?car_dir=" + base::QueryEscape(car);
   return listUnder(c, c.NewRequest(ctx, "GET", path, "", std::nullopt), "setups", DecodeSetupFamilyList);
 }
 
-base::Result<CreateSetupResponse> CreateSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<CreateSetupResponse> CreateSetup(const serviceclient::Client& c, const base::CancelToken& ctx,
                                               const CreateSetupRequest& req) {
   std::string body = CreateSetupRequestJson(req).Dump(false);
   return doInto(c, c.NewRequest(ctx, "POST", "/api/setups", kJSON, std::move(body)), DecodeCreateSetupResponse);
 }
 
-base::Result<SetupDetailResponse> GetSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<SetupDetailResponse> GetSetup(const serviceclient::Client& c, const base::CancelToken& ctx,
                                            std::string_view familyID) {
   return doInto(c, c.NewRequest(ctx, "GET", familyPath(familyID), "", std::nullopt), DecodeSetupDetailResponse);
 }
 
-base::Result<AddVersionResponse> UploadSetupVersion(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<AddVersionResponse> UploadSetupVersion(const serviceclient::Client& c, const base::CancelToken& ctx,
                                                     std::string_view familyID, const AddSetupVersionRequest& req) {
   std::string body = AddSetupVersionRequestJson(req).Dump(false);
   return doInto(c, c.NewRequest(ctx, "POST", familyPath(familyID) + "/versions", kJSON, std::move(body)),
                 DecodeAddVersionResponse);
 }
 
-base::Result<SetupDiffResponse> DiffSetupVersions(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<SetupDiffResponse> DiffSetupVersions(const serviceclient::Client& c, const base::CancelToken& ctx,
                                                   std::string_view familyID, int64_t fromVersion, int64_t toVersion) {
   std::string path =
       familyPath(familyID) + "/diff?from=" + std::to_string(fromVersion) + "&to=" + std::to_string(toVersion);
   return doInto(c, c.NewRequest(ctx, "GET", path, "", std::nullopt), DecodeSetupDiffResponse);
 }
 
-base::Result<DownloadedSetup> DownloadSetupVersion(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<DownloadedSetup> DownloadSetupVersion(const serviceclient::Client& c, const base::CancelToken& ctx,
                                                    std::string_view familyID, int64_t versionNum) {
   std::string path = familyPath(familyID) + "/versions/" + std::to_string(versionNum) + "/download";
   auto req = c.NewRequest(ctx, "GET", path, "", std::nullopt);
@@ -79,30 +79,30 @@ base::Result<DownloadedSetup> DownloadSetupVersion(const serviceclient::Client& 
   return doDownloadSetup(c, std::move(*req));
 }
 
-base::Result<SetupShare> CreateSetupShare(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<SetupShare> CreateSetupShare(const serviceclient::Client& c, const base::CancelToken& ctx,
                                           std::string_view familyID, const CreateSetupShareRequest& req) {
   std::string body = CreateSetupShareRequestJson(req).Dump(false);
   return doInto(c, c.NewRequest(ctx, "POST", familyPath(familyID) + "/shares", kJSON, std::move(body)),
                 DecodeSetupShare);
 }
 
-base::Result<std::vector<SetupShare>> ListSetupShares(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<std::vector<SetupShare>> ListSetupShares(const serviceclient::Client& c, const base::CancelToken& ctx,
                                                       std::string_view familyID) {
   return listUnder(c, c.NewRequest(ctx, "GET", familyPath(familyID) + "/shares", "", std::nullopt), "shares",
                    DecodeSetupShareList);
 }
 
-base::Status RevokeSetupShare(const serviceclient::Client& c, const serviceclient::Context& ctx,
-                              std::string_view familyID, std::string_view shareID) {
-  auto req =
-      c.NewRequest(ctx, "DELETE", familyPath(familyID) + "/shares/" + PathSegmentEscape(shareID), "", std::nullopt);
+base::Status RevokeSetupShare(const serviceclient::Client& c, const base::CancelToken& ctx, std::string_view familyID,
+                              std::string_view shareID) {
+  auto req = c.NewRequest(ctx, "DELETE", familyPath(familyID) + "/shares/" + base::PathSegmentEscape(shareID), "",
+                          std::nullopt);
   if (!req) return std::unexpected(req.error());
   // Nothing is read from the answer: any status below 300 is a success,
   // whatever its body holds.
   return c.DoNoContent(std::move(*req));
 }
 
-base::Result<ResolvedSharedSetup> ResolveSharedSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<ResolvedSharedSetup> ResolveSharedSetup(const serviceclient::Client& c, const base::CancelToken& ctx,
                                                      std::string_view code) {
   base::Json body = base::Json::MakeObject();
   body.Add("code", base::Json::Str(base::TrimSpace(code)));
@@ -110,7 +110,7 @@ base::Result<ResolvedSharedSetup> ResolveSharedSetup(const serviceclient::Client
                 DecodeResolvedSharedSetup);
 }
 
-base::Result<DownloadedSetup> DownloadSharedSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+base::Result<DownloadedSetup> DownloadSharedSetup(const serviceclient::Client& c, const base::CancelToken& ctx,
                                                   std::string_view code, std::optional<int64_t> versionNum) {
   base::Json body = base::Json::MakeObject();
   body.Add("code", base::Json::Str(base::TrimSpace(code)));
@@ -120,4 +120,4 @@ base::Result<DownloadedSetup> DownloadSharedSetup(const serviceclient::Client& c
   return doDownloadSetup(c, std::move(*req));
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::setups

@@ -13,7 +13,7 @@
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::setups {
 
 struct SetupFamily {
   std::string ID;             // "id"
@@ -160,4 +160,4 @@ base::Json CreateSetupRequestJson(const CreateSetupRequest& r);
 base::Json AddSetupVersionRequestJson(const AddSetupVersionRequest& r);
 base::Json CreateSetupShareRequestJson(const CreateSetupShareRequest& r);
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::setups

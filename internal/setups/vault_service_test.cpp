@@ -3,13 +3,13 @@
 
 #include "internal/base/sha256.h"
 #include "internal/serviceclient/session.h"
-#include "internal/uploader/setups_client.h"
+#include "internal/setups/vault_client.h"
 #include "tools/kvservice/fake_service.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::setups {
 namespace {
 
-const serviceclient::Context kCtx = serviceclient::Context::Background();
+const base::CancelToken kCtx = base::CancelToken();
 
 class SetupsServiceTest : public testing::Test {
  protected:
@@ -121,4 +121,4 @@ TEST_F(SetupsServiceTest, LargeErrorBodyIsReadOnlyInPart) {
 }
 
 }  // namespace
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::setups

@@ -1,17 +1,17 @@
-#include "internal/uploader/setups_client.h"
+#include "internal/setups/vault_client.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "internal/base/sha256.h"
-#include "internal/uploader/setups_escape.h"
+#include "internal/base/url_escape.h"
 #include "tools/testsupport/fake_transport.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::setups {
 namespace {
 
-const serviceclient::Context kCtx = serviceclient::Context::Background();
+const base::CancelToken kCtx = base::CancelToken();
 
 struct Fixture {
   std::shared_ptr<testsupport::FakeTransport> fake = std::make_shared<testsupport::FakeTransport>();
@@ -97,8 +97,8 @@ TEST(SetupsClient, RequestShapes) {
 }
 
 TEST(SetupsClient, Escaping) {
-  EXPECT_EQ(PathSegmentEscape("Az09-_.~$&+:=@/;,? %é"), "Az09-_.~$&+:=@%2F%3B%2C%3F%20%25%C3%A9");
-  EXPECT_EQ(QueryEscape("Az09-_.~ $&+/é"), "Az09-_.~+%24%26%2B%2F%C3%A9");
+  EXPECT_EQ(base::PathSegmentEscape("Az09-_.~$&+:=@/;,? %é"), "Az09-_.~$&+:=@%2F%3B%2C%3F%20%25%C3%A9");
+  EXPECT_EQ(base::QueryEscape("Az09-_.~ $&+/é"), "Az09-_.~+%24%26%2B%2F%C3%A9");
 }
 
 TEST(SetupsClient, DecodesAnswers) {
@@ -232,4 +232,4 @@ TEST(SetupsClient, DownloadChecks) {
 }
 
 }  // namespace
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::setups

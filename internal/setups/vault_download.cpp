@@ -5,9 +5,9 @@
 
 #include "internal/base/sha256.h"
 #include "internal/base/url.h"
-#include "internal/uploader/setups_client.h"
+#include "internal/setups/vault_client.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::setups {
 
 base::Result<DownloadedSetup> doDownloadSetup(const serviceclient::Client& c, serviceclient::Request req) {
   // One byte beyond the limit tells an oversized file from one that fits.
@@ -39,4 +39,4 @@ base::Result<DownloadedSetup> doDownloadSetup(const serviceclient::Client& c, se
   return d;
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::setups

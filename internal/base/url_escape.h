@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace stewdesk::uploader {
+namespace stewdesk::base {
 
 std::string PathSegmentEscape(std::string_view s);
 std::string QueryEscape(std::string_view s);
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::base

@@ -1,9 +1,9 @@
-#include "internal/uploader/setups_records.h"
+#include "internal/setups/vault_records.h"
 
+#include "internal/base/base64.h"
 #include "internal/base/json_record.h"
-#include "internal/uploader/keyframes.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::setups {
 namespace {
 
 using base::Emit;
@@ -67,7 +67,7 @@ constexpr auto kDownloadedSetup = base::Record<DownloadedSetup>(
 // The file's bytes travel in request bodies only, base64-encoded.
 template <class R>
 void writeBase64Bytes(Json& obj, const char* key, Emit, const R& r) {
-  obj.Add(key, Json::Str(Base64Encode(r.RawBytes)));
+  obj.Add(key, Json::Str(base::Base64Encode(r.RawBytes)));
 }
 
 constexpr auto kCreateSetupRequest = base::Record<CreateSetupRequest>(
@@ -142,4 +142,4 @@ Json CreateSetupShareRequestJson(const CreateSetupShareRequest& r) {
   return base::WriteRecord(kCreateSetupShareRequest, r);
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::setups

@@ -12,17 +12,17 @@
 #include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
-namespace stewdesk::envprofile {
+namespace stewdesk::testsupport {
 
 class ScopedTestEnv {
  public:
   ScopedTestEnv() {
-    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "USERPROFILE", "APPDATA", "STEWDESK_WORKER_URL", "STEWDESK_TOKEN", "STEWDESK_ALPHA_WORKER_URL",
-                          "STEWDESK_BETA_WORKER_URL", "STEWDESK_GAMMA_WORKER_URL", "STEWDESK_SECURE_WORKER_URL",
+    for (const char* v : {"HOME", "XDG_CONFIG_HOME", "USERPROFILE", "APPDATA", "STEWDESK_WORKER_URL", "STEWDESK_TOKEN",
+                          "STEWDESK_ALPHA_WORKER_URL", "STEWDESK_BETA_WORKER_URL", "STEWDESK_GAMMA_WORKER_URL", "STEWDESK_SECURE_WORKER_URL",
                           "STEWDESK_STAGING_WORKER_URL", "STEWDESK_MEMBERS_WORKER_URL"}) {
       const char* old = std::getenv(v);
       saved_[v] = old ? std::optional<std::string>(old) : std::nullopt;
-      testsupport::UnsetEnv(v);
+      UnsetEnv(v);
     }
     Set("HOME", (dir_ / "home").string());
     Set("XDG_CONFIG_HOME", (dir_ / "config").string());
@@ -32,21 +32,21 @@ class ScopedTestEnv {
   ~ScopedTestEnv() {
     for (const auto& [k, v] : saved_) {
       if (v) {
-        testsupport::SetEnv(k, *v);
+        SetEnv(k, *v);
       } else {
-        testsupport::UnsetEnv(k);
+        UnsetEnv(k);
       }
     }
   }
-  void Set(const std::string& k, const std::string& v) { testsupport::SetEnv(k, v); }
-  void Unset(const std::string& k) { testsupport::UnsetEnv(k); }
-  const testsupport::TempDir& Dir() const { return dir_; }
+  void Set(const std::string& k, const std::string& v) { SetEnv(k, v); }
+  void Unset(const std::string& k) { UnsetEnv(k); }
+  const TempDir& Dir() const { return dir_; }
   // <config>/stewdesk
   std::string ConfigDir() const { return (dir_ / "config" / "stewdesk").string(); }
 
  private:
-  testsupport::TempDir dir_;
+  TempDir dir_;
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-}  // namespace stewdesk::envprofile
+}  // namespace stewdesk::testsupport
