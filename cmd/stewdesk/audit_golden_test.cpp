@@ -45,6 +45,19 @@ TEST(AuditGolden, ReportsMatchByteForByte) {
   }
 }
 
+// A replay under a folder whose name is not ASCII (as under a Windows user
+// named José) reads like any other.
+TEST(AuditGolden, NonASCIIPathReadsTheSame) {
+  testsupport::TempDir tmp;
+  auto dir = kGolden / "g1";
+  std::string replay = (tmp / "Jos\u00e9").string() + "/31415926_golden_one.rpy";
+  testsupport::WriteTestFile(std::filesystem::u8path(replay),
+                             testsupport::ReadTestFile(dir / "31415926_golden_one.rpy"));
+  auto r = RunProcess({STEWDESK_BINARY, "audit", replay}, {.workDir = dir.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, testsupport::ReadTestFile(dir / "audit.json"));
+}
+
 TEST(AuditCommand, Errors) {
   testsupport::TempDir tmp;
   std::string small = (tmp / "small.rpy").string();

@@ -33,7 +33,7 @@ TEST_F(EnvCommandTest, ListShowsStoredProfiles) {
   std::vector<std::string> names;
   for (const auto& [k, v] : j["profiles"].items()) names.push_back(k);
   EXPECT_EQ(names, (std::vector<std::string>{"alpha", "beta", "gamma", "members", "secure", "staging"}));
-  EXPECT_EQ(j["profiles"]["beta"]["setups_dir"], cli.Home() + "/Documents/Korvane-beta/setups");
+  EXPECT_EQ(j["profiles"]["beta"]["setups_dir"], cli.HomePath("Documents/Korvane-beta/setups"));
   EXPECT_EQ(j["profiles"]["members"]["worker_url"], "");
   EXPECT_EQ(j["profiles"]["members"]["authenticated"], false);
   EXPECT_TRUE(r.out.starts_with("{\n  \"active\": \"members\",\n  \"profiles\": {\n    \"alpha\": {\n"
@@ -86,9 +86,9 @@ TEST_F(EnvCommandTest, UseAndSet) {
   r = cli.Run({"env", "set", "gamma", "--worker-url", "HTTPS://G.example/", "--setups-dir", "  /s  "});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\n  \"name\": \"gamma\",\n  \"worker_url\": \"https://g.example\",\n  \"setups_dir\": \"/s\",\n"
-                   "  \"telemetry_dir\": \"" + cli.Home() + "/Documents/Korvane-gamma/telemetry\",\n"
-                   "  \"replay_dir\": \"" + cli.Home() + "/Documents/Korvane-gamma/replay\",\n"
-                   "  \"session_path\": \"" + cli.SessionPath("gamma") + "\"\n}\n");
+                   "  \"telemetry_dir\": " + JsonText(cli.HomePath("Documents/Korvane-gamma/telemetry")) + ",\n" +
+                   "  \"replay_dir\": " + JsonText(cli.HomePath("Documents/Korvane-gamma/replay")) + ",\n" +
+                   "  \"session_path\": " + JsonText(cli.SessionPath("gamma")) + "\n}\n");
   std::string saved = ReadTestFile(cli.ProfilesPath());
 
   r = cli.Run({"env", "set", "gamma", "--worker-url", "https://g.example/path"});

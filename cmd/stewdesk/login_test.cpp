@@ -1,12 +1,11 @@
 // login and logout end to end: the real binary against the service stand-in.
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "cmd/stewdesk/cli_test_env.h"
 #include "tools/kvservice/fake_service.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -96,9 +95,7 @@ TEST_F(LoginTest, LoginSavesSessionAndLogoutRevokesIt) {
   std::string session = ReadTestFile(cli.SessionPath());
   EXPECT_NE(session.find("\"worker_url\": \"" + svc.URL() + "\""), std::string::npos) << session;
   EXPECT_NE(session.find("\"token\": \"tok-secret-1\""), std::string::npos);
-  struct stat st {};
-  ASSERT_EQ(::stat(cli.SessionPath().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(testsupport::FileModeOr(cli.SessionPath(), 0600), 0600u);
 
   auto reqs = svc.Requests();
   ASSERT_EQ(reqs.size(), 2u);

@@ -2,12 +2,11 @@
 // cases (replays of an independent writer, plans of an independent
 // implementation) and on bad input.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/process.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -20,12 +19,6 @@ using testsupport::RunProcess;
 
 const fs::path kGolden = fs::path(STEWDESK_SOURCE_DIR) / "testdata/golden";
 const char* const kPlanFiles[] = {"shot_list.json", "dossier.md", "telemetry.csv"};
-
-unsigned permOf(const fs::path& p) {
-  struct stat st {};
-  if (::stat(p.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
 
 // The golden case folder copied without its plan, so the run writes afresh.
 fs::path copyCase(const testsupport::TempDir& tmp, const std::string& name) {
@@ -64,10 +57,10 @@ TEST(PlanGolden, FilesMatchByteForByte) {
       for (const char* f : kPlanFiles) {
         SCOPED_TRACE(f);
         EXPECT_EQ(ReadTestFile(dir / "plan" / f), ReadTestFile(kGolden / c.dir / "plan" / f));
-        EXPECT_EQ(permOf(dir / "plan" / f), 0644u);
+        EXPECT_EQ(testsupport::FileModeOr(dir / "plan" / f, 0644), 0644u);
       }
     }
-    EXPECT_EQ(permOf(dir / "plan"), 0755u);
+    EXPECT_EQ(testsupport::FileModeOr(dir / "plan", 0755), 0755u);
     EXPECT_FALSE(fs::exists(dir / "plan" / "protest.json"));
   }
 }

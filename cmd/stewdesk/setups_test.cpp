@@ -95,7 +95,7 @@ TEST_F(SetupsCmdTest, LocalWorksOffline) {
   std::string dir = setupsDir().string();
   auto r = cli.Run({"setups", "local"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "{\n  \"korvane_env\": \"members\",\n  \"setups\": [],\n  \"setups_dir\": \"" + dir + "\"\n}\n");
+  EXPECT_EQ(r.out, "{\n  \"korvane_env\": \"members\",\n  \"setups\": [],\n  \"setups_dir\": " + JsonText(dir) + "\n}\n");
 
   WriteTestFile(setupsDir() / "mx5" / "Shared" / "race.sto", kSetupA);
   WriteTestFile(setupsDir() / "mx5" / "notes.txt", kSetupA);
@@ -156,8 +156,8 @@ TEST_F(SetupsCmdTest, UploadDiffShareAndInstall) {
   auto r = run({"setups", "install", "--code", code, "--family", fam, "--version", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
   fs::path installed = fs::canonical(setupsDir()) / "mx5" / "Shared" / "q.sto";
-  EXPECT_EQ(r.out, "{\n  \"installed_path\": \"" + installed.string() +
-                       "\",\n  \"rel_path\": \"mx5/Shared/q.sto\",\n  \"sha256\": \"" + base::Sha256Hex(kSetupB) +
+  EXPECT_EQ(r.out, "{\n  \"installed_path\": " + JsonText(installed.string()) +
+                       ",\n  \"rel_path\": \"mx5/Shared/q.sto\",\n  \"sha256\": \"" + base::Sha256Hex(kSetupB) +
                        "\",\n  \"size_bytes\": " + std::to_string(kSetupB.size()) + "\n}\n");
   EXPECT_EQ(ReadTestFile(installed), kSetupB);
   EXPECT_EQ(paths(), (std::vector<std::string>{"GET /api/version", "POST /api/setups/shared/download"}));

@@ -74,9 +74,10 @@ TEST_F(SimInspect, FailsWhenTheSimIsNotRunning) {
   auto r = inspect();
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "ERROR: not connected to Korvane (open failed: no such file or directory). Open Korvane and load a "
-            ".rpy replay first\n");
+  // The failed call and its reason are the platform's (the Linux text in
+  // full is in the telemetry tests).
+  EXPECT_TRUE(r.err.starts_with("ERROR: not connected to Korvane (")) << r.err;
+  EXPECT_TRUE(r.err.ends_with("). Open Korvane and load a .rpy replay first\n")) << r.err;
 }
 
 }  // namespace

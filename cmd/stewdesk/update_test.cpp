@@ -4,9 +4,12 @@
 
 #include <filesystem>
 
+#include "cmd/stewdesk/cli_test_env.h"
+
 #include "internal/base/files.h"
 #include "internal/base/sha256.h"
 #include "internal/serviceclient/session.h"
+#include "internal/updater/binary_name.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/release_routes.h"
 #include "tools/release/signer.h"
@@ -18,14 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kTestKeyBinary = STEWDESK_TOOLS_DIR "/stewdesk-testkey";
+// ".exe" in the Windows build, where programs carry it.
+const std::string kExeSuffix = fs::path(STEWDESK_BINARY).extension().string();
+const std::string kTestKeyBinary = STEWDESK_TOOLS_DIR "/stewdesk-testkey" + kExeSuffix;
 const std::string kTestKey = STEWDESK_TOOLS_DIR "/release-test-key.pem";
-const char kName[] = "stewdesk-linux-amd64";
+const std::string kName = updater::BinaryName(updater::DefaultOS(), updater::DefaultArch());
 
 struct UpdateFixture {
   kvservice::FakeService svc;
   testsupport::TempDir dir{"stewdesk-update-cmd"};
-  fs::path exe = dir / "stewdesk";
+  fs::path exe = dir / ("stewdesk" + kExeSuffix);
 
   UpdateFixture() {
     EXPECT_TRUE(svc.Start());
@@ -46,7 +51,10 @@ struct UpdateFixture {
   testsupport::ProcessResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) const {
     args.insert(args.begin(), {exe.string(), "update"});
     testsupport::ProcessOptions opts;
-    opts.setEnv = {{"HOME", (dir / "home").string()}, {"XDG_CONFIG_HOME", (dir / "config").string()}};
+    opts.setEnv = {{"HOME", (dir / "home").string()},
+                   {"XDG_CONFIG_HOME", (dir / "config").string()},
+                   {"USERPROFILE", (dir / "home").string()},
+                   {"APPDATA", (dir / "config").string()}};
     for (const auto& [k, v] : env) opts.setEnv[k] = v;
     if (!env.count("STEWDESK_WORKER_URL")) opts.unsetEnv.push_back("STEWDESK_WORKER_URL");
     return testsupport::RunProcess(args, opts);
@@ -56,7 +64,7 @@ struct UpdateFixture {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir.path())) {
       std::string n = e.path().filename().string();
-      if (n != "stewdesk" && n != "home" && n != "config") out.push_back(n);
+      if (n != exe.filename().string() && n != "home" && n != "config") out.push_back(n);
     }
     return out;
   }
@@ -80,21 +88,23 @@ TEST(UpdateCommand, ReplacesACopyOfTheProgramThatThenRuns) {
   r = f.run({"--worker-url", url, "--check"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "stewdesk 0.1.9 -> 0.2.0 available (run: stewdesk update --worker-url " + url + ")\n");
-  EXPECT_TRUE(f.svc.RequestsTo(std::string("/downloads/") + kName).empty());
+  EXPECT_TRUE(f.svc.RequestsTo("/downloads/" + kName).empty());
 
   const std::string exePath = fs::canonical(f.exe).string();
   r = f.run({"--worker-url", url + "/", "--json"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "{\n  \"updated\": true,\n  \"current_version\": \"0.1.9\",\n  \"target_version\": \"0.2.0\",\n"
-                   "  \"binary_name\": \"stewdesk-linux-amd64\",\n  \"executable_path\": \"" +
-                       exePath + "\",\n  \"sha256\": \"" + base::Sha256Hex(shipped) + "\",\n  \"download_url\": \"" +
-                       url + "/download\"\n}\n");
+                   "  \"binary_name\": \"" + kName + "\",\n  \"executable_path\": " + JsonText(exePath) +
+                       ",\n  \"sha256\": \"" + base::Sha256Hex(shipped) + "\",\n  \"download_url\": \"" + url +
+                       "/download\"\n}\n");
   EXPECT_EQ(testsupport::ReadTestFile(f.exe), shipped);
-  EXPECT_TRUE(f.leftovers().empty());
 
+  // The new program runs; its start removes what the swap left behind (on
+  // Windows the running executable was moved aside, not deleted).
   auto v = testsupport::RunProcess({f.exe.string(), "version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out, "stewdesk 0.1.9\n");
+  EXPECT_TRUE(f.leftovers().empty());
 
   // The installed copy is the shipped program: it trusts only the release
   // key, so the test-signed manifest is refused and it stays in place.

@@ -1,6 +1,7 @@
 // File helpers shared by every package that writes state.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
 
 // Reads a whole file ("open <path>: <reason>" style errors).
 Result<std::string> ReadFile(const std::string& path);
+
+// std::fopen for a UTF-8 path: on Windows the narrow fopen would read the
+// name in the ANSI code page, so a name outside it (a user folder named
+// "José") could not be opened; there the wide call is used.
+std::FILE* OpenFile(const std::string& path, const char* mode);
 
 // Creates a folder and its parents with the given permissions.
 Status MakeDirs(const std::string& path, unsigned perm);

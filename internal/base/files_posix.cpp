@@ -83,4 +83,6 @@ Status MakeDirs(const std::string& path, unsigned perm) {
   return {};
 }
 
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
 }  // namespace stewdesk::base

@@ -1,12 +1,14 @@
 #include "internal/base/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "internal/base/temp_file.h"
+
+#include "internal/base/os.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::base {
 namespace {
@@ -14,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path freshDir(const std::string& name) {
-  fs::path d = fs::temp_directory_path() / ("stewdesk-files-" + name + "-" + std::to_string(::getpid()));
+  fs::path d = fs::temp_directory_path() / ("stewdesk-files-" + name + "-" + std::to_string(ProcessID()));
   fs::remove_all(d);
   fs::create_directories(d);
   return d;
@@ -30,9 +32,7 @@ TEST(WriteFileAtomic, ReplacesWholeFileWithPermissions) {
   ASSERT_TRUE(WriteFileAtomic(target, "old", 0600));
   ASSERT_TRUE(WriteFileAtomic(target, "new content", 0640));
   EXPECT_EQ(*ReadFile(target), "new content");
-  struct stat st {};
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(testsupport::FileModeOr(target, 0640), 0640u);
   EXPECT_EQ(entries(d), 1u);
   fs::remove_all(d);
 }

@@ -52,4 +52,8 @@ Status MakeDirs(const std::string& path, unsigned /*perm*/) {
   return {};
 }
 
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return _wfopen(WidenUTF8(path).c_str(), WidenUTF8(mode).c_str());
+}
+
 }  // namespace stewdesk::base

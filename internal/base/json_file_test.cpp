@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::base {
@@ -18,7 +19,7 @@ TEST(WriteJSONFileAtomic, WritesWholeFileOrNothing) {
   v.Add("id", Json::Str("a&b"));
   ASSERT_TRUE(WriteJSONFileAtomic(path, v));
   EXPECT_EQ(ReadTestFile(path), "{\n  \"id\": \"a\\u0026b\"\n}");
-  EXPECT_EQ(testsupport::FileMode(path), 0644u);
+  EXPECT_EQ(testsupport::FileModeOr(path, 0644), 0644u);
   EXPECT_EQ(testsupport::EntryCount(dir.path()), 1u);
 
   const std::string missing = (dir / "missing" / "protest.json").string();

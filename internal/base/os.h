@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace stewdesk::base {
 
@@ -18,5 +19,12 @@ std::optional<std::string> GetEnv(const std::string& name);
 std::string UserConfigDir();
 std::string UserHomeDir();
 int ProcessID();
+// The program's arguments after its name, in UTF-8. Windows hands main()
+// the arguments in the ANSI code page, so they are taken from the wide
+// command line there.
+std::vector<std::string> CommandLineArgs(int argc, char** argv);
+// Puts standard output and error into binary mode, so the program writes
+// the same bytes on Windows ("\n", not "\r\n") as on Linux.
+void SetBinaryStdio();
 
 }  // namespace stewdesk::base

@@ -40,4 +40,10 @@ std::string UserHomeDir() {
 
 int ProcessID() { return static_cast<int>(::getpid()); }
 
+std::vector<std::string> CommandLineArgs(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
+void SetBinaryStdio() {}
+
 }  // namespace stewdesk::base

@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
 #include "internal/base/wide_text.h"
 
 #include <cstdlib>
@@ -52,5 +56,20 @@ std::string UserHomeDir() {
 }
 
 int ProcessID() { return static_cast<int>(GetCurrentProcessId()); }
+
+std::vector<std::string> CommandLineArgs(int, char**) {
+  std::vector<std::string> args;
+  int n = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide == nullptr) return args;
+  for (int i = 1; i < n; ++i) args.push_back(NarrowUTF16(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
+void SetBinaryStdio() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 
 }  // namespace stewdesk::base

@@ -3,6 +3,7 @@
 #include "internal/base/csv.h"
 #include "internal/base/quote.h"
 #include "internal/base/timefmt.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::base {
 namespace {
@@ -36,13 +37,13 @@ TEST(CSV, QuotesOnlyWhenNeeded) {
 TEST(TimeFormat, RFC3339) {
   auto t = FromUnixMillis(1767225600123);  // 2026-01-01T00:00:00.123Z
   EXPECT_EQ(FormatRFC3339UTC(t), "2026-01-01T00:00:00Z");
-  setenv("TZ", "UTC", 1);
+  testsupport::SetEnv("TZ", "UTC");
   tzset();
   EXPECT_EQ(FormatRFC3339Local(t), "2026-01-01T00:00:00Z");
-  setenv("TZ", "EST5", 1);
+  testsupport::SetEnv("TZ", "EST5");
   tzset();
   EXPECT_EQ(FormatRFC3339Local(t), "2025-12-31T19:00:00-05:00");
-  unsetenv("TZ");
+  testsupport::UnsetEnv("TZ");
   tzset();
 }
 

@@ -14,29 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Quotes one argument the way the C runtime splits a command line.
-void appendQuoted(std::wstring& cmd, const std::wstring& arg) {
-  if (!cmd.empty()) cmd += L' ';
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    cmd += arg;
-    return;
-  }
-  cmd += L'"';
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') cmd.append(backslashes * 2 + 1, L'\\');
-    else cmd.append(backslashes, L'\\');
-    backslashes = 0;
-    cmd += c;
-  }
-  cmd.append(backslashes * 2, L'\\');
-  cmd += L'"';
-}
-
 }  // namespace
 
 ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
@@ -52,8 +29,8 @@ ChildRun runChild(const base::CancelToken& ctx, const std::string& program,
     path = *found;
   }
   std::wstring cmd;
-  appendQuoted(cmd, base::WidenUTF8(path));
-  for (const auto& a : args) appendQuoted(cmd, base::WidenUTF8(a));
+  base::AppendWindowsArgument(cmd, base::WidenUTF8(path));
+  for (const auto& a : args) base::AppendWindowsArgument(cmd, base::WidenUTF8(a));
 
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;

@@ -6,6 +6,7 @@
 
 #include "internal/base/quote.h"
 #include "tools/testsupport/fake_client.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::capture {
 namespace {
@@ -34,7 +35,7 @@ kvsdk::WindowRect at(int x, int y, int w, int h, int mx, int my, int mw, int mh)
 }
 
 TEST(ClipArgs, WholeListsPerBackend) {
-  ::setenv("DISPLAY", ":99", 1);
+  testsupport::SetEnv("DISPLAY", ":99");
   struct Case {
     const char* name;
     std::string backend;

@@ -122,36 +122,39 @@ TEST(ExecuteShotPlan, FourShotsEndToEndWithFakes) {
   EXPECT_EQ(f.reports.back(), (Progress{false, "done", 4, 4, "", "", 100, "Captured 4 angle(s) + mashup.mp4.", false}));
   EXPECT_EQ(f.Phases("mashup"), std::vector<std::string>{"4:90"});
 
-  const std::string d = f.dir.str();
+  // Paths under the package folder in the platform's own spelling.
+  auto at = [&](const std::string& rel) {
+    return (f.dir.path() / std::filesystem::path(rel).make_preferred()).string();
+  };
   EXPECT_EQ(m->ClipCount, 4);
   EXPECT_EQ(m->CaptureBackend, "gdigrab");
-  EXPECT_EQ(m->MashupPath, d + "/mashup.mp4");
-  EXPECT_EQ(m->Clips[0].ClipPath, d + "/clips/clip_01_focal_chase.mp4");
+  EXPECT_EQ(m->MashupPath, at("mashup.mp4"));
+  EXPECT_EQ(m->Clips[0].ClipPath, at("clips/clip_01_focal_chase.mp4"));
   EXPECT_EQ(m->Clips[0].CameraGroupName, "Chase");
-  EXPECT_EQ(m->Clips[1].ClipPath, d + "/clips/clip_02_tv_view.mp4");
+  EXPECT_EQ(m->Clips[1].ClipPath, at("clips/clip_02_tv_view.mp4"));
   EXPECT_EQ(m->Clips[2].Reason, "shot_03");
-  EXPECT_EQ(m->Clips[2].ClipPath, d + "/clips/clip_03_shot_03.mp4");
+  EXPECT_EQ(m->Clips[2].ClipPath, at("clips/clip_03_shot_03.mp4"));
   EXPECT_EQ(m->Clips[2].CameraGroupName, "Far Chase");  // "far" by containment
   EXPECT_EQ(m->Clips[2].StartFrame, 0);
   EXPECT_EQ(m->Clips[2].DurationSec, 6);
   EXPECT_EQ(m->Clips[3].CameraGroupName, "Chase");  // fallback
   EXPECT_TRUE(m->Clips[3].Screenshots.empty());
-  EXPECT_THAT(m->Clips[2].Screenshots, ElementsAre(d + "/screenshots/shot_03_shot_03_1.jpg"));
+  EXPECT_THAT(m->Clips[2].Screenshots, ElementsAre(at("screenshots/shot_03_shot_03_1.jpg")));
 
   // 4 clips, 3 + 3 + 1 stills, 1 join.
   ASSERT_EQ(f.runner.runs.size(), 12u);
   const auto& clip3 = f.runner.runs[8];
   EXPECT_THAT(clip3, testing::Contains("6.00"));
-  EXPECT_EQ(f.runner.runs[8].back(), d + "/clips/.clip_03_shot_03.partial.mp4");
+  EXPECT_EQ(f.runner.runs[8].back(), at("clips/.clip_03_shot_03.partial.mp4"));
   EXPECT_EQ(f.runner.runs[9], (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "error", "-ss", "0.10",
-                                                          "-i", d + "/clips/clip_03_shot_03.mp4", "-frames:v", "1",
+                                                          "-i", at("clips/clip_03_shot_03.mp4"), "-frames:v", "1",
                                                           "-vf", "scale='min(1280,iw)':-2", "-q:v", "3",
-                                                          d + "/screenshots/.shot_03_shot_03_1.partial.jpg"}));
+                                                          at("screenshots/.shot_03_shot_03_1.partial.jpg")}));
   EXPECT_THAT(f.runner.runs[0], testing::Contains(HasSubstr("text='Unsafe Rejoin'")));
   EXPECT_EQ(f.runner.runs[1][5], "1.00");  // 0.25 of 4 seconds
   EXPECT_EQ(f.runner.runs.back(),
             (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
-                                      d + "/concat.txt", "-c", "copy", "-movflags", "+faststart", d + "/.mashup.partial.mp4"}));
+                                      at("concat.txt"), "-c", "copy", "-movflags", "+faststart", at(".mashup.partial.mp4")}));
   EXPECT_EQ(testsupport::ReadTestFile(f.dir / "mashup.mp4"), "whole 12");
   EXPECT_EQ(testsupport::ReadTestFile(f.dir / "concat.txt"),
             "file 'clips/clip_01_focal_chase.mp4'\nfile 'clips/clip_02_tv_view.mp4'\n"
@@ -412,7 +415,7 @@ TEST(ConcatList, LinesCannotBreakOutOfTheirQuotes) {
   EXPECT_EQ(concatListLine("out/pkg", "out/pkg/clips/clip_01_a.mp4"), "file 'clips/clip_01_a.mp4'");
   EXPECT_EQ(concatListLine("./out/pkg/", "out/pkg/clips/it's.mp4"), "file 'clips/it'\\''s.mp4'");
   EXPECT_EQ(concatListLine("/pkgs/p1", "clips/c.mp4"),
-            "file '" + (std::filesystem::current_path() / "clips/c.mp4").string() + "'");
+            "file '" + (std::filesystem::current_path() / "clips/c.mp4").generic_string() + "'");
 }
 
 TEST(ResolveCameraGroup, Choices) {

@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -9,6 +7,7 @@
 #include "internal/envprofile/profile.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/worker_url.h"
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 #include "tools/testsupport/test_env.h"
 
@@ -69,17 +68,20 @@ TEST(ValidateWorkerURL, Table) {
 }
 
 TEST(Profiles, DefaultsAndPrecedence) {
+  // Paths compare by their parts: Windows spells the separators its way.
+  namespace fs = std::filesystem;
   testsupport::ScopedTestEnv env;
   std::string cfg = env.ConfigDir();
   std::string home = (env.Dir() / "home").string();
   Store s = DefaultStore();
   ASSERT_EQ(s.Profiles.size(), 6u);
   for (auto name : KnownEnvs) EXPECT_EQ(EffectiveWorkerURL(s, name), std::string(kBuiltinWorkerURL));
-  EXPECT_EQ(EffectiveSessionPath(s, "members"), cfg + "/session.json");
-  EXPECT_EQ(EffectiveSessionPath(s, "beta"), cfg + "/session.json");  // shares the service, so the session
-  EXPECT_EQ(s.Profiles["members"].SetupsDir, home + "/Documents/Korvane/setups");
-  EXPECT_EQ(s.Profiles["beta"].ReplayDir, home + "/Documents/Korvane-beta/replay");
-  EXPECT_EQ(s.Profiles["beta"].SessionPath, cfg + "/session-beta.json");
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "members")), fs::path(cfg + "/session.json"));
+  // beta shares the service, so the session too.
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "beta")), fs::path(cfg + "/session.json"));
+  EXPECT_EQ(fs::path(s.Profiles["members"].SetupsDir), fs::path(home + "/Documents/Korvane/setups"));
+  EXPECT_EQ(fs::path(s.Profiles["beta"].ReplayDir), fs::path(home + "/Documents/Korvane-beta/replay"));
+  EXPECT_EQ(fs::path(s.Profiles["beta"].SessionPath), fs::path(cfg + "/session-beta.json"));
   EXPECT_EQ(EffectiveWorkerURL(nullptr, "beta"), std::string(kBuiltinWorkerURL));
 
   // Per-environment variable: beta gets its own address and session file.
@@ -87,9 +89,9 @@ TEST(Profiles, DefaultsAndPrecedence) {
   env.Set("STEWDESK_WORKER_URL", "https://shared.example//");
   s = DefaultStore();
   EXPECT_EQ(EffectiveWorkerURL(s, "beta"), "https://beta.example");
-  EXPECT_EQ(EffectiveSessionPath(s, "beta"), cfg + "/session-beta.json");
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "beta")), fs::path(cfg + "/session-beta.json"));
   EXPECT_EQ(EffectiveWorkerURL(s, "members"), "https://shared.example");
-  EXPECT_EQ(EffectiveSessionPath(s, "members"), cfg + "/session.json");
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "members")), fs::path(cfg + "/session.json"));
 
   // File values beat the variables: profile over per-env, shared over STEWDESK_WORKER_URL.
   std::string path = cfg + "/profiles.json";
@@ -106,12 +108,12 @@ TEST(Profiles, DefaultsAndPrecedence) {
   EXPECT_EQ(EffectiveWorkerURL(s, "members"), "https://file-shared.example");
   EXPECT_EQ(EffectiveWorkerURL(s, "alpha"), "https://file-shared.example");
   EXPECT_EQ(EffectiveSessionPath(s, "gamma"), "/tmp/g.json");  // own session path with the shared address
-  EXPECT_EQ(EffectiveSessionPath(s, "alpha"), cfg + "/session.json");
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "alpha")), fs::path(cfg + "/session.json"));
 
   // A profile address of its own with a blank session path uses the per-env default.
   s.Profiles["alpha"].WorkerURL = "https://alpha.example";
   s.Profiles["alpha"].SessionPath = " ";
-  EXPECT_EQ(EffectiveSessionPath(s, "alpha"), cfg + "/session-alpha.json");
+  EXPECT_EQ(fs::path(EffectiveSessionPath(s, "alpha")), fs::path(cfg + "/session-alpha.json"));
 }
 
 TEST(StoreFile, LoadErrorsKeepWhatIsValid) {
@@ -161,11 +163,8 @@ TEST(StoreFile, SaveWritesOnlyDifferences) {
   s.Active = "bogus";
   ASSERT_TRUE(SaveStore(path, &s));
   EXPECT_EQ(ReadTestFile(path), "{\n  \"active\": \"members\",\n  \"profiles\": {}\n}");
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(::stat((env.ConfigDir() + "/sub").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(testsupport::FileModeOr(path, 0600), 0600u);
+  EXPECT_EQ(testsupport::FileModeOr(env.ConfigDir() + "/sub", 0700), 0700u);
 
   s = DefaultStore();
   s.Profiles["beta"].SetupsDir = "/my/setups";

@@ -12,7 +12,7 @@ namespace {
 // would read without end, a FIFO would block, a folder fails only once read.
 base::Status refuseNonRegular(const std::string& path) {
   std::error_code ec;
-  auto st = std::filesystem::status(path, ec);
+  auto st = std::filesystem::status(std::filesystem::u8path(path), ec);
   if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
     return base::Fail("open " + path + ": not a regular file");
   }
@@ -29,7 +29,7 @@ base::Result<base::FileImage> readImage(const std::string& path, int64_t limit) 
   } catch (const std::length_error&) {
   }
   std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
+  auto size = std::filesystem::file_size(std::filesystem::u8path(path), ec);
   return base::Fail("read " + path + ": out of memory for a replay of " +
                     std::to_string(ec ? 0 : size) + " bytes");
 }

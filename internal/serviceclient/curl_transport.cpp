@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+#include "internal/base/files.h"
 #include "internal/base/url.h"
 #include "internal/serviceclient/http_transport.h"
 
@@ -158,7 +159,7 @@ base::Status setMethodAndBody(CURL* curl, const Request& req, OpenFile& file, Fi
   } else if (req.method == "HEAD") {
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
   } else if (!req.bodyFile.empty()) {
-    file.reset(std::fopen(req.bodyFile.c_str(), "rb"));
+    file.reset(base::OpenFile(req.bodyFile, "rb"));
     if (!file) return base::Fail("open " + req.bodyFile + ": " + base::ErrnoText(errno));
     fileBody.f = file.get();
     fileBody.req = &req;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/serviceclient/session.h"
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 #include "tools/testsupport/test_env.h"
 
@@ -31,9 +32,9 @@ TEST(SessionFile, SaveLoadClear) {
             "{\n  \"worker_url\": \"https://svc.example\",\n  \"token\": \"secret-token\",\n  \"token_id\": \"tid\",\n"
             "  \"label\": \"Driver \\u003c1\\u003e\",\n  \"expires_at\": 1700000000000,\n  \"max_protests\": 5,\n"
             "  \"max_prechecks\": 7,\n  \"max_upload_bytes\": 12884901888\n}");
-  EXPECT_EQ(testsupport::FileMode(path), 0600u);
-  EXPECT_EQ(testsupport::FileMode((dir / "cfg" / "nested").string()), 0700u);
-  EXPECT_EQ(testsupport::FileMode((dir / "cfg").string()), 0700u);
+  EXPECT_EQ(testsupport::FileModeOr(path, 0600), 0600u);
+  EXPECT_EQ(testsupport::FileModeOr((dir / "cfg" / "nested").string(), 0700), 0700u);
+  EXPECT_EQ(testsupport::FileModeOr((dir / "cfg").string(), 0700), 0700u);
 
   auto back = LoadSession(path);
   ASSERT_TRUE(back && *back);
@@ -88,8 +89,8 @@ TEST(SessionFile, SaveFailureKeepsOldFile) {
   s.Token = "t";
   bool saved = static_cast<bool>(SaveSession(path, s));
   std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_all);
-  if (::geteuid() != 0) {
-    EXPECT_FALSE(saved);  // root writes anyway
+  if (testsupport::ReadOnlyFoldersRefuseWrites()) {
+    EXPECT_FALSE(saved);
   }
   if (!saved) {
     EXPECT_EQ(ReadTestFile(path), "old");
@@ -106,11 +107,12 @@ TEST(SessionFile, SaveFailureKeepsOldFile) {
 }
 
 TEST(SessionFile, DefaultPathFollowsConfigFolder) {
+  // Paths compare by their parts: Windows spells the separators its way.
+  namespace fs = std::filesystem;
   testsupport::ScopedTestEnv env;
-  EXPECT_EQ(DefaultSessionPath(), env.ConfigDir() + "/session.json");
-  env.Unset("XDG_CONFIG_HOME");
-  env.Unset("HOME");
-  EXPECT_EQ(DefaultSessionPath(), "./.stewdesk/session.json");
+  EXPECT_EQ(fs::path(DefaultSessionPath()), fs::path(env.ConfigDir() + "/session.json"));
+  for (const char* v : {"XDG_CONFIG_HOME", "HOME", "APPDATA", "USERPROFILE"}) env.Unset(v);
+  EXPECT_EQ(fs::path(DefaultSessionPath()), fs::path("./.stewdesk/session.json"));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 
+#include "internal/base/error.h"
 #include "internal/base/sha256.h"
 #include "internal/setups/internal.h"
 #include "internal/setups/setups.h"
 #include "tools/testsupport/fake_clock.h"
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::setups {
@@ -39,7 +41,7 @@ TEST(Install, NewFileAndReplacement) {
   EXPECT_EQ(r->SHA256, base::Sha256Hex(kOld));
   EXPECT_EQ(r->SizeBytes, static_cast<int64_t>(kOld.size()));
   EXPECT_EQ(ReadTestFile(dest), kOld);
-  EXPECT_EQ(testsupport::FileMode(dest), 0644u);
+  EXPECT_EQ(testsupport::FileModeOr(dest, 0644), 0644u);
   EXPECT_EQ(namesIn(dest.parent_path()), std::vector<std::string>{"race.sto"});
 
   // Replacing: the old file stays beside the new one as an owner-only backup,
@@ -63,7 +65,7 @@ TEST(Install, NewFileAndReplacement) {
   EXPECT_EQ(ReadTestFile(dest), kNew);
   EXPECT_EQ(r2->BackupPath, dest.string() + ".bak.1767225600000000123");  // the clock's nanoseconds
   EXPECT_EQ(ReadTestFile(r2->BackupPath), kOld);
-  EXPECT_EQ(testsupport::FileMode(r2->BackupPath), 0600u);
+  EXPECT_EQ(testsupport::FileModeOr(r2->BackupPath, 0600), 0600u);
   EXPECT_EQ(namesIn(dest.parent_path()).size(), 2u);  // no temporary file left
 }
 
@@ -161,7 +163,7 @@ TEST(Install, BackupTakesItsNameOnlyWhenComplete) {
       if (to.string().find(".bak.") == std::string::npos) return defaultInstallOps().rename(from, to);
       bool bakBefore = false;
       for (const auto& n : namesIn(dir)) bakBefore |= n.find(".bak.") != std::string::npos;
-      seen.push_back(from.filename().string().substr(0, 9) + " " + std::to_string(testsupport::FileMode(from)) + " " +
+      seen.push_back(from.filename().string().substr(0, 9) + " " + std::to_string(testsupport::FileModeOr(from, 0600)) + " " +
                      ReadTestFile(from) + (bakBefore ? " bak-before" : ""));
       if (renameFails) return std::make_error_code(std::errc::io_error);
       return defaultInstallOps().rename(from, to);
@@ -179,7 +181,7 @@ TEST(Install, BackupTakesItsNameOnlyWhenComplete) {
     }
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(ReadTestFile(r->BackupPath), kOld);
-    EXPECT_EQ(testsupport::FileMode(r->BackupPath), 0600u);
+    EXPECT_EQ(testsupport::FileModeOr(r->BackupPath, 0600), 0600u);
     EXPECT_EQ(namesIn(dir).size(), 2u);  // race.sto and its backup, no temporary file
   }
 }
@@ -196,7 +198,8 @@ TEST(Install, FailedFinalRenameKeepsThePreviousFile) {
   }};
   auto r = safeInstallSetupWith(failing, tmp.str(), "ferrari", "", "race.sto", kNew, base::Sha256Hex(kNew));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "rename " + fs::canonical(dir).string() + "/race.sto: input/output error");
+  EXPECT_EQ(r.error().message, "rename " + (fs::canonical(dir) / "race.sto").string() + ": " +
+                                 base::ErrorCodeText(std::make_error_code(std::errc::io_error)));
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
   EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);
 

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 
+#include "internal/base/json.h"
 #include "internal/base/sha256.h"
 #include "internal/updater/fetch.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/release_routes.h"
 #include "tools/release/signer.h"
 #include "tools/testsupport/fake_transport.h"
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::updater {
@@ -77,11 +79,13 @@ TEST(SelfUpdate, InstallsNewerRelease) {
   EXPECT_EQ(r->SHA256, base::Sha256Hex(kNew));
   EXPECT_EQ(r->DownloadURL, f.svc.URL() + "/download");
   EXPECT_EQ(testsupport::ReadTestFile(f.exe), kNew);
-  EXPECT_EQ(fs::status(f.exe).permissions() & fs::perms::all, fs::perms(0755));
+  EXPECT_EQ(testsupport::FileModeOr(f.exe, 0755), 0755u);
   EXPECT_TRUE(f.leftovers().empty());
+  std::string pathJson = base::MarshalCompactLine(base::Json::Str(r->ExecutablePath));
+  pathJson.pop_back();  // Windows paths hold backslashes, escaped in JSON
   EXPECT_EQ(base::MarshalCompactLine(UpdateResultJson(*r)),
             R"({"updated":true,"current_version":"0.1.9","target_version":"0.2.0","binary_name":")" +
-                std::string(kName) + R"(","executable_path":")" + r->ExecutablePath + R"(","sha256":")" + r->SHA256 +
+                std::string(kName) + R"(","executable_path":)" + pathJson + R"(,"sha256":")" + r->SHA256 +
                 R"(","download_url":")" + r->DownloadURL + "\"}\n");
 }
 

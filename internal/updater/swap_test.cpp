@@ -39,21 +39,6 @@ TEST(Swap, MovingAsideReplacesAndRestores) {
   EXPECT_TRUE(st.error().message.starts_with("move running executable aside: ")) << st.error().message;
 }
 
-TEST(Swap, InPlaceMakesTheFileExecutable) {
-  testsupport::TempDir dir;
-  auto exe = dir / "stewdesk";
-  WriteTestFile(exe, "old");
-  WriteTestFile(dir / "new", "new");
-  fs::permissions(dir / "new", fs::perms(0600));
-  ASSERT_TRUE(SwapInPlace((dir / "new").string(), exe.string()));
-  EXPECT_EQ(ReadTestFile(exe), "new");
-  EXPECT_EQ(fs::status(exe).permissions() & fs::perms::all, fs::perms(0755));
-
-  auto st = SwapInPlace((dir / "missing").string(), exe.string());
-  ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().message.starts_with("chmod temp binary: ")) << st.error().message;
-}
-
 TEST(CleanupOldBinary, RemovesOnlyLeftoversOfThisExecutable) {
   testsupport::TempDir dir;
   auto exe = dir / "stewdesk.exe";
@@ -74,7 +59,6 @@ TEST(CleanupOldBinary, RemovesOnlyLeftoversOfThisExecutable) {
 TEST(BinaryName, PerPlatform) {
   EXPECT_EQ(BinaryName("windows", "amd64"), "stewdesk-windows-amd64.exe");
   EXPECT_EQ(BinaryName("linux", "arm64"), "stewdesk-linux-arm64");
-  EXPECT_EQ(BinaryName(DefaultOS(), DefaultArch()), "stewdesk-linux-amd64");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "internal/base/files.h"
 #include "internal/base/json_fields.h"
 #include "internal/base/json_file.h"
 #include "internal/base/json_record.h"
@@ -113,7 +114,7 @@ base::Status Submission::uploadFile(const std::string& id, const PackageFileInfo
   namespace fs = std::filesystem;
   fs::path local = fs::path(dir_) / fs::path(f.Path).make_preferred();
   std::error_code ec;
-  FILE* probe = std::fopen(local.string().c_str(), "rb");
+  FILE* probe = base::OpenFile(local.string(), "rb");
   if (!probe) return base::Fail("open " + local.string() + ": " + base::ErrnoText(errno));
   std::fclose(probe);
   auto sizeNow = fs::file_size(local, ec);

@@ -1,9 +1,5 @@
 #include "tools/kvservice/fake_service.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -11,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/base/url.h"
+#include "tools/kvservice/hang_up.h"
 #include "tools/kvservice/route_groups.h"
 
 namespace stewdesk::kvservice {
@@ -102,23 +99,9 @@ void FakeService::Patch(const std::string& pattern, Handler h) { route("PATCH", 
 void FakeService::Delete(const std::string& pattern, Handler h) { route("DELETE", pattern, std::move(h)); }
 
 // The server offers no handle on a request's connection, so the socket is
-// found by its peer address and shut down; the answer written after that
-// goes nowhere and the client sees the connection close.
-void FakeService::hangUpOn(const httplib::Request& req) {
-  for (int fd = 3; fd < 4096; ++fd) {
-    sockaddr_storage local{}, peer{};
-    socklen_t llen = sizeof local, plen = sizeof peer;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &llen) != 0) continue;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0) continue;
-    if (local.ss_family != AF_INET || peer.ss_family != AF_INET) continue;
-    auto* l = reinterpret_cast<sockaddr_in*>(&local);
-    auto* p = reinterpret_cast<sockaddr_in*>(&peer);
-    if (ntohs(l->sin_port) == port_ && ntohs(p->sin_port) == req.remote_port) {
-      ::shutdown(fd, SHUT_RDWR);
-      return;
-    }
-  }
-}
+// found by its addresses and shut down; the answer written after that goes
+// nowhere and the client sees the connection close.
+void FakeService::hangUpOn(const httplib::Request& req) { ShutDownConnection(port_, req.remote_port); }
 
 bool FakeService::intercept(const httplib::Request& req, httplib::Response& res) {
   RecordedRequest rec;

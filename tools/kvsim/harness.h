@@ -1,8 +1,9 @@
 // Test helpers for end-to-end runs against the stand-in simulator: a
-// private Xvfb display and a kvsim child process with its own telemetry
-// file and broadcast socket. Linux only; link sd_kvsim.
+// private Xvfb display (Linux) and a kvsim child process, on Linux with its
+// own telemetry file and broadcast socket. Link sd_kvsim.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,7 +32,7 @@ class XvfbServer {
 };
 
 // One Xvfb for the whole test process, started on first use and stopped
-// when the process exits; null when Xvfb is not installed.
+// when the process exits; null when Xvfb is not installed (or on Windows).
 base::Result<XvfbServer*> SharedXvfbServer();
 
 // Where a kvsim child keeps its channels, and what it is started with.
@@ -42,8 +43,9 @@ struct KvsimOptions {
 };
 
 // A running kvsim. Start returns once it printed its ready line (within
-// 15 s); Stop sends SIGTERM and returns the exit status (128 + signal when
-// it was killed). Destruction stops it when still running.
+// 15 s, 30 s on Windows); Stop sends SIGTERM (Windows: WM_CLOSE to its
+// windows) and returns the exit status (128 + signal when it was killed).
+// Destruction stops it when still running.
 class KvsimProcess {
  public:
   static base::Result<std::unique_ptr<KvsimProcess>> Start(const KvsimOptions& opts);
@@ -57,6 +59,7 @@ class KvsimProcess {
  private:
   KvsimProcess() = default;
   int pid_ = -1;
+  intptr_t handle_ = 0;  // Windows: the process handle
 };
 
 // Polls cond() every 10 ms: true once it holds, false after timeoutMs.

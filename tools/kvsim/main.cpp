@@ -1,19 +1,15 @@
 // kvsim: the stand-in simulator. Offers the telemetry memory, the session
-// text, the broadcast socket and the "Korvane Simulator" window on Linux, so
-// that sim-inspect, the Studio and the capture engine can be run and tested
-// without the real simulator. See README.md.
-#include <poll.h>
-#include <signal.h>
-
+// text, the broadcast message and the "Korvane Simulator" window on Linux
+// and on Windows, so that sim-inspect, the Studio and the capture engine can
+// be run and tested without the real simulator. See README.md.
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <iostream>
 
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
-#include "internal/kvsdk/posix_names.h"
+#include "internal/base/os.h"
 #include "tools/kvsim/sim_channels.h"
 #include "tools/kvsim/sim_session.h"
 #include "tools/kvsim/sim_state.h"
@@ -22,9 +18,6 @@
 namespace {
 
 using namespace stewdesk;
-
-volatile std::sig_atomic_t gStop = 0;
-void onSignal(int) { gStop = 1; }
 
 kvsim::WindowContent contentOf(const kvsim::SimState& s) {
   kvsim::TelemetryValues v = s.Values();
@@ -41,7 +34,7 @@ base::Status run(const std::vector<std::string>& args) {
   int64_t* height = fs.Int("height", 720, "window client height");
   int64_t* x = fs.Int("x", 0, "window x");
   int64_t* y = fs.Int("y", 0, "window y");
-  bool* window = fs.Bool("window", true, "open the X11 window (needs DISPLAY)");
+  bool* window = fs.Bool("window", true, "open the window (on Linux it needs DISPLAY)");
   std::string* logPath = fs.String("log", "", "append received commands as JSON lines to this file");
   if (auto st = fs.Parse(args); !st) return st;
   if (*width < 96 || *height < 64 || *width > 8192 || *height > 8192) {
@@ -66,7 +59,7 @@ base::Status run(const std::vector<std::string>& args) {
     if (log.is_open()) log << base::MarshalCompactLine(j) << std::flush;
   };
 
-  auto sockPath = kvsdk::BroadcastSocketPath();
+  auto sockPath = kvsim::BroadcastAddress();
   if (!sockPath) return base::Fail("no usable broadcast socket address");
   auto receiver = kvsim::BroadcastReceiver::Bind(*sockPath);
   if (!receiver) return std::unexpected(receiver.error());
@@ -83,20 +76,16 @@ base::Status run(const std::vector<std::string>& args) {
   auto telemetry = kvsim::TelemetryObject::Create(kvsim::SessionText(session), state.Values());
   if (!telemetry) return std::unexpected(telemetry.error());
 
-  struct sigaction sa{};
-  sa.sa_handler = onSignal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
+  kvsim::InstallStopHandlers();
   std::cout << "kvsim ready: telemetry " << (*telemetry)->Name() << ", broadcast " << *sockPath << std::endl;
 
   using Clock = std::chrono::steady_clock;
   auto last = Clock::now();
   auto nextTick = last;
   const auto tick = std::chrono::microseconds(1000000 / kvsim::kTickRate);
-  while (!gStop) {
-    pollfd fds[2] = {{(*receiver)->Fd(), POLLIN, 0}, {win ? win->Fd() : -1, POLLIN, 0}};
+  while (!kvsim::StopRequested()) {
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - Clock::now()).count();
-    ::poll(fds, 2, static_cast<int>(std::clamp<long long>(wait, 0, 20)));
+    kvsim::WaitForInput(**receiver, win.get(), static_cast<int>(std::clamp<long long>(wait, 0, 20)));
     auto now = Clock::now();
     state.Advance(std::chrono::duration<double>(now - last).count());
     last = now;
@@ -120,7 +109,8 @@ base::Status run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  stewdesk::base::SetBinaryStdio();
+  std::vector<std::string> args = stewdesk::base::CommandLineArgs(argc, argv);
   auto st = run(args);
   if (!st) {
     if (auto* exit = stewdesk::base::As<stewdesk::base::ExitRequest>(st.error())) return exit->code;

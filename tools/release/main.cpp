@@ -1,10 +1,12 @@
 // stewdesk-release: signs release manifests (see release_cli.h).
 #include <iostream>
 
+#include "internal/base/os.h"
 #include "tools/release/release_cli.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  stewdesk::base::SetBinaryStdio();
+  std::vector<std::string> args = stewdesk::base::CommandLineArgs(argc, argv);
   auto st = stewdesk::release::RunReleaseTool(args, std::cout, std::cerr);
   if (st) return 0;
   if (const auto* exit = stewdesk::base::As<stewdesk::base::ExitRequest>(st.error())) return exit->code;

@@ -8,6 +8,7 @@
 #include "internal/base/files.h"
 #include "internal/base/sha256.h"
 #include "internal/updater/manifest.h"
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::release {
@@ -33,7 +34,7 @@ TEST(ReleaseTool, KeygenSignVerify) {
   ASSERT_TRUE(gen.st) << gen.st.error().message;
   const std::string pub = gen.out.substr(0, gen.out.size() - 1);
   EXPECT_EQ(pub.size(), 64u);
-  EXPECT_EQ(fs::status(key).permissions() & fs::perms::all, fs::perms(0600));
+  EXPECT_EQ(testsupport::FileModeOr(key, 0600), 0600u);
   EXPECT_EQ(run({"pubkey", "-key", key}).out, gen.out);
   auto again = run({"keygen", "-out", key});
   ASSERT_FALSE(again.st);

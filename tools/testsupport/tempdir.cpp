@@ -1,5 +1,7 @@
 #include "tools/testsupport/tempdir.h"
 
+#include "internal/base/random.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -8,9 +10,19 @@
 namespace stewdesk::testsupport {
 
 TempDir::TempDir(const std::string& prefix) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-  if (!mkdtemp(tmpl.data())) std::abort();
-  path_ = tmpl;
+  // create_directory reports whether it made the folder, so a name another
+  // process took meanwhile is simply tried again.
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) std::abort();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path p = base / (prefix + "-" + base::RandomHex(6));
+    if (std::filesystem::create_directory(p, ec)) {
+      path_ = p;
+      return;
+    }
+  }
+  std::abort();
 }
 
 TempDir::~TempDir() {
@@ -36,13 +48,6 @@ std::string ReadTestFile(const std::filesystem::path& p) {
   std::ostringstream ss;
   ss << f.rdbuf();
   return ss.str();
-}
-
-unsigned FileMode(const std::filesystem::path& p) {
-  std::error_code ec;
-  auto st = std::filesystem::status(p, ec);
-  if (ec) return 0;
-  return static_cast<unsigned>(st.permissions()) & 0777;
 }
 
 size_t EntryCount(const std::filesystem::path& dir) {

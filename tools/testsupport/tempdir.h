@@ -26,8 +26,6 @@ class TempDir {
 // Writes a whole file (test fixtures); aborts the test binary on failure.
 void WriteTestFile(const std::filesystem::path& p, const std::string& data);
 std::string ReadTestFile(const std::filesystem::path& p);
-// The permission bits of a file or folder (0 when it is missing).
-unsigned FileMode(const std::filesystem::path& p);
 // How many entries a folder holds (not counting "." and "..").
 size_t EntryCount(const std::filesystem::path& dir);
 

@@ -7,8 +7,7 @@
 #include "internal/base/quote.h"
 #include "internal/kvsdk/window_rect.h"
 #include "internal/kvsdk/x11_window.h"
-#include "tools/kvsim/frame_band.h"
-#include "tools/kvsim/seven_segment.h"
+#include "tools/kvsim/sim_picture.h"
 
 namespace stewdesk::kvsim {
 
@@ -107,33 +106,17 @@ struct SimWindow::Impl {
   }
 
   void draw() {
-    fill(gray, 0, 0, width, height);
-    auto cells = EncodeFrameBand(BandValue{shown.frame, shown.carIdx, shown.camGroup});
-    int cellH = BandCellHeight(width);
-    for (int i = 0; i < kBandCells; ++i) {
-      int x0 = BandCellLeft(i, width), x1 = BandCellLeft(i + 1, width);
-      fill(cells[static_cast<size_t>(i)] ? white : black, x0, 0, x1 - x0, cellH);
-    }
-    // The frame number in large digits, centred below the band.
-    std::string digits = std::to_string(shown.frame);
-    int digitH = std::max(20, (height - cellH) / 3);
-    int digitW = digitH / 2;
-    int gap = digitW / 4;
-    int total = static_cast<int>(digits.size()) * (digitW + gap) - gap;
-    int x = std::max(0, (width - total) / 2);
-    int y = cellH + (height - cellH) / 6;
-    for (char ch : digits) {
-      for (const SegmentRect& r : DigitSegments(ch - '0', digitW, digitH)) fill(amber, x + r.x, y + r.y, r.w, r.h);
-      x += digitW + gap;
+    WindowPicture pic = LayOutWindow(shown, width, height);
+    for (const PictureRect& r : pic.rects) {
+      unsigned long pixel = r.color == PictureColor::Gray    ? gray
+                            : r.color == PictureColor::White ? white
+                            : r.color == PictureColor::Amber ? amber
+                                                             : black;
+      fill(pixel, r.x, r.y, r.w, r.h);
     }
     if (font != nullptr) {
-      std::string line = "frame " + std::to_string(shown.frame) + " / " + std::to_string(shown.lastFrame) +
-                         "   car " + (shown.carLabel.empty() ? "-" : shown.carLabel) + " (idx " +
-                         std::to_string(shown.carIdx) + ")   camera " + shown.groupLabel + " (" +
-                         std::to_string(shown.camGroup) + ")   speed " + std::to_string(shown.speed) +
-                         (shown.slowMotion ? " slow" : "");
       XSetForeground(d, gc, white);
-      XDrawString(d, back, gc, 16, y + digitH + 2 * font->ascent + 8, line.data(), static_cast<int>(line.size()));
+      XDrawString(d, back, gc, 16, pic.lineTop + 2 * font->ascent, pic.line.data(), static_cast<int>(pic.line.size()));
     }
     XCopyArea(d, back, win, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0);
     XFlush(d);

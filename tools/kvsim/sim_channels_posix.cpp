@@ -1,6 +1,8 @@
 #include "tools/kvsim/sim_channels.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,13 +10,40 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "internal/base/le32.h"
 #include "internal/base/random.h"
 #include "internal/kvsdk/posix_names.h"
+#include "tools/kvsim/sim_window.h"
 
 namespace stewdesk::kvsim {
+
+struct BroadcastReceiver::Window {};
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int) { gStop = 1; }
+
+}  // namespace
+
+std::optional<std::string> BroadcastAddress() { return kvsdk::BroadcastSocketPath(); }
+
+void InstallStopHandlers() {
+  struct sigaction sa{};
+  sa.sa_handler = onSignal;
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+bool StopRequested() { return gStop != 0; }
+
+void WaitForInput(BroadcastReceiver& receiver, SimWindow* window, int timeoutMs) {
+  pollfd fds[2] = {{receiver.Fd(), POLLIN, 0}, {window != nullptr ? window->Fd() : -1, POLLIN, 0}};
+  ::poll(fds, 2, timeoutMs);
+}
 
 base::Result<std::unique_ptr<TelemetryObject>> TelemetryObject::Create(const std::string& sessionText,
                                                                      const TelemetryValues& initial) {

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Builds the Windows program (scripts/build-windows.sh) and runs its tests
+# under Debian's Wine: the Windows test executables (ctest in
+# build-windows/), and `stewdesk.exe audit` of every golden replay, whose
+# output must be the same bytes as the Linux build's (build/bin/stewdesk,
+# when it exists) and as the golden report.
+# Each run gets its own Wine prefix in a temporary folder; a private Xvfb
+# gives Wine a display for the stand-in simulator's window.
+# Extra arguments go to ctest (for example: -R kvsim).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+start=$(date +%s)
+bash scripts/build-windows.sh
+echo "windows: built in $(($(date +%s) - start)) s"
+
+tmp=$(mktemp -d /tmp/stewdesk-wine.XXXXXX)
+export WINEPREFIX=$tmp/prefix WINEDEBUG=-all
+xvfb_pid=""
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number to the pipe.
+mkfifo "$tmp/displayfd"
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$tmp/displayfd" >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 15 display <"$tmp/displayfd" || { echo "windows: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$display
+
+# One Wine server for the whole run (it stays 10 minutes after the last
+# program). The first start in a new prefix sets it up (and says so on
+# standard error); do it once here so the tests see a quiet Wine.
+wineboot_start=$(date +%s)
+mkdir -p "$WINEPREFIX"
+wineserver -p 600
+tools/wine/run.sh build-windows/bin/stewdesk.exe version >/dev/null 2>&1 || true
+echo "windows: Wine prefix ready in $(($(date +%s) - wineboot_start)) s"
+
+# Binary-identical audit reports.
+status=0
+for dir in testdata/golden/*/; do
+  [ -f "$dir/audit.json" ] || continue
+  replay=$(cd "$dir" && ls *.rpy)
+  got=$tmp/$(basename "$dir").audit.json
+  (cd "$dir" && "$repo/tools/wine/run.sh" "$repo/build-windows/bin/stewdesk.exe" audit "$replay" >"$got")
+  if ! cmp -s "$got" "$dir/audit.json"; then
+    echo "windows: stewdesk.exe audit $dir$replay differs from the golden report" >&2
+    status=1
+  fi
+  if [ -x build/bin/stewdesk ]; then
+    linux=$tmp/$(basename "$dir").linux.json
+    (cd "$dir" && "$repo/build/bin/stewdesk" audit "$replay" >"$linux")
+    if ! cmp -s "$got" "$linux"; then
+      echo "windows: stewdesk.exe audit $dir$replay differs from the Linux build's output" >&2
+      status=1
+    fi
+  fi
+done
+[ "$status" = 0 ] && echo "windows: audit of the golden replays matches byte for byte"
+
+jobs=$(nproc)
+((jobs > 8)) && jobs=8
+ctest --test-dir build-windows --output-on-failure -j "$jobs" "$@" || status=1
+echo "windows: finished in $(($(date +%s) - start)) s"
+exit "$status"
