@@ -6,8 +6,12 @@
 namespace stewdesk::audit {
 namespace {
 
-// Candidates few enough to keep in the last pass.
+// Candidates few enough to keep in the last pass: up to this many, or up
+// to one in kKeepShare of all values (a byte per value at most, little
+// beside the 32-byte car records they come from). Values crowded into a
+// narrow range then take two passes instead of three.
 constexpr size_t kKeepAtMost = size_t{1} << 16;
+constexpr size_t kKeepShare = 8;
 constexpr size_t kBuckets = size_t{1} << 16;
 
 }  // namespace
@@ -33,7 +37,7 @@ void RankSelector::settle(const std::vector<uint32_t>& counts) {
     value_ = std::bit_cast<double>(prefix_);
     phase_ = kDone;
   } else {
-    phase_ = left_ <= kKeepAtMost ? kKeep : kNarrow;
+    phase_ = left_ <= std::max(kKeepAtMost, n_ / kKeepShare) ? kKeep : kNarrow;
   }
 }
 
@@ -42,7 +46,10 @@ void RankSelector::Finish(std::vector<Pass>& passes) {
   if (phase_ == kKeep) {
     std::vector<double> all;
     all.reserve(left_);
-    for (auto& p : passes) all.insert(all.end(), p.kept.begin(), p.kept.end());
+    for (auto& p : passes) {
+      all.insert(all.end(), p.kept.begin(), p.kept.end());
+      std::vector<double>().swap(p.kept);
+    }
     auto at = all.begin() + static_cast<std::ptrdiff_t>(rank_);
     std::nth_element(all.begin(), at, all.end());
     value_ = *at;
@@ -61,6 +68,7 @@ void RankSelector::Finish(std::vector<Pass>& passes) {
       phase_ = kDone;  // value and maximum stay 0
       return;
     }
+    n_ = n;
     rank_ = rankOf_(n);
   }
   settle(counts);

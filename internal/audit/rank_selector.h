@@ -65,6 +65,7 @@ class RankSelector {
   uint64_t prefix_ = 0;  // the settled top bits of the wanted value
   int settled_ = 0;      // how many
   size_t rank_ = 0;      // the wanted position among the values with that prefix
+  size_t n_ = 0;         // values in all
   size_t left_ = 0;      // values with that prefix
   double value_ = 0;
   double max_ = 0;

@@ -25,8 +25,8 @@ std::pair<double, double> select(const std::vector<double>& values) {
 
 // The element sorting would put at the rank, for spread values, for
 // hundreds of thousands of values crowded into one narrow band (more
-// passes that settle further bits) and for many equal values; no values
-// at all give 0.
+// passes that settle further bits), for many equal values and for a band
+// beside many spread values; no values at all give 0.
 TEST(RankSelector, FindsTheSortedElement) {
   std::mt19937_64 rng(3);
   std::vector<double> spread(5000);
@@ -36,7 +36,13 @@ TEST(RankSelector, FindsTheSortedElement) {
   crowded[17] = 250;
   std::vector<double> equal(200000, 0.4);
   equal.push_back(0);
-  const std::vector<double>* cases[] = {&spread, &crowded, &equal};
+  // The rank inside a band too full for the fixed candidate limit but
+  // small beside all the values: its candidates are kept after one pass.
+  std::vector<double> band(900000);
+  for (auto& v : band) v = std::uniform_real_distribution<double>(0, 1)(rng);
+  for (int i = 0; i < 100000; ++i) band.push_back(4.0 + std::uniform_real_distribution<double>(0, 1e-3)(rng));
+  std::shuffle(band.begin(), band.end(), rng);
+  const std::vector<double>* cases[] = {&spread, &crowded, &equal, &band};
   for (const auto* values : cases) {
     std::vector<double> sorted = *values;
     std::sort(sorted.begin(), sorted.end());
