@@ -487,6 +487,7 @@ function buildPlanBody(resetAngles) {
 
 function schedulePlan(resetAngles) {
   clearTimeout(wizard.planTimer);
+  wizard.planGen += 1; // an answer to an earlier request must not undo this edit
   wizard.planTimer = setTimeout(() => requestPlan(resetAngles), 350);
 }
 
