@@ -21,10 +21,10 @@ class CliEnv {
     return ConfigDir() + (env == "members" ? "/session.json" : "/session-" + env + ".json");
   }
 
-  testsupport::ProcessResult Run(const std::vector<std::string>& args,
-                                 const std::map<std::string, std::string>& extraEnv = {}) const {
-    std::vector<std::string> argv = {STEWDESK_BINARY};
-    argv.insert(argv.end(), args.begin(), args.end());
+  // The environment a run gets: its own HOME and configuration folder,
+  // none of the caller's STEWDESK_* addresses or tokens, plus extraEnv.
+  testsupport::ProcessOptions Options(const std::map<std::string, std::string>& extraEnv = {},
+                                      const std::string& workDir = "") const {
     testsupport::ProcessOptions opts;
     opts.setEnv = {{"HOME", Home()}, {"XDG_CONFIG_HOME", (dir_ / "config").string()}};
     for (const auto& [k, v] : extraEnv) opts.setEnv[k] = v;
@@ -32,9 +32,19 @@ class CliEnv {
                           "STEWDESK_GAMMA_WORKER_URL", "STEWDESK_SECURE_WORKER_URL", "STEWDESK_STAGING_WORKER_URL"}) {
       if (!extraEnv.count(v)) opts.unsetEnv.push_back(v);
     }
+    opts.workDir = workDir;
     opts.timeoutSeconds = 60;
-    return testsupport::RunProcess(argv, opts);
+    return opts;
   }
+
+  testsupport::ProcessResult Run(const std::vector<std::string>& args,
+                                 const std::map<std::string, std::string>& extraEnv = {}) const {
+    std::vector<std::string> argv = {STEWDESK_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunProcess(argv, Options(extraEnv));
+  }
+
+  std::string Dir() const { return dir_.str(); }
 
  private:
   testsupport::TempDir dir_{"stewdesk-cli"};

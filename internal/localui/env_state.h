@@ -1,0 +1,38 @@
+// The two steps every Studio handler uses to find its environment and its
+// service credentials.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "internal/base/error.h"
+#include "internal/envprofile/profile.h"
+#include "internal/uploader/session.h"
+
+namespace stewdesk::localui {
+
+struct Server;
+
+// The active environment's profile with its effective service address and
+// session file (read under the read lock of mu).
+envprofile::Profile activeProfile(const Server& s);
+
+struct ResolvedAuth {
+  std::string address;  // empty: no service known
+  std::string token;    // empty: no sign-in applies; never shown or logged
+  std::optional<uploader::Session> session;  // the active session file's content
+};
+
+// Which service address and token a request uses, given the address the
+// page asked for (may be empty). A token only ever goes to the origin it
+// belongs to; asking for another origin while a token is at hand fails
+// with "worker_url does not match active verified session; sign out before
+// switching servers".
+base::Result<ResolvedAuth> resolveAuth(const Server& s, std::string_view requested);
+
+// "scheme://host[:port]" lower-cased; "invalid worker URL" without a
+// scheme or host.
+base::Result<std::string> urlOrigin(std::string_view address);
+
+}  // namespace stewdesk::localui

@@ -1,0 +1,56 @@
+// The Studio's HTTP listener: cpp-httplib bound to one loopback address,
+// every request turned into a Request, answered by Server::Handler and
+// written back. Requests run concurrently on a pool sized for 64 clients
+// and more; a request whose client goes away while it runs has its cancel
+// token cancelled.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/base/error.h"
+
+namespace stewdesk::localui {
+
+struct Server;
+
+// Threads answering requests (each keep-alive connection holds one).
+inline constexpr int kWorkerThreads = 96;
+// Largest request body accepted (413 beyond).
+inline constexpr size_t kMaxRequestBodyBytes = size_t{64} << 20;
+
+struct ListenAddress {
+  std::string host;  // "127.0.0.1", "localhost" or "::1"
+  int port = 0;      // 0 = a free port chosen at bind time
+};
+
+// "host:port", ":port" (= 127.0.0.1:port) or "[::1]:port". Any host that
+// is not a loopback name is refused: the page token would otherwise be
+// open to the whole network.
+base::Result<ListenAddress> parseListenAddress(std::string_view addr);
+
+// "127.0.0.1:8787", "[::1]:8787".
+std::string formatHostPort(const ListenAddress& a);
+
+class HTTPServer {
+ public:
+  explicit HTTPServer(Server& s);
+  ~HTTPServer();
+  HTTPServer(const HTTPServer&) = delete;
+  HTTPServer& operator=(const HTTPServer&) = delete;
+
+  // Binds the address; the result has the real port.
+  base::Result<ListenAddress> Bind(const ListenAddress& addr);
+  // Serves until Stop; fails when serving could not start.
+  base::Status Serve();
+  // Stops accepting, lets running requests finish and makes Serve return.
+  // Safe from any thread, also before Serve runs.
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace stewdesk::localui

@@ -1,0 +1,10 @@
+// Replay endpoints.
+// Not in this build yet: every route answers 501.
+#include "internal/localui/handlers.h"
+
+namespace stewdesk::localui {
+
+void handleListReplays(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
+void handleInspectReplay(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
+
+}  // namespace stewdesk::localui

@@ -1,0 +1,30 @@
+// The JSON answers every Studio endpoint gives: compact JSON and a line
+// break, "application/json", errors as {"error": message}.
+#pragma once
+
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/base/error.h"
+#include "internal/base/json.h"
+#include "internal/localui/http_types.h"
+#include "internal/uploader/api_error.h"
+
+namespace stewdesk::localui {
+
+void writeJSON(Response& resp, int status, const base::Json& value);
+void writeErr(Response& resp, int status, std::string_view message);
+// A failed call to the service: its own status and {"error": message},
+// plus "code", "download_url" and "min_client_version" when not empty.
+void writeAPIError(Response& resp, const uploader::APIError& e);
+// An error from a service call: writeAPIError when it carries an
+// APIError, otherwise writeErr with fallbackStatus and its message.
+void writeServiceError(Response& resp, const base::Error& e, int fallbackStatus);
+
+// The request body as a JSON object; anything else (not JSON, not an
+// object) fails with "invalid JSON". An empty body is an empty object
+// only when emptyIsObject is set.
+base::Result<nlohmann::json> decodeJSONBody(const Request& req, bool emptyIsObject = false);
+
+}  // namespace stewdesk::localui

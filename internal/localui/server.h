@@ -1,0 +1,107 @@
+// The Studio server: its configuration, the state it owns for its whole
+// run and the route table. NewServer builds one Server; Handler answers one
+// request (guard, then route). The HTTP listener lives in http_server.h.
+//
+// Locks: `mu` (readers–writer) guards envStore and envLoadErr; envWriteMu
+// lets one environment change run at a time and is always taken before
+// mu. submitProgMu guards submitProg and activeSubmits; renderMu guards the
+// four render fields. No lock is held while the simulator, ffmpeg or the
+// service is called.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "internal/base/cancel.h"
+#include "internal/base/error.h"
+#include "internal/capture/manifest.h"
+#include "internal/capture/runner.h"
+#include "internal/envprofile/profile.h"
+#include "internal/kvsdk/client.h"
+#include "internal/localui/http_types.h"
+#include "internal/localui/router.h"
+#include "internal/uploader/submit.h"
+
+namespace stewdesk::localui {
+
+// Fills the buffer from the operating system's cryptographic source.
+using RandomBytesFunc = std::function<base::Status(std::span<unsigned char> out)>;
+
+struct Config {
+  std::string EnvName;       // environment from the command line; empty = the stored active one
+  std::string ReplayDir;     // replay folder override
+  std::string SetupsDir;     // setups folder override
+  std::string TelemetryDir;  // telemetry folder override (not set by serve)
+  std::string ProfilesPath;  // profiles.json; blank = nothing loaded or saved
+  std::string OutDir;        // compiled packages; default "out/packages"
+  std::string CapturesDir;   // pre-rendered capture bundles
+  std::string WorkerURL;     // service address override
+  std::string Token;         // bearer token override, bound to WorkerURL; never shown
+  std::string SessionPath;   // session file override
+  std::string FFmpegBin;     // explicit ffmpeg path
+  std::string CaptureBackend;  // default "ddagrab"
+  std::string Encoder;         // default "auto"
+  int64_t MaxReplayBytes = 0;  // 0 = the default limit
+  kvsdk::ClientFactory NewKVSDK;                   // default kvsdk::NewClient
+  capture::RunFFmpegContextFunc RunFFmpegContext;  // empty = the capture's default runner
+  std::function<void()> OnShutdown;                // empty = quitting is refused
+  RandomBytesFunc RandomBytes;                     // empty = the system's source (tests replace it)
+};
+
+struct Server {
+  Config cfg;  // after defaults; read-only while serving
+
+  mutable std::shared_mutex mu;
+  std::mutex envWriteMu;
+  // Replaced whole, never changed in place (GUARDED_BY mu).
+  std::shared_ptr<const envprofile::Store> envStore;
+  std::string envLoadErr;  // GUARDED_BY mu
+  // The store as profiles.json holds it, without the command-line
+  // overrides: what an environment change is applied to and saved from,
+  // so the overrides stay in memory (GUARDED_BY mu).
+  std::shared_ptr<const envprofile::Store> envSavedStore;
+  // profiles.json could not be read or parsed: saving over it would lose
+  // the user's settings, so environment changes are refused (GUARDED_BY mu).
+  bool envFileUnreadable = false;
+
+  std::vector<Route> routes;  // the route table; fixed after NewServer
+  std::string csrfToken;      // the per-start request token; never printed or logged
+  std::once_flag shutdownOnce;
+
+  std::mutex submitProgMu;
+  std::map<std::string, uploader::UploadProgress> submitProg;  // GUARDED_BY submitProgMu, by package id
+  std::set<std::string> activeSubmits;                         // GUARDED_BY submitProgMu
+
+  std::mutex renderMu;
+  bool renderActive = false;                      // GUARDED_BY renderMu
+  std::optional<base::CancelToken> renderCancel;  // GUARDED_BY renderMu; cancels the running render
+  capture::Progress renderProg;                   // GUARDED_BY renderMu
+
+  // Answers one request: the guard, then the route table.
+  void Handler(const Request& req, Response& resp);
+};
+
+// Applies the defaults, loads the environment store and applies the
+// command-line overrides to it in memory, makes the request token and
+// registers the routes. Fails only when no token can be made.
+base::Result<std::unique_ptr<Server>> NewServer(Config cfg);
+
+// 16 bytes of the random source as 32 lower-case hex digits.
+base::Result<std::string> randomCSRFToken(const RandomBytesFunc& random);
+
+// The route table: every route of the Studio with its handler.
+std::vector<Route> studioRoutes();
+
+// The replay size limit in force (MaxReplayBytes, else 30 MiB).
+int64_t replayLimit(const Config& cfg);
+
+}  // namespace stewdesk::localui
