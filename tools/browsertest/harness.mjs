@@ -93,14 +93,24 @@ export async function startStack() {
   delete env.STEWDESK_WORKER_URL;
   delete env.STEWDESK_TOKEN;
   const stack = { dirs, env, xvfb, children: [], server: null, url: '' };
+  try {
+    await startHelpers(stack);
+    await startServer(stack, '127.0.0.1:0');
+  } catch (err) {
+    await stopStack(stack);
+    throw err;
+  }
+  return stack;
+}
+
+async function startHelpers(stack) {
+  const { dirs, env } = stack;
   const sim = spawn(bin('kvsim'), ['-rpy', path.join(dirs.replays, '1000001_demo.rpy')], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   stack.children.push(sim);
   await waitForLine(sim, /kvsim ready/, 'kvsim');
   const service = spawn(bin('kvservice'), ['-port', '0', '-codes', VERIFY_CODE], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   stack.children.push(service);
   stack.serviceUrl = (await waitForLine(service, /(http:\/\/127\.0\.0\.1:\d+)/, 'kvservice'))[1];
-  await startServer(stack, '127.0.0.1:0');
-  return stack;
 }
 
 // startServer runs `stewdesk serve` on addr and records its address.

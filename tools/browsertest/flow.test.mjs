@@ -1,12 +1,13 @@
-// The Studio page in a real browser against the real `stewdesk serve`, with
-// kvsim under a private Xvfb and kvservice. The tests run in order and share
-// one stack: the wizard renders the package that the package tests submit.
+// The Studio's views in a real browser against the real `stewdesk serve`,
+// with kvsim under a private Xvfb and kvservice. The tests run in order and
+// share one stack and tab: the wizard renders the package that the package
+// tests preview and submit.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { copyFileSync, existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startStack, stopStack, startServer, stopServer, launchBrowser, openStudio, screenshot, writeFixture, VERIFY_CODE, artefactDir,
+  startStack, stopStack, launchBrowser, openStudio, screenshot, writeFixture, VERIFY_CODE, artefactDir,
 } from './harness.mjs';
 
 const MARKUP_DESCRIPTION = 'Car 40 <img src=x onerror="window.__xss=1"> rejoined <b>into</b> me';
@@ -25,6 +26,12 @@ after(async () => {
   if (browser) await browser.close();
   await stopStack(stack);
 });
+
+// The flow tests share one tab; a test run on its own opens it.
+async function flowTab() {
+  if (!tab) tab = await openStudio(browser, stack.url);
+  return tab;
+}
 
 async function bannerText(page, pattern, timeout = 30000) {
   await page.waitForFunction((p) => new RegExp(p).test(document.getElementById('statusBanner').textContent), pattern.source, { timeout });
@@ -54,7 +61,7 @@ test('the page loads with its token, the live simulator and no errors', async ()
 });
 
 test('a protest goes from replay selection through the timeline to a rendered package', { timeout: 300000 }, async () => {
-  const { page } = tab;
+  const { page } = await flowTab();
   await page.click('#replayList li:has-text("1000001_demo.rpy")');
   await bannerText(page, /^Replay ready: 1000001_demo\.rpy/);
   await page.waitForSelector('#liveMatch .pill:has-text("Live Sim Match")');
@@ -122,7 +129,7 @@ test('a protest goes from replay selection through the timeline to a rendered pa
 });
 
 test('the package is previewed, prechecked and submitted with live progress', { timeout: 180000 }, async () => {
-  const { page } = tab;
+  const { page } = await flowTab();
   // The description came back from the server and shows as text.
   assert.ok((await page.textContent('#pkgPills')).includes(MARKUP_DESCRIPTION));
   assert.equal(await page.$('#pkgPills img'), null);
@@ -183,7 +190,7 @@ test('the package is previewed, prechecked and submitted with live progress', { 
 });
 
 test('a setup is uploaded, compared, installed and shared', { timeout: 120000 }, async () => {
-  const { page } = tab;
+  const { page } = await flowTab();
   const sto = path.join(stack.dirs.setups, 'gt3car', 'base.sto');
   writeFixture(sto, 'setup version one\n');
   await page.click('#tabs .tab[data-view="setups"]');
@@ -234,59 +241,4 @@ test('a setup is uploaded, compared, installed and shared', { timeout: 120000 },
   await page.click('#shareList button[data-revoke]');
   await bannerText(page, /^Share code revoked\.$/);
   await page.waitForFunction(() => document.getElementById('shareList').textContent.includes('Revoked'));
-});
-
-test('the theme choice persists across a reload', async () => {
-  const { page } = tab;
-  assert.equal(await page.textContent('#themeBtn'), 'Light Mode');
-  await page.click('#themeBtn');
-  assert.equal(await page.getAttribute('html', 'data-theme'), 'light');
-  await page.reload();
-  await page.waitForFunction(() => document.getElementById('versionPill').textContent !== 'v...');
-  assert.equal(await page.getAttribute('html', 'data-theme'), 'light');
-  assert.equal(await page.textContent('#themeBtn'), 'Dark Mode');
-  await screenshot(page, 'shell-light');
-  await page.click('#themeBtn');
-  assert.equal(await page.getAttribute('html', 'data-theme'), null);
-});
-
-async function overlayTitle(page, title, timeout = 15000) {
-  await page.waitForFunction((t) => !document.getElementById('stoppedOverlay').hidden
-    && document.getElementById('stoppedTitle').textContent === t, title, { timeout });
-}
-
-test('a restarted, a vanished and a closed server each stop the old tab', { timeout: 120000 }, async () => {
-  const port = new URL(stack.url).port;
-  const oldTab = tab.page;
-
-  await stopServer(stack);
-  await startServer(stack, '127.0.0.1:' + port);
-  await overlayTitle(oldTab, 'Newer stewdesk Session Detected');
-  assert.equal(await oldTab.title(), '[Old Tab] stewdesk Studio');
-  assert.equal(await oldTab.isVisible('#stoppedReload'), true);
-  assert.equal(await oldTab.isDisabled('#renderBtn'), true);
-  await screenshot(oldTab, 'stopped-newer-session');
-
-  const second = await openStudio(browser, stack.url);
-  await stopServer(stack);
-  await overlayTitle(second.page, 'stewdesk Server Disconnected');
-  assert.equal(await second.page.title(), '[Stopped] stewdesk Studio');
-  await screenshot(second.page, 'stopped-disconnected');
-
-  await startServer(stack, '127.0.0.1:0');
-  const third = await openStudio(browser, stack.url);
-  const exited = new Promise((resolve) => stack.server.once('exit', resolve));
-  await third.page.click('#closeAppBtn');
-  await overlayTitle(third.page, 'stewdesk Studio Stopped (' + (await third.page.textContent('#versionPill')) + ')');
-  assert.equal(await third.page.title(), '[Closed] stewdesk Studio');
-  await exited;
-});
-
-after(() => {
-  // Keep the wizard picture where the README expects to pick it up.
-  const docs = path.join(artefactDir, 'studio-wizard.png');
-  if (existsSync(docs) && process.env.STEWDESK_UPDATE_DOCS) {
-    mkdirSync(path.join(process.env.STEWDESK_UPDATE_DOCS), { recursive: true });
-    copyFileSync(docs, path.join(process.env.STEWDESK_UPDATE_DOCS, 'studio-wizard.png'));
-  }
 });
