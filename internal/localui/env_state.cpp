@@ -29,6 +29,13 @@ base::Result<std::string> urlOrigin(std::string_view address) {
   return base::ToLowerASCII(u->scheme) + "://" + base::ToLowerASCII(u->host);
 }
 
+uploader::Client serviceClient(const Server& s, const std::string& address, const std::string& token,
+                               const std::string& env) {
+  uploader::Client c = uploader::NewClientWithTransport(address, token, s.cfg.HTTP);
+  c.KorvaneEnv = env;
+  return c;
+}
+
 envprofile::Profile activeProfile(const Server& s) {
   std::shared_lock lock(s.mu);
   if (!s.envStore) {

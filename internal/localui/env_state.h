@@ -8,6 +8,7 @@
 
 #include "internal/base/error.h"
 #include "internal/envprofile/profile.h"
+#include "internal/uploader/client.h"
 #include "internal/uploader/session.h"
 
 namespace stewdesk::localui {
@@ -30,6 +31,11 @@ struct ResolvedAuth {
 // with "worker_url does not match active verified session; sign out before
 // switching servers".
 base::Result<ResolvedAuth> resolveAuth(const Server& s, std::string_view requested);
+
+// A service client for a request: the address and token resolveAuth gave,
+// the active environment sent as "X-KV-Env", the configured transport.
+uploader::Client serviceClient(const Server& s, const std::string& address, const std::string& token,
+                               const std::string& env);
 
 // "scheme://host[:port]" lower-cased; "invalid worker URL" without a
 // scheme or host.

@@ -1,10 +1,151 @@
-// Replay endpoints.
-// Not in this build yet: every route answers 501.
+// GET /api/replays (the replay folder's listing) and POST
+// /api/replays/inspect (audit, roster and timeline of one replay).
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include <re2/re2.h>
+
+#include "internal/audit/report.h"
+#include "internal/audit/timeline.h"
+#include "internal/base/json_fields.h"
+#include "internal/base/timefmt.h"
+#include "internal/base/url.h"
+#include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
+#include "internal/localui/replay_path.h"
+#include "internal/localui/replies.h"
+#include "internal/localui/server.h"
+#include "internal/replay/replay_json.h"
 
 namespace stewdesk::localui {
 
-void handleListReplays(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleInspectReplay(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ReplayItem {
+  std::string Name;
+  std::string Path;
+  int64_t SizeBytes = 0;
+  std::string ModifiedAt;
+  bool HasCapture = false;
+  bool TooLarge = false;
+};
+
+base::Json replayItemJson(const ReplayItem& r) {
+  base::Json j = base::Json::MakeObject();
+  j.Add("name", base::Json::Str(r.Name));
+  j.Add("path", base::Json::Str(r.Path));
+  j.Add("size_bytes", base::Json::Int(r.SizeBytes));
+  j.Add("modified_at", base::Json::Str(r.ModifiedAt));
+  j.Add("has_capture", base::Json::Bool(r.HasCapture));
+  j.Add("too_large", base::Json::Bool(r.TooLarge));
+  return j;
+}
+
+std::chrono::system_clock::time_point toSystemTime(fs::file_time_type t) {
+  return std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(t));
+}
+
+// A pre-rendered capture bundle for the replay: <captures>/<id>/manifest.json
+// where id is the file name up to its first "_".
+bool hasCapture(const std::string& capturesDir, const std::string& name) {
+  if (capturesDir.empty()) return false;
+  std::string id = name.substr(0, name.find('_'));
+  static const RE2 idPattern("^[A-Za-z0-9_-]{1,64}$");
+  if (!RE2::FullMatch(id, idPattern)) return false;
+  std::error_code ec;
+  return fs::exists(fs::path(capturesDir) / id / "manifest.json", ec);
+}
+
+std::vector<ReplayItem> listReplays(const std::string& dir, const std::string& capturesDir, int64_t limit) {
+  std::vector<ReplayItem> items;
+  if (dir.empty()) return items;
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  if (ec) return {};
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  for (const auto& e : entries) {
+    std::string name = e.path().filename().string();
+    if (e.is_directory(ec) || !base::ToLowerASCII(name).ends_with(".rpy")) continue;
+    fs::path path = (fs::path(dir) / name).lexically_normal();
+    fs::file_status st = fs::status(path, ec);  // follows links
+    if (ec || !fs::is_regular_file(st)) continue;
+    auto size = fs::file_size(path, ec);
+    if (ec) continue;
+    auto mtime = fs::last_write_time(path, ec);
+    if (ec) continue;
+    ReplayItem item;
+    item.Name = name;
+    item.Path = path.string();
+    item.SizeBytes = static_cast<int64_t>(size);
+    item.ModifiedAt = base::FormatRFC3339Local(toSystemTime(mtime));
+    item.HasCapture = hasCapture(capturesDir, name);
+    item.TooLarge = item.SizeBytes > limit;
+    items.push_back(std::move(item));
+  }
+  std::stable_sort(items.begin(), items.end(),
+                   [](const ReplayItem& a, const ReplayItem& b) { return a.ModifiedAt > b.ModifiedAt; });
+  return items;
+}
+
+}  // namespace
+
+void handleListReplays(Server& s, const Request&, Response& resp) {
+  int64_t limit = replayLimit(s.cfg);
+  std::vector<ReplayItem> items = listReplays(activeProfile(s).ReplayDir, s.cfg.CapturesDir, limit);
+  base::Json j = base::Json::MakeObject();
+  j.Add("replays", items.empty() ? base::Json::Null() : base::Json::ArrayOf(items, replayItemJson));
+  j.Add("max_replay_bytes", base::Json::Int(limit));
+  writeJSON(resp, 200, j);
+}
+
+void handleInspectReplay(Server& s, const Request& req, Response& resp) {
+  auto body = decodeJSONBody(req);
+  std::string replayPath;
+  int64_t accused = 0;
+  bool hasAccused = false;
+  if (body) {
+    base::FieldReader r(*body, "inspectRequest");
+    r.Str("replay_path", replayPath);
+    hasAccused = r.Has("accused_car_idx");
+    r.Int("accused_car_idx", accused);
+    if (!r.Done()) body = base::Fail("invalid JSON");
+  }
+  if (!body) {
+    writeErr(resp, 400, "invalid JSON");
+    return;
+  }
+  auto path = resolveReplayPath(s, replayPath);
+  if (!path) {
+    writeReplayError(resp, path.error());
+    return;
+  }
+  auto result = audit::AuditReplay(*path);
+  if (!result) {
+    writeErr(resp, 400, result.error().message);
+    return;
+  }
+  std::optional<int64_t> focal;
+  if (hasAccused) {
+    focal = accused;
+  } else if (!result->Audit.TopClusters.empty()) {
+    focal = result->Audit.TopClusters.front().PrimaryCarIdx;
+  }
+  base::Json drivers = base::Json::MakeArray();
+  for (const auto& d : result->Replay.Info.Drivers) {
+    if (!d.IsPaceCar() && !d.IsSpectator()) drivers.Push(replay::ToJson(d));
+  }
+  base::Json j = base::Json::MakeObject();
+  j.Add("replay_path", base::Json::Str(*path));
+  j.Add("audit", audit::ReplayAuditJson(result->Audit));
+  j.Add("drivers", std::move(drivers));
+  j.Add("timeline", audit::TimelineJson(audit::TimelineSeries(&result->Replay, focal)));
+  writeJSON(resp, 200, j);
+}
 
 }  // namespace stewdesk::localui

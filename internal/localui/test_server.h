@@ -2,6 +2,7 @@
 // configuration folder and requests that pass the guard.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/envprofile/test_env.h"
 #include "internal/localui/server.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -27,13 +29,18 @@ inline Request PageRequest(std::string method, std::string path, const std::stri
   return r;
 }
 
-// A server whose profiles.json lives in a temporary folder (so nothing of
-// the user's is read or written) and whose random source is the system's.
+// A server whose profiles.json, session files and home folder live in a
+// temporary folder (HOME and XDG_CONFIG_HOME point there and the address
+// variables are cleared while it lives), so nothing of the user's is read
+// or written.
 struct TestStudio {
+  envprofile::ScopedTestEnv env;
   testsupport::TempDir dir{"stewdesk-studio"};
   std::unique_ptr<Server> server;
 
-  explicit TestStudio(Config cfg = {}) {
+  // vars are set (after the clearing) before the server is made.
+  explicit TestStudio(Config cfg = {}, const std::map<std::string, std::string>& vars = {}) {
+    for (const auto& [k, v] : vars) env.Set(k, v);
     if (cfg.ProfilesPath.empty()) cfg.ProfilesPath = (dir / "profiles.json").string();
     if (!cfg.NewKVSDK) cfg.NewKVSDK = [] { return std::unique_ptr<kvsdk::Client>(); };
     auto s = NewServer(std::move(cfg));
