@@ -9,7 +9,7 @@
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/worker_url.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -31,7 +31,7 @@ base::Status envList(IO& io) {
   std::map<std::string, base::Json> rows;  // sorted by name
   for (auto name : envprofile::KnownEnvs) {
     envprofile::Profile p = envprofile::StoredProfile(store, name);
-    auto session = uploader::LoadSession(p.SessionPath);
+    auto session = serviceclient::LoadSession(p.SessionPath);
     bool authenticated = session && *session && !(*session)->Token.empty();
     base::Json row = base::Json::MakeObject();
     row.Add("authenticated", base::Json::Bool(authenticated));

@@ -1,12 +1,12 @@
 #include "cmd/stewdesk/env_resolve.h"
 
-#include "internal/base/os.h"
+#include "cmd/stewdesk/credentials.h"
 #include "internal/base/quote.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/worker_url.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 
 namespace stewdesk::cmd {
 
@@ -41,16 +41,15 @@ bool sameURLOrigin(std::string_view a, std::string_view b) {
 }
 
 base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::string_view workerURLOverride,
-                                                std::shared_ptr<uploader::Transport> transport) {
+                                                std::shared_ptr<serviceclient::Transport> transport) {
   auto resolved = resolveEnvProfile(env);
   if (!resolved) return std::unexpected(resolved.error());
   const envprofile::Profile& profile = resolved->profile;
   const std::string& name = profile.Name;
 
   std::string address = flagOr(workerURLOverride, profile.WorkerURL);
-  auto loaded = uploader::LoadSession(profile.SessionPath);
-  std::optional<uploader::Session> session = loaded ? std::move(*loaded) : std::nullopt;
-  if (address.empty() && session) address = session->WorkerURL;
+  CredentialSources sources = ReadCredentialSources("", profile.SessionPath);
+  if (address.empty() && sources.session) address = sources.session->WorkerURL;
   if (address.empty()) {
     return base::Fail("worker URL not configured for " + name + "; run `stewdesk env set " + name +
                       " --worker-url ...`");
@@ -58,23 +57,17 @@ base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::strin
   auto origin = envprofile::ValidateWorkerURL(address);
   if (!origin) return std::unexpected(origin.error());
 
-  // A token goes only to the origin it belongs to.
-  std::string token;
-  std::string envToken = base::TrimSpace(base::GetEnv("STEWDESK_TOKEN").value_or(""));
-  std::string envURL = base::TrimSpace(base::GetEnv("STEWDESK_WORKER_URL").value_or(""));
-  if (!envToken.empty() && !envURL.empty() && sameURLOrigin(envURL, *origin)) {
-    token = envToken;
-  } else if (session && !session->Token.empty() && sameURLOrigin(session->WorkerURL, *origin)) {
-    token = session->Token;
-  }
-  if (token.empty()) {
+  auto token = ChooseToken(sources, *origin, OtherOriginSession::kIgnore);
+  if (!token) return std::unexpected(token.error());
+  if (token->empty()) {
     return base::Fail("not signed in to " + name + "; run `stewdesk login --env " + name +
                       " --worker-url ... --code ...` first");
   }
 
-  uploader::Client client = uploader::NewClientWithTransport(*origin, token, std::move(transport));
+  serviceclient::Client client = serviceclient::NewClientWithTransport(*origin, *token, std::move(transport));
   client.KorvaneEnv = name;
-  if (auto st = client.VerifyServerEnv(uploader::Context::Background(), name); !st) return std::unexpected(st.error());
+  if (auto st = client.VerifyServerEnv(serviceclient::Context::Background(), name); !st)
+    return std::unexpected(st.error());
   return SignedInClient{std::move(client), profile};
 }
 

@@ -7,7 +7,7 @@
 
 #include "internal/base/error.h"
 #include "internal/envprofile/profile.h"
-#include "internal/uploader/client.h"
+#include "internal/serviceclient/client.h"
 
 namespace stewdesk::cmd {
 
@@ -32,7 +32,7 @@ std::string flagOr(std::string_view flag, const std::string& fallback);
 bool sameURLOrigin(std::string_view a, std::string_view b);
 
 struct SignedInClient {
-  uploader::Client client;  // KorvaneEnv set; the service checked to serve it
+  serviceclient::Client client;  // KorvaneEnv set; the service checked to serve it
   envprofile::Profile profile;
 };
 
@@ -42,7 +42,7 @@ struct SignedInClient {
 // only when the session was issued by that origin. The transport is for
 // tests; null means a real one.
 base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::string_view workerURLOverride,
-                                                std::shared_ptr<uploader::Transport> transport = nullptr);
+                                                std::shared_ptr<serviceclient::Transport> transport = nullptr);
 
 // The "--env" flag's description.
 std::string envFlagUsage();

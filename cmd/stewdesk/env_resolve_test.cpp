@@ -6,7 +6,7 @@
 
 #include "cmd/stewdesk/env_resolve.h"
 #include "internal/envprofile/test_env.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 #include "tools/kvservice/fake_service.h"
 
 namespace stewdesk::cmd {
@@ -51,10 +51,10 @@ class ResolveTest : public ::testing::Test {
 };
 
 TEST_F(ResolveTest, TokenGoesOnlyToItsOrigin) {
-  uploader::Session s;
+  serviceclient::Session s;
   s.WorkerURL = a.URL();
   s.Token = "tok-a";
-  ASSERT_TRUE(uploader::SaveSession("", s));
+  ASSERT_TRUE(serviceclient::SaveSession("", s));
 
   // STEWDESK_TOKEN without STEWDESK_WORKER_URL is ignored; the session is used.
   env.Set("STEWDESK_TOKEN", "tok-env");
@@ -82,7 +82,7 @@ TEST_F(ResolveTest, TokenGoesOnlyToItsOrigin) {
   // ...but a session issued by b is used for b.
   s.WorkerURL = b.URL();
   s.Token = "tok-b";
-  ASSERT_TRUE(uploader::SaveSession("", s));
+  ASSERT_TRUE(serviceclient::SaveSession("", s));
   c = setupClientFromEnv("members", b.URL());
   ASSERT_TRUE(c) << c.error().message;
   EXPECT_EQ(tokenSentTo(b, *c), "Bearer tok-b");
@@ -98,10 +98,10 @@ TEST_F(ResolveTest, ProfileErrors) {
   EXPECT_EQ(c.error().message, "worker_url must use https (or http for localhost/127.0.0.1)");
 
   // The service must serve the environment.
-  uploader::Session s;
+  serviceclient::Session s;
   s.WorkerURL = a.URL();
   s.Token = "tok-a";
-  ASSERT_TRUE(uploader::SaveSession("", s));
+  ASSERT_TRUE(serviceclient::SaveSession("", s));
   c = setupClientFromEnv("beta", a.URL());
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().message, "environment mismatch: local profile is \"beta\", but worker at " + a.URL() +

@@ -7,8 +7,8 @@
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
 #include "internal/base/url.h"
+#include "internal/serviceclient/session.h"
 #include "internal/updater/base_url.h"
-#include "internal/uploader/session.h"
 
 namespace stewdesk::cmd {
 
@@ -28,11 +28,12 @@ base::Status RunLogin(const Args& args, IO& io) {
   if (address.empty() || base::TrimSpace(*code).empty()) return base::Fail("--worker-url and --code are required");
   if (auto st = updater::ValidateUpdateBaseURL(address); !st) return st;
 
-  uploader::Client client = uploader::NewClientWithToken(address, "");
-  if (auto st = client.VerifyServerEnv(uploader::Context::Background(), profile.Name); !st) return st;
+  serviceclient::Client client = serviceclient::NewClientWithToken(address, "");
+  if (auto st = client.VerifyServerEnv(serviceclient::Context::Background(), profile.Name); !st) return st;
   auto redeemed = client.RedeemCode(*code);
   if (!redeemed) return std::unexpected(redeemed.error());
-  if (auto st = uploader::SaveSession(sessionPath, uploader::SessionFromRedeem(*redeemed, address)); !st) return st;
+  if (auto st = serviceclient::SaveSession(sessionPath, serviceclient::SessionFromRedeem(*redeemed, address)); !st)
+    return st;
 
   // Keys in ascending order; the token itself is never shown.
   base::Json out = base::Json::MakeObject();
@@ -41,7 +42,7 @@ base::Status RunLogin(const Args& args, IO& io) {
   out.Add("korvane_env", base::Json::Str(profile.Name));
   out.Add("label", base::Json::Str(redeemed->Label));
   out.Add("ok", base::Json::Bool(true));
-  out.Add("quotas", uploader::TokenQuotasJson(redeemed->Quotas));
+  out.Add("quotas", serviceclient::TokenQuotasJson(redeemed->Quotas));
   out.Add("token_id", base::Json::Str(redeemed->TokenID));
   io.out << base::MarshalForOutput(out);
   return {};

@@ -5,8 +5,8 @@
 #include "cmd/stewdesk/commands.h"
 #include "cmd/stewdesk/env_resolve.h"
 #include "internal/base/flags.h"
+#include "internal/serviceclient/session.h"
 #include "internal/updater/base_url.h"
-#include "internal/uploader/session.h"
 
 namespace stewdesk::cmd {
 
@@ -20,7 +20,7 @@ base::Status RunLogout(const Args& args, IO& io) {
   if (!resolved) return std::unexpected(resolved.error());
   std::string sessionPath = flagOr(*sessionFile, resolved->profile.SessionPath);
 
-  auto loaded = uploader::LoadSession(sessionPath);
+  auto loaded = serviceclient::LoadSession(sessionPath);
   if (!loaded) {
     io.err << "warning: could not read saved session (" << loaded.error().message
            << "); clearing local session anyway\n";
@@ -28,10 +28,10 @@ base::Status RunLogout(const Args& args, IO& io) {
     // The token goes back only to its own origin, and never over plain
     // http to another machine (a hand-edited file could ask for that).
     if (updater::ValidateUpdateBaseURL(s->WorkerURL)) {
-      (void)uploader::NewClientWithToken(s->WorkerURL, s->Token).Logout();  // best effort
+      (void)serviceclient::NewClientWithToken(s->WorkerURL, s->Token).Logout();  // best effort
     }
   }
-  if (auto st = uploader::ClearSession(sessionPath); !st) return st;
+  if (auto st = serviceclient::ClearSession(sessionPath); !st) return st;
   io.out << "Signed out of " << resolved->profile.Name << " and cleared saved session.\n";
   return {};
 }

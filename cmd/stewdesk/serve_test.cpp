@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
 #include "cmd/stewdesk/serve_test_env.h"
+#include "tools/kvservice/fake_service.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -94,6 +99,77 @@ TEST(ServeE2E, ListenAddressRules) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST(ServeE2E, SignInAndOutThroughTheStudio) {
+  kvservice::FakeService svc;
+  ASSERT_TRUE(svc.Start());
+  kvservice::Grant grant;
+  grant.code = "DEMO-CODE";
+  grant.token = "tok-secret-e2e";
+  svc.AddGrant(grant);
+  CliEnv env;
+  ServeProcess serve(env, {"--worker-url", svc.URL()});
+  ASSERT_FALSE(serve.URL().empty());
+
+  auto before = nlohmann::json::parse(serve.Call("GET", "/api/auth/status").body);
+  EXPECT_EQ(before["authenticated"], false);
+  EXPECT_EQ(before["worker_url"], svc.URL());
+
+  auto redeem = serve.Call("POST", "/api/auth/redeem",
+                           nlohmann::json{{"worker_url", svc.URL()}, {"code", "DEMO-CODE"}}.dump());
+  ASSERT_EQ(redeem.status, 200) << redeem.body;
+  EXPECT_EQ(redeem.body.find("tok-secret-e2e"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(env.SessionPath()));
+
+  auto verified = serve.Call("GET", "/api/auth/status?verify=1");
+  EXPECT_EQ(nlohmann::json::parse(verified.body)["authenticated"], true) << verified.body;
+  auto me = svc.RequestsTo("/api/auth/me");
+  ASSERT_EQ(me.size(), 1u);
+  EXPECT_EQ(me[0].Header("Authorization"), "Bearer tok-secret-e2e");
+  auto config = nlohmann::json::parse(serve.Call("GET", "/api/config").body);
+  EXPECT_EQ(config["authenticated"], true);
+
+  auto out = serve.Call("POST", "/api/auth/logout", "{}");
+  EXPECT_EQ(out.body, "{\"ok\":true,\"authenticated\":false}\n");
+  EXPECT_FALSE(std::filesystem::exists(env.SessionPath()));
+  EXPECT_EQ(svc.RequestsTo("/api/auth/logout").size(), 1u);
+
+  serve.Process().Signal(SIGINT);
+  ASSERT_TRUE(serve.Process().Wait(seconds(10)).has_value());
+  EXPECT_EQ(serve.Process().Out().find("tok-secret-e2e"), std::string::npos);
+  EXPECT_EQ(serve.Process().Err().find("tok-secret-e2e"), std::string::npos);
+}
+
+TEST(ServeE2E, DefaultCommandFreshTokenAndDemoReplayFolder) {
+  CliEnv env;
+  // Options without a command start the Studio; a working folder with
+  // data/replays (and no replay folder of the profile) serves that folder.
+  std::filesystem::path work = std::filesystem::path(env.Dir()) / "work";
+  std::filesystem::create_directories(work / "data" / "replays");
+  testsupport::WriteTestFile(work / "data" / "replays" / "1000001_demo.rpy", "x");
+  std::vector<std::string> argv = {STEWDESK_BINARY, "--open=false", "--addr", ":0"};
+  testsupport::Child child(argv, env.Options({}, work.string()));
+  auto line = child.ReadLine(seconds(20));
+  ASSERT_TRUE(line.has_value()) << child.Err();
+  EXPECT_TRUE(line->starts_with("stewdesk Studio [members] listening at http://127.0.0.1:")) << *line;
+  std::string url = line->substr(line->find("http://"));
+  std::string tokenA;
+  {
+    auto page = testsupport::Fetch("GET", url + "/");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page.body, m, std::regex(R"re(content="([0-9a-f]{32})")re")));
+    tokenA = m[1];
+  }
+  auto list = testsupport::Fetch("GET", url + "/api/replays", {"X-KV-CSRF: " + tokenA});
+  auto replays = nlohmann::json::parse(list.body)["replays"];
+  ASSERT_EQ(replays.size(), 1u) << list.body;
+  EXPECT_EQ(replays[0]["path"], "data/replays/1000001_demo.rpy");
+  child.Signal(SIGTERM);
+  ASSERT_TRUE(child.Wait(seconds(10)).has_value());
+
+  ServeProcess second(env);
+  EXPECT_NE(second.Token(), tokenA);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 namespace stewdesk::cmd {
 namespace {
 
-using uploader::Context;
+using serviceclient::Context;
 
 constexpr char kEnvUsage[] = "environment profile";
 constexpr char kWorkerURLUsage[] = "worker URL override";
@@ -89,7 +89,7 @@ base::Status runUpload(const Args& args, IO& io) {
   auto local = setups::ReadLocalSetupBytes(signedIn->profile.SetupsDir, *file);
   if (!local) return std::unexpected(local.error());
 
-  const uploader::Client& c = signedIn->client;
+  const serviceclient::Client& c = signedIn->client;
   if (!family->empty()) {
     uploader::AddSetupVersionRequest req;
     req.CarDir = local->CarDir;

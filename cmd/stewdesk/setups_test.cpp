@@ -7,7 +7,7 @@
 
 #include "cmd/stewdesk/cli_test_env.h"
 #include "internal/base/sha256.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 #include "internal/uploader/setups_client.h"
 #include "tools/kvservice/fake_service.h"
 
@@ -175,15 +175,15 @@ TEST_F(SetupsCmdTest, UploadDiffShareAndInstall) {
 TEST_F(SetupsCmdTest, DownloadsThatMustNotBeInstalled) {
   login();
   // A family of another environment, shared with this user.
-  auto client = uploader::NewClientWithToken(svc.URL(), "tok-setups");
+  auto client = serviceclient::NewClientWithToken(svc.URL(), "tok-setups");
   client.KorvaneEnv = "alpha";
   uploader::CreateSetupRequest req;
   req.CarDir = "mx5";
   req.Filename = "race.sto";
   req.RawBytes = kSetupA;
-  auto created = uploader::CreateSetup(client, uploader::Context::Background(), req);
+  auto created = uploader::CreateSetup(client, serviceclient::Context::Background(), req);
   ASSERT_TRUE(created) << created.error().message;
-  auto share = uploader::CreateSetupShare(client, uploader::Context::Background(), created->Family.ID, {});
+  auto share = uploader::CreateSetupShare(client, serviceclient::Context::Background(), created->Family.ID, {});
   ASSERT_TRUE(share) << share.error().message;
 
   struct Case {

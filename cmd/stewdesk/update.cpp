@@ -3,8 +3,8 @@
 #include "internal/base/json.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/profile.h"
+#include "internal/serviceclient/session.h"
 #include "internal/updater/self_update.h"
-#include "internal/uploader/session.h"
 #include "internal/version/version.h"
 
 namespace stewdesk::cmd {
@@ -14,14 +14,14 @@ namespace stewdesk::cmd {
 base::Status RunUpdate(const Args& args, IO& io) {
   base::FlagSet fs("update", &io.err);
   auto* workerURL = fs.String("worker-url", envprofile::DefaultWorkerURL(), "Cloudflare Worker URL");
-  auto* sessionFile = fs.String("session-file", uploader::DefaultSessionPath(), "path to saved session file");
+  auto* sessionFile = fs.String("session-file", serviceclient::DefaultSessionPath(), "path to saved session file");
   auto* check = fs.Bool("check", false, "only check for updates without installing");
   auto* force = fs.Bool("force", false, "reinstall even if already on the latest version");
   auto* asJSON = fs.Bool("json", false, "machine-readable output");
   if (auto st = fs.Parse(args); !st) return st;
 
   // An unreadable session counts as none: it only supplies an address.
-  auto session = uploader::LoadSession(*sessionFile);
+  auto session = serviceclient::LoadSession(*sessionFile);
   std::string baseURL = base::TrimSpace(*workerURL);
   if (baseURL.empty() && session && *session) baseURL = base::TrimSpace((*session)->WorkerURL);
   if (baseURL.empty()) return base::Fail("--worker-url (or saved session / STEWDESK_WORKER_URL) is required");
@@ -31,7 +31,7 @@ base::Status RunUpdate(const Args& args, IO& io) {
   opts.CurrentVersion = version::kVersion;
   opts.Force = *force;
   opts.CheckOnly = *check;
-  auto r = updater::SelfUpdate(uploader::Context::Background(), opts);
+  auto r = updater::SelfUpdate(serviceclient::Context::Background(), opts);
   if (!r) return std::unexpected(r.error());
 
   if (*asJSON) {

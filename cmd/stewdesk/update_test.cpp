@@ -6,7 +6,7 @@
 
 #include "internal/base/files.h"
 #include "internal/base/sha256.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/release_routes.h"
 #include "tools/release/signer.h"
@@ -112,7 +112,7 @@ TEST(UpdateCommand, InstallsAndReportsInText) {
   f.publish("0.2.0", replacement);
   // The address comes from the saved session when the option is blank.
   const std::string session = (f.dir / "session.json").string();
-  ASSERT_TRUE(uploader::SaveSession(session, uploader::Session{.WorkerURL = f.svc.URL(), .Token = "tok"}));
+  ASSERT_TRUE(serviceclient::SaveSession(session, serviceclient::Session{.WorkerURL = f.svc.URL(), .Token = "tok"}));
   auto r = f.run({"--worker-url", " ", "--session-file", session});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Updated stewdesk 0.1.9 -> 0.2.0 (" + fs::canonical(f.exe).string() + ")\n");

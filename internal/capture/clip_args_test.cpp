@@ -5,10 +5,12 @@
 #include <stdlib.h>
 
 #include "internal/base/quote.h"
-#include "internal/capture/fake_client.h"
+#include "tools/testsupport/fake_client.h"
 
 namespace stewdesk::capture {
 namespace {
+
+using testsupport::GoodWindow;
 
 using Args = std::vector<std::string>;
 

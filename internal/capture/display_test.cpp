@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/capture/fake_client.h"
+#include "tools/testsupport/fake_client.h"
 
 namespace stewdesk::capture {
 namespace {
+
+using testsupport::FakeClient;
+using testsupport::GoodWindow;
 
 kvsdk::WindowRect window(int x, int y, int w, int h) {
   kvsdk::WindowRect r = GoodWindow();

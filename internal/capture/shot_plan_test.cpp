@@ -8,11 +8,14 @@
 
 #include "internal/capture/concat_list.h"
 #include "internal/capture/display.h"
-#include "internal/capture/fake_client.h"
+#include "tools/testsupport/fake_client.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::capture {
 namespace {
+
+using testsupport::FakeClient;
+using testsupport::GoodWindow;
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;

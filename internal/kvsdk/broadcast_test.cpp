@@ -10,7 +10,7 @@
 #include <cstring>
 #include <functional>
 
-#include "internal/kvsdk/windows_client.h"
+#include "internal/kvsdk/sim_client.h"
 #include "tools/kvsim/telemetry_writer.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -58,7 +58,7 @@ class BroadcastSocket : public testing::Test {
 
 TEST_F(BroadcastSocket, CommandsArePackedIntoTheTwoParameters) {
   listen();
-  WindowsClient c;
+  SimClient c;
   ASSERT_TRUE(c.Startup());
   struct Case {
     const char* name;
@@ -87,20 +87,20 @@ TEST_F(BroadcastSocket, CommandsArePackedIntoTheTwoParameters) {
 }
 
 TEST_F(BroadcastSocket, NobodyListeningStillSucceeds) {
-  WindowsClient c;
+  SimClient c;
   ASSERT_TRUE(c.Startup());
   EXPECT_TRUE(c.ReplaySetPlaySpeed(1, false));
 }
 
 TEST_F(BroadcastSocket, UnregisteredMessageRefusesEveryCommand) {
-  WindowsClient notStarted;
+  SimClient notStarted;
   auto st = notStarted.CamSetState(8);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "KVSDK_BROADCASTMSG not registered");
 
   // An address too long for a socket cannot be registered.
   ::setenv("STEWDESK_KVSDK_BROADCAST", std::string(200, 'x').c_str(), 1);
-  WindowsClient c;
+  SimClient c;
   ASSERT_TRUE(c.Startup());
   EXPECT_EQ(c.broadcastMsgID(), 0u);
   EXPECT_EQ(c.ReplaySetPlayPosition(0, 1).error().message, "KVSDK_BROADCASTMSG not registered");

@@ -1,4 +1,4 @@
-// The platform layer under WindowsClient: the telemetry memory and the
+// The platform layer under SimClient: the telemetry memory and the
 // broadcast message. Implemented in *_win32.cpp (named file mapping,
 // registered window message) and *_posix.cpp (shared-memory object or the
 // file named by STEWDESK_KVSDK_SHM, Unix datagram socket).

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "internal/kvsdk/windows_client.h"
+#include "internal/kvsdk/sim_client.h"
 #include "tools/kvsim/telemetry_writer.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -163,7 +163,7 @@ class ClientFile : public testing::Test {
 };
 
 TEST_F(ClientFile, MissingObjectIsNotConnected) {
-  WindowsClient c;
+  SimClient c;
   auto st = c.Startup();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message,
@@ -174,7 +174,7 @@ TEST_F(ClientFile, MissingObjectIsNotConnected) {
 
 TEST_F(ClientFile, SomethingOtherThanARegularFileIsRefusedWithoutBlocking) {
   ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);  // opening it for reading would wait for a writer
-  WindowsClient c;
+  SimClient c;
   auto st = c.Startup();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "mmap failed: not a regular file");
@@ -183,7 +183,7 @@ TEST_F(ClientFile, SomethingOtherThanARegularFileIsRefusedWithoutBlocking) {
 
 TEST_F(ClientFile, InactiveSimLeavesNothingOpen) {
   testsupport::WriteTestFile(path(), kvsim::BuildImage(kSession, values(1), /*connected=*/false));
-  WindowsClient c;
+  SimClient c;
   auto st = c.Startup();
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message, "Korvane shared memory exists but sim is not active/connected");
@@ -196,7 +196,7 @@ TEST_F(ClientFile, BoundIsTheFileSizeNotTheHeaderClaim) {
   std::string image = kvsim::BuildImage(kSession, values(77));
   kvsim::PutLE32(bytes(image) + kOffSessionInfoLen, 1 << 24);  // claims 16 MiB of text
   testsupport::WriteTestFile(path(), image);
-  WindowsClient c;
+  SimClient c;
   ASSERT_TRUE(c.Startup());
   EXPECT_EQ(c.memSize(), image.size());
   auto p = c.Inspect();
@@ -210,7 +210,7 @@ TEST_F(ClientFile, BoundIsTheFileSizeNotTheHeaderClaim) {
 TEST_F(ClientFile, FileShrunkAfterMappingIsReadOnlyUpToItsNewEnd) {
   std::string image = kvsim::BuildImage(kSession, values(77));
   testsupport::WriteTestFile(path(), image);
-  WindowsClient c;
+  SimClient c;
   ASSERT_TRUE(c.Startup());
   ASSERT_EQ(::truncate(path().c_str(), 64), 0);
   auto p = c.Inspect();  // would fault when reading past the new end

@@ -19,18 +19,18 @@ struct TokenFacts {
   std::string tokenID, label;
   std::vector<std::string> allowedEnvs;
   int64_t expiresAt = 0;
-  uploader::TokenQuotas quotas;
+  serviceclient::TokenQuotas quotas;
 };
 
-TokenFacts factsFrom(const uploader::TokenStatus& t) {
+TokenFacts factsFrom(const serviceclient::TokenStatus& t) {
   return {t.TokenID, t.Label, t.AllowedEnvs, t.ExpiresAt, t.Quotas};
 }
-TokenFacts factsFrom(const uploader::RedeemResponse& r) {
+TokenFacts factsFrom(const serviceclient::RedeemResponse& r) {
   return {r.TokenID, r.Label, r.AllowedEnvs, r.ExpiresAt, r.Quotas};
 }
 // A saved session keeps only the three maxima.
-TokenFacts factsFrom(const uploader::Session& s) {
-  uploader::TokenQuotas q;
+TokenFacts factsFrom(const serviceclient::Session& s) {
+  serviceclient::TokenQuotas q;
   q.MaxProtests = s.MaxProtests;
   q.MaxPrechecks = s.MaxPrechecks;
   q.MaxUploadBytes = s.MaxUploadBytes;
@@ -49,7 +49,7 @@ base::Json authStatusPayload(bool authenticated, const std::string& workerURL, c
     j.Add("label", base::Json::Str(facts->label));
     j.Add("allowed_envs", base::Json::StrArray(facts->allowedEnvs, true));
     j.Add("expires_at", base::Json::Int(facts->expiresAt));
-    j.Add("quotas", uploader::TokenQuotasJson(facts->quotas));
+    j.Add("quotas", serviceclient::TokenQuotasJson(facts->quotas));
   }
   return j;
 }
@@ -75,9 +75,9 @@ void handleAuthStatus(Server& s, const Request& req, Response& resp) {
   if (req.Query("verify") == "1" && !auth->address.empty()) {
     auto who = serviceClient(s, auth->address, auth->token, p.Name).WhoAmI();
     if (!who) {
-      const auto* api = base::As<uploader::APIError>(who.error());
+      const auto* api = base::As<serviceclient::APIError>(who.error());
       if (api && api->StatusCode == 401) {
-        (void)uploader::ClearSession(p.SessionPath);
+        (void)serviceclient::ClearSession(p.SessionPath);
         writeJSON(resp, 200, authStatusPayload(false, auth->address, "session expired or revoked", std::nullopt));
         return;
       }
@@ -116,8 +116,8 @@ void handleAuthRedeem(Server& s, const Request& req, Response& resp) {
     writeErr(resp, 400, "verification code is required");
     return;
   }
-  uploader::Client client = serviceClient(s, auth->address, "", p.Name);
-  if (auto st = client.VerifyServerEnv(uploader::Context::FromToken(req.cancel), p.Name); !st) {
+  serviceclient::Client client = serviceClient(s, auth->address, "", p.Name);
+  if (auto st = client.VerifyServerEnv(serviceclient::Context::FromToken(req.cancel), p.Name); !st) {
     writeErr(resp, 400, st.error().message);
     return;
   }
@@ -126,7 +126,7 @@ void handleAuthRedeem(Server& s, const Request& req, Response& resp) {
     writeServiceError(resp, redeemed.error(), 502);
     return;
   }
-  if (auto st = uploader::SaveSession(p.SessionPath, uploader::SessionFromRedeem(*redeemed, auth->address)); !st) {
+  if (auto st = serviceclient::SaveSession(p.SessionPath, serviceclient::SessionFromRedeem(*redeemed, auth->address)); !st) {
     writeErr(resp, 500, "failed to save session: " + st.error().message);
     return;
   }
@@ -147,7 +147,7 @@ void handleAuthLogout(Server& s, const Request& req, Response& resp) {
   }
   // Signed out means the local session is gone; a file that stays would
   // keep the Studio signed in.
-  if (auto st = uploader::ClearSession(p.SessionPath); !st) {
+  if (auto st = serviceclient::ClearSession(p.SessionPath); !st) {
     writeErr(resp, 500, "failed to clear session: " + st.error().message);
     return;
   }

@@ -13,14 +13,14 @@
 #include "internal/localui/handlers.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 
 namespace stewdesk::localui {
 
 namespace {
 
 bool hasSavedToken(const std::string& sessionPath) {
-  auto loaded = uploader::LoadSession(sessionPath);
+  auto loaded = serviceclient::LoadSession(sessionPath);
   return loaded && *loaded && !(*loaded)->Token.empty();
 }
 

@@ -4,7 +4,7 @@
 
 #include "internal/localui/env_state.h"
 #include "internal/localui/test_server.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 
 namespace stewdesk::localui {
 namespace {
@@ -163,10 +163,10 @@ TEST(EnvEndpoints, SaveFailureKeepsTheOldStore) {
 
 TEST(EnvEndpoints, AuthenticatedFollowsTheSessionFile) {
   TestStudio studio;
-  uploader::Session s;
+  serviceclient::Session s;
   s.WorkerURL = "https://protests.stewdesk.app";
   s.Token = "secret-token";
-  ASSERT_TRUE(uploader::SaveSession(activeProfile(*studio.server).SessionPath, s));
+  ASSERT_TRUE(serviceclient::SaveSession(activeProfile(*studio.server).SessionPath, s));
   json v = BodyJSON(studio.Do("GET", "/api/env"));
   EXPECT_EQ(v["profiles"]["members"]["authenticated"], true);
   // An environment on the shared address shares the session; one with an

@@ -29,9 +29,9 @@ base::Result<std::string> urlOrigin(std::string_view address) {
   return base::ToLowerASCII(u->scheme) + "://" + base::ToLowerASCII(u->host);
 }
 
-uploader::Client serviceClient(const Server& s, const std::string& address, const std::string& token,
+serviceclient::Client serviceClient(const Server& s, const std::string& address, const std::string& token,
                                const std::string& env) {
-  uploader::Client c = uploader::NewClientWithTransport(address, token, s.cfg.HTTP);
+  serviceclient::Client c = serviceclient::NewClientWithTransport(address, token, s.cfg.HTTP);
   c.KorvaneEnv = env;
   return c;
 }
@@ -56,7 +56,7 @@ envprofile::Profile activeProfile(const Server& s) {
 base::Result<ResolvedAuth> resolveAuth(const Server& s, std::string_view requested) {
   envprofile::Profile p = activeProfile(s);
   ResolvedAuth out;
-  if (auto loaded = uploader::LoadSession(p.SessionPath); loaded && *loaded) out.session = std::move(**loaded);
+  if (auto loaded = serviceclient::LoadSession(p.SessionPath); loaded && *loaded) out.session = std::move(**loaded);
 
   std::string base, token;
   const bool members = p.Name == envprofile::kDefaultEnv;

@@ -8,8 +8,8 @@
 
 #include "internal/base/error.h"
 #include "internal/envprofile/profile.h"
-#include "internal/uploader/client.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/client.h"
+#include "internal/serviceclient/session.h"
 
 namespace stewdesk::localui {
 
@@ -22,7 +22,7 @@ envprofile::Profile activeProfile(const Server& s);
 struct ResolvedAuth {
   std::string address;  // empty: no service known
   std::string token;    // empty: no sign-in applies; never shown or logged
-  std::optional<uploader::Session> session;  // the active session file's content
+  std::optional<serviceclient::Session> session;  // the active session file's content
 };
 
 // Which service address and token a request uses, given the address the
@@ -34,7 +34,7 @@ base::Result<ResolvedAuth> resolveAuth(const Server& s, std::string_view request
 
 // A service client for a request: the address and token resolveAuth gave,
 // the active environment sent as "X-KV-Env", the configured transport.
-uploader::Client serviceClient(const Server& s, const std::string& address, const std::string& token,
+serviceclient::Client serviceClient(const Server& s, const std::string& address, const std::string& token,
                                const std::string& env);
 
 // "scheme://host[:port]" lower-cased; "invalid worker URL" without a

@@ -18,7 +18,7 @@ void writeErr(Response& resp, int status, std::string_view message) {
   writeJSON(resp, status, j);
 }
 
-void writeAPIError(Response& resp, const uploader::APIError& e) {
+void writeAPIError(Response& resp, const serviceclient::APIError& e) {
   base::Json j = base::Json::MakeObject();
   j.Add("error", base::Json::Str(e.Message));
   if (!e.Code.empty()) j.Add("code", base::Json::Str(e.Code));
@@ -30,7 +30,7 @@ void writeAPIError(Response& resp, const uploader::APIError& e) {
 }
 
 void writeServiceError(Response& resp, const base::Error& e, int fallbackStatus) {
-  if (const auto* api = base::As<uploader::APIError>(e)) {
+  if (const auto* api = base::As<serviceclient::APIError>(e)) {
     writeAPIError(resp, *api);
     return;
   }

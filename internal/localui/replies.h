@@ -9,7 +9,7 @@
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 #include "internal/localui/http_types.h"
-#include "internal/uploader/api_error.h"
+#include "internal/serviceclient/api_error.h"
 
 namespace stewdesk::localui {
 
@@ -17,7 +17,7 @@ void writeJSON(Response& resp, int status, const base::Json& value);
 void writeErr(Response& resp, int status, std::string_view message);
 // A failed call to the service: its own status and {"error": message},
 // plus "code", "download_url" and "min_client_version" when not empty.
-void writeAPIError(Response& resp, const uploader::APIError& e);
+void writeAPIError(Response& resp, const serviceclient::APIError& e);
 // An error from a service call: writeAPIError when it carries an
 // APIError, otherwise writeErr with fallbackStatus and its message.
 void writeServiceError(Response& resp, const base::Error& e, int fallbackStatus);

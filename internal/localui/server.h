@@ -29,7 +29,7 @@
 #include "internal/kvsdk/client.h"
 #include "internal/localui/http_types.h"
 #include "internal/localui/router.h"
-#include "internal/uploader/http_transport.h"
+#include "internal/serviceclient/http_transport.h"
 #include "internal/uploader/submit.h"
 
 namespace stewdesk::localui {
@@ -56,7 +56,7 @@ struct Config {
   capture::RunFFmpegContextFunc RunFFmpegContext;  // empty = the capture's default runner
   std::function<void()> OnShutdown;                // empty = quitting is refused
   RandomBytesFunc RandomBytes;                     // empty = the system's source (tests replace it)
-  std::shared_ptr<uploader::Transport> HTTP;       // service transport; null = a fresh libcurl one per client
+  std::shared_ptr<serviceclient::Transport> HTTP;       // service transport; null = a fresh libcurl one per client
 };
 
 struct Server {

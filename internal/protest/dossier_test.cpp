@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/protest/test_replay.h"
+#include "tools/testsupport/test_replay.h"
 
 namespace stewdesk::protest {
 namespace {
 
-using namespace testing;  // NOLINT: the fixture builders
+using namespace testsupport;  // NOLINT: the fixture builders
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;

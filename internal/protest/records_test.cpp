@@ -12,9 +12,9 @@
 #include "internal/protest/layout.h"
 #include "internal/protest/package.h"
 #include "internal/protest/shot_list.h"
-#include "internal/protest/test_replay.h"
 #include "internal/protest/violation.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/test_replay.h"
 
 namespace stewdesk::protest {
 namespace {
@@ -110,7 +110,7 @@ TEST(ShotListJson, KeysAndRoundTrip) {
 }
 
 TEST(ProtestPackageJson, FromPlanAndBack) {
-  using namespace testing;  // NOLINT: the fixture builders
+  using namespace testsupport;  // NOLINT: the fixture builders
   Plan plan;
   plan.Replay = Replay(10, [](int) { return std::vector<replay::CarState>{}; },
                        {Driver(5, 64, "Acc Used", "", 777)}, 17);  // protester 17 not in the roster

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "internal/protest/captions.h"
-#include "internal/protest/test_replay.h"
+#include "tools/testsupport/test_replay.h"
 
 namespace stewdesk::protest {
 namespace {
 
-using namespace testing;  // NOLINT: the fixture builders
+using namespace testsupport;  // NOLINT: the fixture builders
 
 std::vector<std::string> names(const ShotList& l) {
   std::vector<std::string> out;

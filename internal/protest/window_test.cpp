@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/protest/test_replay.h"
+#include "tools/testsupport/test_replay.h"
 
 namespace stewdesk::protest {
 namespace {
 
-using namespace testing;  // NOLINT: the fixture builders
+using namespace testsupport;  // NOLINT: the fixture builders
 using ::testing::PrintToString;
 
 ProtestDraft userWindow(std::optional<int> start, std::optional<int> peak, std::optional<int> end) {

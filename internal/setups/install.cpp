@@ -63,6 +63,103 @@ std::string renameMessage(const fs::path& from, const fs::path& to, const std::e
   return "rename " + from.string() + " " + to.string() + ": " + errorReason(ec);
 }
 
+// The names of an installation, trimmed (the car folder in lower case)
+// and checked, and the digest the bytes must have.
+struct InstallNames {
+  std::string car;
+  std::string subdir;
+  std::string fileName;
+};
+
+base::Result<InstallNames> checkNames(const std::string& carDir, const std::string& subdir,
+                                      const std::string& fileName) {
+  InstallNames n{base::ToLowerASCII(base::TrimSpace(carDir)), base::TrimSpace(subdir), base::TrimSpace(fileName)};
+  if (auto st = ValidateCarDir(n.car); !st) return std::unexpected(st.error());
+  if (auto st = ValidateSubdir(n.subdir); !st) return std::unexpected(st.error());
+  if (auto st = ValidateStoFilename(n.fileName); !st) return std::unexpected(st.error());
+  return n;
+}
+
+// The size bounds and the digest; returns the bytes' digest.
+base::Result<std::string> checkPayload(const std::string& bytes, const std::string& expectedSHA256) {
+  auto size = static_cast<int64_t>(bytes.size());
+  if (size < MinSetupBytes || size > MaxSetupBytes) {
+    return base::Fail("setup payload size " + std::to_string(size) + " outside [" + std::to_string(MinSetupBytes) +
+                      ", " + std::to_string(MaxSetupBytes) + "] bytes");
+  }
+  std::string want = base::ToLowerASCII(base::TrimSpace(expectedSHA256));
+  if (!isSHA256Hex(want)) return base::Fail("expected SHA-256 digest is required");
+  std::string got = base::Sha256Hex(bytes);
+  if (got != want) return base::Fail("setup SHA-256 mismatch: got " + got + " want " + want);
+  return got;
+}
+
+// The real path of the folder the file goes into, made when missing: the
+// root, the car folder and the subfolder must each be a real folder, and
+// the result must stay inside the real root.
+base::Result<fs::path> targetFolder(const std::string& setupsDir, const InstallNames& n) {
+  if (auto st = base::MakeDirs(setupsDir, 0755); !st) return std::unexpected(st.error());
+  std::error_code ec;
+  auto rootType = linkStatus(setupsDir, ec);
+  if (ec) return std::unexpected(fsError("lstat", setupsDir, ec));
+  if (rootType != fs::file_type::directory) return base::Fail("setups root must be a non-symlink directory");
+  fs::path realRoot = realPath(setupsDir, ec);
+  if (ec) return std::unexpected(fsError("realpath", setupsDir, ec));
+
+  fs::path target = realRoot / n.car;
+  if (auto st = ensureRealDir(target, "car setups folder must be a non-symlink directory"); !st) {
+    return std::unexpected(st.error());
+  }
+  if (!n.subdir.empty()) {
+    target /= n.subdir;
+    if (auto st = ensureRealDir(target, "target setup subfolder must be a non-symlink directory"); !st) {
+      return std::unexpected(st.error());
+    }
+  }
+  fs::path realTarget = realPath(target, ec);
+  if (ec || !isWithinDir(realRoot, realTarget)) return base::Fail("target directory escapes setups root");
+  return realTarget;
+}
+
+// When dest holds a regular file, copies it to "<dest>.bak.<ns>" and
+// returns that path; "" when there is nothing to keep. Anything else at
+// dest (a link, a folder) is refused.
+base::Result<std::string> backupExisting(const fs::path& dest, std::chrono::system_clock::time_point now) {
+  std::error_code ec;
+  auto destType = linkStatus(dest, ec);
+  if (destType == fs::file_type::regular && !ec) {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    std::string backup = dest.string() + ".bak." + std::to_string(ns);
+    if (auto st = copyToBackup(dest, backup); !st) return base::FailWrap("backup existing setup", st.error());
+    return backup;
+  }
+  if (destType == fs::file_type::not_found) return std::string();
+  if (ec) return std::unexpected(fsError("lstat", dest, ec));
+  return base::Fail("refusing to overwrite symlink or non-regular file");
+}
+
+// Renames tmp over dest. On failure tmp is removed and the backup dropped,
+// or put back should dest be gone.
+base::Status moveIntoPlace(const InstallOps& ops, const fs::path& tmp, const fs::path& dest,
+                           const std::string& backup) {
+  std::error_code rec = ops.rename(tmp, dest);
+  if (!rec) return {};
+  std::error_code ignored;
+  fs::remove(tmp, ignored);
+  if (!backup.empty()) {
+    // The rename did not happen, so the destination normally still holds
+    // the previous file and the copy is redundant; should it be gone,
+    // the copy takes its place again.
+    std::error_code e2;
+    if (linkStatus(dest, e2) == fs::file_type::not_found) {
+      ops.rename(backup, dest);
+    } else {
+      fs::remove(backup, e2);
+    }
+  }
+  return base::Fail(renameMessage(tmp, dest, rec));
+}
+
 }  // namespace
 
 InstallOps defaultInstallOps() {
@@ -80,96 +177,34 @@ base::Result<InstallResult> SafeInstallSetup(const std::string& setupsDir, const
 }
 
 base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const std::string& setupsDir,
-                                                 const std::string& carDirIn, const std::string& subdirIn,
-                                                 const std::string& fileNameIn, const std::string& bytes,
+                                                 const std::string& carDir, const std::string& subdir,
+                                                 const std::string& fileName, const std::string& bytes,
                                                  const std::string& expectedSHA256) {
   if (base::TrimSpace(setupsDir).empty()) return base::Fail("setups directory is not configured");
-  std::string car = base::ToLowerASCII(base::TrimSpace(carDirIn));
-  std::string subdir = base::TrimSpace(subdirIn);
-  std::string fileName = base::TrimSpace(fileNameIn);
-  if (auto st = ValidateCarDir(car); !st) return std::unexpected(st.error());
-  if (auto st = ValidateSubdir(subdir); !st) return std::unexpected(st.error());
-  if (auto st = ValidateStoFilename(fileName); !st) return std::unexpected(st.error());
+  auto names = checkNames(carDir, subdir, fileName);
+  if (!names) return std::unexpected(names.error());
+  auto digest = checkPayload(bytes, expectedSHA256);
+  if (!digest) return std::unexpected(digest.error());
+  auto folder = targetFolder(setupsDir, *names);
+  if (!folder) return std::unexpected(folder.error());
 
-  auto size = static_cast<int64_t>(bytes.size());
-  if (size < MinSetupBytes || size > MaxSetupBytes) {
-    return base::Fail("setup payload size " + std::to_string(size) + " outside [" + std::to_string(MinSetupBytes) +
-                      ", " + std::to_string(MaxSetupBytes) + "] bytes");
-  }
-  std::string want = base::ToLowerASCII(base::TrimSpace(expectedSHA256));
-  if (!isSHA256Hex(want)) return base::Fail("expected SHA-256 digest is required");
-  std::string got = base::Sha256Hex(bytes);
-  if (got != want) return base::Fail("setup SHA-256 mismatch: got " + got + " want " + want);
-
-  if (auto st = base::MakeDirs(setupsDir, 0755); !st) return std::unexpected(st.error());
-  std::error_code ec;
-  auto rootType = linkStatus(setupsDir, ec);
-  if (ec) return std::unexpected(fsError("lstat", setupsDir, ec));
-  if (rootType != fs::file_type::directory) return base::Fail("setups root must be a non-symlink directory");
-  fs::path realRoot = realPath(setupsDir, ec);
-  if (ec) return std::unexpected(fsError("realpath", setupsDir, ec));
-
-  fs::path carPath = realRoot / car;
-  if (auto st = ensureRealDir(carPath, "car setups folder must be a non-symlink directory"); !st) {
-    return std::unexpected(st.error());
-  }
-  fs::path target = carPath;
-  if (!subdir.empty()) {
-    target = carPath / subdir;
-    if (auto st = ensureRealDir(target, "target setup subfolder must be a non-symlink directory"); !st) {
-      return std::unexpected(st.error());
-    }
-  }
-  fs::path realTarget = realPath(target, ec);
-  if (ec || !isWithinDir(realRoot, realTarget)) return base::Fail("target directory escapes setups root");
-
-  fs::path dest = realTarget / fileName;
-  auto written = writeTempSetup(realTarget, bytes);
-  if (!written) return std::unexpected(written.error());
-  fs::path tmp = *written;
-  auto dropTmp = [&] {
+  fs::path dest = *folder / names->fileName;
+  auto tmp = writeTempSetup(*folder, bytes);
+  if (!tmp) return std::unexpected(tmp.error());
+  auto backup = backupExisting(dest, std::chrono::system_clock::now());
+  if (!backup) {
     std::error_code ignored;
-    fs::remove(tmp, ignored);
-  };
-
-  std::string backup;
-  auto destType = linkStatus(dest, ec);
-  if (destType == fs::file_type::regular && !ec) {
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-    backup = dest.string() + ".bak." + std::to_string(ns);
-    if (auto st = copyToBackup(dest, backup); !st) {
-      dropTmp();
-      return base::FailWrap("backup existing setup", st.error());
-    }
-  } else if (destType != fs::file_type::not_found) {
-    dropTmp();
-    if (ec) return std::unexpected(fsError("lstat", dest, ec));
-    return base::Fail("refusing to overwrite symlink or non-regular file");
+    fs::remove(*tmp, ignored);
+    return std::unexpected(backup.error());
   }
-
-  if (auto rec = ops.rename(tmp, dest)) {
-    dropTmp();
-    if (!backup.empty()) {
-      // The rename did not happen, so the destination normally still holds
-      // the previous file and the copy is redundant; should it be gone,
-      // the copy takes its place again.
-      std::error_code e2;
-      if (linkStatus(dest, e2) == fs::file_type::not_found) {
-        ops.rename(backup, dest);
-      } else {
-        fs::remove(backup, e2);
-      }
-    }
-    return base::Fail(renameMessage(tmp, dest, rec));
-  }
+  if (auto st = moveIntoPlace(ops, *tmp, dest, *backup); !st) return std::unexpected(st.error());
 
   InstallResult r;
   r.InstalledPath = dest.string();
-  r.RelPath = setupRelPath(car, subdir, fileName);
-  r.BackupPath = backup;
-  r.SHA256 = got;
-  r.SizeBytes = size;
+  r.RelPath = setupRelPath(names->car, names->subdir, names->fileName);
+  r.BackupPath = *backup;
+  r.SHA256 = *digest;
+  r.SizeBytes = static_cast<int64_t>(bytes.size());
   return r;
 }
 

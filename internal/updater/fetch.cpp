@@ -2,22 +2,22 @@
 
 #include "internal/base/json_fields.h"
 #include "internal/base/url.h"
+#include "internal/serviceclient/client.h"
 #include "internal/updater/base_url.h"
-#include "internal/uploader/client.h"
 
 namespace stewdesk::updater {
 namespace {
 
-uploader::Client clientFor(std::string_view baseURL, std::shared_ptr<uploader::Transport> http,
-                           std::chrono::milliseconds timeout) {
-  uploader::Client c = uploader::NewClientWithTransport(baseURL, "", std::move(http));
+serviceclient::Client clientFor(std::string_view baseURL, std::shared_ptr<serviceclient::Transport> http,
+                                std::chrono::milliseconds timeout) {
+  serviceclient::Client c = serviceclient::NewClientWithTransport(baseURL, "", std::move(http));
   c.Timeout = timeout;
   return c;
 }
 
 // One GET of a path below the base, its body read up to maxBytes.
-base::Result<uploader::Response> get(const uploader::Client& c, const uploader::Context& ctx, std::string_view path,
-                                     int64_t maxBytes) {
+base::Result<serviceclient::Response> get(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                          std::string_view path, int64_t maxBytes) {
   auto req = c.NewRequest(ctx, "GET", path, "", std::nullopt);
   if (!req) return std::unexpected(req.error());
   req->maxResponseBytes = maxBytes;
@@ -35,8 +35,8 @@ base::Json VersionInfoJson(const VersionInfo& v) {
   return j;
 }
 
-base::Result<VersionInfo> FetchVersionInfo(const uploader::Context& ctx, std::shared_ptr<uploader::Transport> http,
-                                           std::string_view baseURL) {
+base::Result<VersionInfo> FetchVersionInfo(const serviceclient::Context& ctx,
+                                           std::shared_ptr<serviceclient::Transport> http, std::string_view baseURL) {
   if (auto st = ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
   auto c = clientFor(base::TrimSpaceAndSlashes(baseURL), std::move(http), kVersionInfoTimeout);
   auto resp = get(c, ctx, "/api/version", kMaxVersionInfoBytes);
@@ -55,9 +55,9 @@ base::Result<VersionInfo> FetchVersionInfo(const uploader::Context& ctx, std::sh
   return v;
 }
 
-base::Result<Manifest> FetchManifestWithin(const uploader::Context& ctx, std::shared_ptr<uploader::Transport> http,
-                                           std::string_view baseURL, const std::vector<PublicKey>& keys,
-                                           std::chrono::milliseconds timeout) {
+base::Result<Manifest> FetchManifestWithin(const serviceclient::Context& ctx,
+                                           std::shared_ptr<serviceclient::Transport> http, std::string_view baseURL,
+                                           const std::vector<PublicKey>& keys, std::chrono::milliseconds timeout) {
   if (auto st = ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
   auto c = clientFor(base::TrimSpaceAndSlashes(baseURL), std::move(http), timeout);
   auto resp = get(c, ctx, "/downloads/manifest.json", kMaxManifestBytes);
@@ -68,7 +68,7 @@ base::Result<Manifest> FetchManifestWithin(const uploader::Context& ctx, std::sh
   return VerifyManifest(resp->body, keys);
 }
 
-base::Result<Manifest> FetchManifest(const uploader::Context& ctx, std::shared_ptr<uploader::Transport> http,
+base::Result<Manifest> FetchManifest(const serviceclient::Context& ctx, std::shared_ptr<serviceclient::Transport> http,
                                      std::string_view baseURL, const std::vector<PublicKey>& keys) {
   return FetchManifestWithin(ctx, std::move(http), baseURL, keys, kManifestTimeout);
 }

@@ -14,8 +14,8 @@
 
 #include "internal/base/error.h"
 #include "internal/base/json.h"
+#include "internal/serviceclient/http_transport.h"
 #include "internal/updater/manifest.h"
-#include "internal/uploader/http_transport.h"
 
 namespace stewdesk::updater {
 
@@ -36,20 +36,20 @@ base::Json VersionInfoJson(const VersionInfo& v);
 // GET base + "/api/version" (body read up to 64 KiB). Errors: the address
 // rule's, "fetch version info: %w", "fetch version info: HTTP %d",
 // "decode version info: %w".
-base::Result<VersionInfo> FetchVersionInfo(const uploader::Context& ctx, std::shared_ptr<uploader::Transport> http,
-                                           std::string_view baseURL);
+base::Result<VersionInfo> FetchVersionInfo(const serviceclient::Context& ctx,
+                                           std::shared_ptr<serviceclient::Transport> http, std::string_view baseURL);
 
 // GET base + "/downloads/manifest.json" (body read up to 256 KiB; a longer
 // document is cut there and fails to decode), then VerifyManifest with the
 // keys. Errors: the address rule's, "fetch manifest: %w",
 // "fetch manifest: HTTP %d", "read manifest: %w" (a body that breaks
 // off), VerifyManifest's.
-base::Result<Manifest> FetchManifest(const uploader::Context& ctx, std::shared_ptr<uploader::Transport> http,
+base::Result<Manifest> FetchManifest(const serviceclient::Context& ctx, std::shared_ptr<serviceclient::Transport> http,
                                      std::string_view baseURL, const std::vector<PublicKey>& keys);
 
 // FetchManifest with a given time limit (the self-update uses its own).
-base::Result<Manifest> FetchManifestWithin(const uploader::Context& ctx, std::shared_ptr<uploader::Transport> http,
-                                           std::string_view baseURL, const std::vector<PublicKey>& keys,
-                                           std::chrono::milliseconds timeout);
+base::Result<Manifest> FetchManifestWithin(const serviceclient::Context& ctx,
+                                           std::shared_ptr<serviceclient::Transport> http, std::string_view baseURL,
+                                           const std::vector<PublicKey>& keys, std::chrono::milliseconds timeout);
 
 }  // namespace stewdesk::updater

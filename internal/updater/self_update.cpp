@@ -8,11 +8,11 @@
 #include "internal/base/sha256.h"
 #include "internal/base/temp_file.h"
 #include "internal/base/url.h"
+#include "internal/serviceclient/client.h"
 #include "internal/updater/base_url.h"
 #include "internal/updater/binary_name.h"
 #include "internal/updater/fetch.h"
 #include "internal/updater/swap.h"
-#include "internal/uploader/client.h"
 #include "internal/version/version.h"
 
 namespace stewdesk::updater {
@@ -42,8 +42,8 @@ struct Downloaded {
 };
 
 // Downloads the executable into tmp while hashing it.
-base::Result<Downloaded> download(const uploader::Client& c, const uploader::Context& ctx, const std::string& name,
-                                   base::TempFile& tmp) {
+base::Result<Downloaded> download(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                  const std::string& name, base::TempFile& tmp) {
   auto req = c.NewRequest(ctx, "GET", "/downloads/" + name, "", std::nullopt);
   if (!req) return base::FailWrap("download " + name, req.error());
   base::Sha256 digest;
@@ -91,7 +91,7 @@ base::Json UpdateResultJson(const UpdateResult& r) {
   return j;
 }
 
-base::Result<UpdateResult> SelfUpdate(const uploader::Context& ctx, const UpdateOptions& opts) {
+base::Result<UpdateResult> SelfUpdate(const serviceclient::Context& ctx, const UpdateOptions& opts) {
   if (auto st = ValidateUpdateBaseURL(opts.WorkerURL); !st) return std::unexpected(st.error());
   const std::string baseURL = base::TrimSpaceAndSlashes(opts.WorkerURL);
 
@@ -102,7 +102,7 @@ base::Result<UpdateResult> SelfUpdate(const uploader::Context& ctx, const Update
   auto exe = resolveExecutable(opts.ExecutablePath);
   if (!exe) return std::unexpected(exe.error());
 
-  uploader::Client c = uploader::NewClientWithTransport(baseURL, "", opts.HTTPClient);
+  serviceclient::Client c = serviceclient::NewClientWithTransport(baseURL, "", opts.HTTPClient);
   c.Timeout = kSelfUpdateTimeout;
 
   auto manifest = FetchManifestWithin(ctx, c.HTTP, baseURL, keys, kSelfUpdateTimeout);

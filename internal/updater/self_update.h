@@ -15,8 +15,8 @@
 
 #include "internal/base/error.h"
 #include "internal/base/json.h"
+#include "internal/serviceclient/http_transport.h"
 #include "internal/updater/public_keys.h"
-#include "internal/uploader/http_transport.h"
 
 namespace stewdesk::updater {
 
@@ -28,7 +28,7 @@ struct UpdateOptions {
   std::string CurrentVersion;  // the running program's version text
   bool Force = false;          // reinstall or downgrade
   bool CheckOnly = false;      // report without installing
-  std::shared_ptr<uploader::Transport> HTTPClient;  // null = the real transport
+  std::shared_ptr<serviceclient::Transport> HTTPClient;  // null = the real transport
   // Replaces the built-in release keys (tests sign with a throwaway key).
   std::optional<updater::PublicKey> PublicKey;
   std::string ExecutablePath;  // empty = the running executable
@@ -57,6 +57,6 @@ base::Json UpdateResultJson(const UpdateResult& r);
 // "write %s: %w", "%s exceeds maximum binary size (%d bytes)",
 // "SHA-256 mismatch for %s: got %s, want %s", "size mismatch for %s: got
 // %d, want %d" and those of the swap (swap.h).
-base::Result<UpdateResult> SelfUpdate(const uploader::Context& ctx, const UpdateOptions& opts);
+base::Result<UpdateResult> SelfUpdate(const serviceclient::Context& ctx, const UpdateOptions& opts);
 
 }  // namespace stewdesk::updater

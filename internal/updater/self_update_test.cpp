@@ -6,10 +6,10 @@
 
 #include "internal/base/sha256.h"
 #include "internal/updater/fetch.h"
-#include "internal/uploader/fake_transport.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/release_routes.h"
 #include "tools/release/signer.h"
+#include "tools/testsupport/fake_transport.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::updater {
@@ -67,7 +67,7 @@ struct Fixture {
 TEST(SelfUpdate, InstallsNewerRelease) {
   Fixture f;
   f.publish("0.2.0");
-  auto r = SelfUpdate(uploader::Context::Background(), f.options());
+  auto r = SelfUpdate(serviceclient::Context::Background(), f.options());
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(r->Updated);
   EXPECT_EQ(r->CurrentVersion, "0.1.9");
@@ -110,7 +110,7 @@ TEST(SelfUpdate, VersionDecisions) {
     o.CurrentVersion = c.current;
     o.Force = c.force;
     o.CheckOnly = c.checkOnly;
-    auto r = SelfUpdate(uploader::Context::Background(), o);
+    auto r = SelfUpdate(serviceclient::Context::Background(), o);
     if (!c.wantErr.empty()) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().message, c.wantErr);
@@ -152,7 +152,7 @@ TEST(SelfUpdate, BadReleasesLeaveTheInstalledExecutableAlone) {
       std::lock_guard lock(f.svc.Mutex());
       f.svc.Ext<kvservice::ReleaseState>().binaries.clear();
     }
-    auto r = SelfUpdate(uploader::Context::Background(), f.options());
+    auto r = SelfUpdate(serviceclient::Context::Background(), f.options());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, c.want.empty() ? "download stewdesk-windows-amd64.exe: HTTP 404" : c.want);
     EXPECT_EQ(testsupport::ReadTestFile(f.exe), kOld);
@@ -165,21 +165,21 @@ TEST(SelfUpdate, TrustsOnlyItsKeysAndSecureAddresses) {
   f.publish("0.2.0");
   auto o = f.options();
   o.PublicKey = release::SigningKey::Generate()->PublicKey();
-  auto r = SelfUpdate(uploader::Context::Background(), o);
+  auto r = SelfUpdate(serviceclient::Context::Background(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "manifest Ed25519 signature verification failed");
   EXPECT_EQ(f.downloads(), 0u);
 
   // Without a key in the options only the built-in keys count.
   o.PublicKey.reset();
-  r = SelfUpdate(uploader::Context::Background(), o);
+  r = SelfUpdate(serviceclient::Context::Background(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "manifest Ed25519 signature verification failed");
 
-  auto fake = std::make_shared<uploader::FakeTransport>();
+  auto fake = std::make_shared<testsupport::FakeTransport>();
   o.HTTPClient = fake;
   o.WorkerURL = "http://updates.example.com";
-  r = SelfUpdate(uploader::Context::Background(), o);
+  r = SelfUpdate(serviceclient::Context::Background(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "worker URL \"http://updates.example.com\" must use https://");
   EXPECT_TRUE(fake->Requests().empty());
@@ -190,17 +190,18 @@ TEST(SelfUpdate, OversizedDownloadIsRefused) {
   Fixture f;
   Manifest m{"0.2.0", "", {{kName, {base::Sha256Hex(kNew), 0}}}};
   std::string doc = *release::SignedManifestDocument(release::ManifestPayload(m), f.key);
-  auto fake = std::make_shared<uploader::FakeTransport>([&](const uploader::Request& req) {
-    if (req.url.ends_with("/downloads/manifest.json")) return base::Result<uploader::Response>(uploader::MakeResponse(200, doc));
+  auto fake = std::make_shared<testsupport::FakeTransport>([&](const serviceclient::Request& req) {
+    if (req.url.ends_with("/downloads/manifest.json"))
+      return base::Result<serviceclient::Response>(testsupport::MakeResponse(200, doc));
     EXPECT_EQ(req.maxResponseBytes, kMaxBinarySize + 1);
-    auto resp = uploader::MakeResponse(200, kNew);
+    auto resp = testsupport::MakeResponse(200, kNew);
     resp.truncated = true;  // the transport stopped at the limit
-    return base::Result<uploader::Response>(resp);
+    return base::Result<serviceclient::Response>(resp);
   });
   auto o = f.options();
   o.WorkerURL = "https://updates.example.com";
   o.HTTPClient = fake;
-  auto r = SelfUpdate(uploader::Context::Background(), o);
+  auto r = SelfUpdate(serviceclient::Context::Background(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "stewdesk-windows-amd64.exe exceeds maximum binary size (134217728 bytes)");
   EXPECT_EQ(testsupport::ReadTestFile(f.exe), kOld);
@@ -214,10 +215,10 @@ TEST(SelfUpdate, BrokenTransfersLeaveTheInstalledExecutableAlone) {
   // The manifest arrives cut off, or the executable's body breaks off
   // after its first bytes have been written to the temporary file.
   bool cutManifest = true;
-  using Answer = base::Result<uploader::Response>;
-  auto fake = std::make_shared<uploader::FakeTransport>([&](const uploader::Request& req) -> Answer {
+  using Answer = base::Result<serviceclient::Response>;
+  auto fake = std::make_shared<testsupport::FakeTransport>([&](const serviceclient::Request& req) -> Answer {
     if (req.url.ends_with("/downloads/manifest.json")) {
-      auto resp = uploader::MakeResponse(200, cutManifest ? doc.substr(0, doc.size() / 2) : doc);
+      auto resp = testsupport::MakeResponse(200, cutManifest ? doc.substr(0, doc.size() / 2) : doc);
       resp.incomplete = cutManifest;
       return resp;
     }
@@ -227,12 +228,12 @@ TEST(SelfUpdate, BrokenTransfersLeaveTheInstalledExecutableAlone) {
   auto o = f.options();
   o.WorkerURL = "https://updates.example.com";
   o.HTTPClient = fake;
-  auto r = SelfUpdate(uploader::Context::Background(), o);
+  auto r = SelfUpdate(serviceclient::Context::Background(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "read manifest: unexpected EOF");
 
   cutManifest = false;
-  r = SelfUpdate(uploader::Context::Background(), o);
+  r = SelfUpdate(serviceclient::Context::Background(), o);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "write stewdesk-windows-amd64.exe: transfer closed with 8 bytes remaining to read");
   EXPECT_EQ(testsupport::ReadTestFile(f.exe), kOld);
@@ -242,28 +243,28 @@ TEST(SelfUpdate, BrokenTransfersLeaveTheInstalledExecutableAlone) {
 TEST(Fetch, VersionInfoAndManifestErrors) {
   Fixture f;
   f.publish("0.3.1");
-  auto v = FetchVersionInfo(uploader::Context::Background(), nullptr, f.svc.URL());
+  auto v = FetchVersionInfo(serviceclient::Context::Background(), nullptr, f.svc.URL());
   ASSERT_TRUE(v) << v.error().message;
   EXPECT_EQ(v->LatestVersion, "0.3.1");
   EXPECT_EQ(v->DownloadURL, f.svc.URL() + "/download");
   EXPECT_EQ(v->ManifestURL, f.svc.URL() + "/downloads/manifest.json");
-  auto m = FetchManifest(uploader::Context::Background(), nullptr, f.svc.URL(), {f.key.PublicKey()});
+  auto m = FetchManifest(serviceclient::Context::Background(), nullptr, f.svc.URL(), {f.key.PublicKey()});
   ASSERT_TRUE(m) << m.error().message;
   EXPECT_EQ(m->Version, "0.3.1");
 
   f.svc.Script({.method = "GET", .path = "/api/version", .status = 503, .body = "{}"});
   f.svc.Script({.method = "GET", .path = "/downloads/manifest.json", .status = 200,
                 .body = R"({"manifest":")" + std::string(kMaxManifestBytes, 'x') + "\"}"});
-  v = FetchVersionInfo(uploader::Context::Background(), nullptr, f.svc.URL());
+  v = FetchVersionInfo(serviceclient::Context::Background(), nullptr, f.svc.URL());
   ASSERT_FALSE(v);
   EXPECT_EQ(v.error().message, "fetch version info: HTTP 503");
-  m = FetchManifest(uploader::Context::Background(), nullptr, f.svc.URL(), {f.key.PublicKey()});
+  m = FetchManifest(serviceclient::Context::Background(), nullptr, f.svc.URL(), {f.key.PublicKey()});
   ASSERT_FALSE(m);
   EXPECT_TRUE(m.error().message.starts_with("decode signed manifest: ")) << m.error().message;
 
   f.svc.ClearScripts();
   f.svc.Script({.method = "GET", .path = "/api/version", .status = 200, .body = R"({"latest_version":7})"});
-  v = FetchVersionInfo(uploader::Context::Background(), nullptr, f.svc.URL());
+  v = FetchVersionInfo(serviceclient::Context::Background(), nullptr, f.svc.URL());
   ASSERT_FALSE(v);
   EXPECT_TRUE(v.error().message.starts_with("decode version info: ")) << v.error().message;
 }

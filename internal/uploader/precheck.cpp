@@ -61,11 +61,13 @@ base::Status DecodePrecheckResult(const nlohmann::json& j, PrecheckResult& out) 
       .Done();
 }
 
-base::Result<PrecheckResult> Precheck(const Client& c, std::string_view violationType, std::string_view description,
-                                      std::string_view dossierMD, const std::vector<std::string>& keyframes) {
+base::Result<PrecheckResult> Precheck(const serviceclient::Client& c, std::string_view violationType,
+                                      std::string_view description, std::string_view dossierMD,
+                                      const std::vector<std::string>& keyframes) {
   PrecheckRequest req{std::string(violationType), precheckNarrative(description, dossierMD), std::string(dossierMD),
                       keyframes};
-  auto r = c.NewRequest(Context::Background(), "POST", "/api/precheck", "application/json", ToJson(req).Dump(false));
+  auto r = c.NewRequest(serviceclient::Context::Background(), "POST", "/api/precheck", "application/json",
+                        ToJson(req).Dump(false));
   if (!r) return std::unexpected(r.error());
   PrecheckResult out;
   auto st = c.DoJSONInto(std::move(*r), out, &DecodePrecheckResult);

@@ -11,7 +11,7 @@
 
 #include "internal/base/error.h"
 #include "internal/base/json.h"
-#include "internal/uploader/client.h"
+#include "internal/serviceclient/client.h"
 
 namespace stewdesk::uploader {
 
@@ -41,7 +41,8 @@ base::Status DecodePrecheckResult(const nlohmann::json& j, PrecheckResult& out);
 // description sent is the narrative as the dossier carries it (names
 // redacted, neutralised), not the typed text; without a narrative line in
 // the dossier the typed description is neutralised.
-base::Result<PrecheckResult> Precheck(const Client& c, std::string_view violationType, std::string_view description,
-                                      std::string_view dossierMD, const std::vector<std::string>& keyframes);
+base::Result<PrecheckResult> Precheck(const serviceclient::Client& c, std::string_view violationType,
+                                      std::string_view description, std::string_view dossierMD,
+                                      const std::vector<std::string>& keyframes);
 
 }  // namespace stewdesk::uploader

@@ -12,7 +12,8 @@ constexpr char kJSON[] = "application/json";
 std::string familyPath(std::string_view familyID) { return "/api/setups/" + PathSegmentEscape(familyID); }
 
 template <class T>
-base::Result<T> doInto(const Client& c, base::Result<Request> req, base::Status (*decode)(const nlohmann::json&, T&)) {
+base::Result<T> doInto(const serviceclient::Client& c, base::Result<serviceclient::Request> req,
+                       base::Status (*decode)(const nlohmann::json&, T&)) {
   if (!req) return std::unexpected(req.error());
   T out{};
   if (auto st = c.DoJSONInto(std::move(*req), out, decode); !st) return std::unexpected(st.error());
@@ -21,7 +22,8 @@ base::Result<T> doInto(const Client& c, base::Result<Request> req, base::Status 
 
 // The list under key in an object answer; missing or null gives an empty list.
 template <class T>
-base::Result<std::vector<T>> listUnder(const Client& c, base::Result<Request> req, const char* key,
+base::Result<std::vector<T>> listUnder(const serviceclient::Client& c, base::Result<serviceclient::Request> req,
+                                       const char* key,
                                        base::Status (*decodeList)(const nlohmann::json&, std::vector<T>&)) {
   if (!req) return std::unexpected(req.error());
   auto j = c.DoJSON(std::move(*req));
@@ -37,57 +39,61 @@ base::Result<std::vector<T>> listUnder(const Client& c, base::Result<Request> re
 
 }  // namespace
 
-base::Result<std::vector<SetupFamily>> ListSetups(const Client& c, const Context& ctx, std::string_view carDir) {
+base::Result<std::vector<SetupFamily>> ListSetups(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                  std::string_view carDir) {
   std::string path = "/api/setups";
   if (std::string car = base::TrimSpace(carDir); !car.empty()) path += "?car_dir=" + QueryEscape(car);
   return listUnder(c, c.NewRequest(ctx, "GET", path, "", std::nullopt), "setups", DecodeSetupFamilyList);
 }
 
-base::Result<CreateSetupResponse> CreateSetup(const Client& c, const Context& ctx, const CreateSetupRequest& req) {
+base::Result<CreateSetupResponse> CreateSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                              const CreateSetupRequest& req) {
   std::string body = CreateSetupRequestJson(req).Dump(false);
   return doInto(c, c.NewRequest(ctx, "POST", "/api/setups", kJSON, std::move(body)), DecodeCreateSetupResponse);
 }
 
-base::Result<SetupDetailResponse> GetSetup(const Client& c, const Context& ctx, std::string_view familyID) {
+base::Result<SetupDetailResponse> GetSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                           std::string_view familyID) {
   return doInto(c, c.NewRequest(ctx, "GET", familyPath(familyID), "", std::nullopt), DecodeSetupDetailResponse);
 }
 
-base::Result<AddVersionResponse> UploadSetupVersion(const Client& c, const Context& ctx, std::string_view familyID,
-                                                    const AddSetupVersionRequest& req) {
+base::Result<AddVersionResponse> UploadSetupVersion(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                    std::string_view familyID, const AddSetupVersionRequest& req) {
   std::string body = AddSetupVersionRequestJson(req).Dump(false);
   return doInto(c, c.NewRequest(ctx, "POST", familyPath(familyID) + "/versions", kJSON, std::move(body)),
                 DecodeAddVersionResponse);
 }
 
-base::Result<SetupDiffResponse> DiffSetupVersions(const Client& c, const Context& ctx, std::string_view familyID,
-                                                  int64_t fromVersion, int64_t toVersion) {
+base::Result<SetupDiffResponse> DiffSetupVersions(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                  std::string_view familyID, int64_t fromVersion, int64_t toVersion) {
   std::string path =
       familyPath(familyID) + "/diff?from=" + std::to_string(fromVersion) + "&to=" + std::to_string(toVersion);
   return doInto(c, c.NewRequest(ctx, "GET", path, "", std::nullopt), DecodeSetupDiffResponse);
 }
 
-base::Result<DownloadedSetup> DownloadSetupVersion(const Client& c, const Context& ctx, std::string_view familyID,
-                                                   int64_t versionNum) {
+base::Result<DownloadedSetup> DownloadSetupVersion(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                   std::string_view familyID, int64_t versionNum) {
   std::string path = familyPath(familyID) + "/versions/" + std::to_string(versionNum) + "/download";
   auto req = c.NewRequest(ctx, "GET", path, "", std::nullopt);
   if (!req) return std::unexpected(req.error());
   return doDownloadSetup(c, std::move(*req));
 }
 
-base::Result<SetupShare> CreateSetupShare(const Client& c, const Context& ctx, std::string_view familyID,
-                                          const CreateSetupShareRequest& req) {
+base::Result<SetupShare> CreateSetupShare(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                          std::string_view familyID, const CreateSetupShareRequest& req) {
   std::string body = CreateSetupShareRequestJson(req).Dump(false);
   return doInto(c, c.NewRequest(ctx, "POST", familyPath(familyID) + "/shares", kJSON, std::move(body)),
                 DecodeSetupShare);
 }
 
-base::Result<std::vector<SetupShare>> ListSetupShares(const Client& c, const Context& ctx, std::string_view familyID) {
+base::Result<std::vector<SetupShare>> ListSetupShares(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                      std::string_view familyID) {
   return listUnder(c, c.NewRequest(ctx, "GET", familyPath(familyID) + "/shares", "", std::nullopt), "shares",
                    DecodeSetupShareList);
 }
 
-base::Status RevokeSetupShare(const Client& c, const Context& ctx, std::string_view familyID,
-                              std::string_view shareID) {
+base::Status RevokeSetupShare(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                              std::string_view familyID, std::string_view shareID) {
   auto req =
       c.NewRequest(ctx, "DELETE", familyPath(familyID) + "/shares/" + PathSegmentEscape(shareID), "", std::nullopt);
   if (!req) return std::unexpected(req.error());
@@ -96,15 +102,16 @@ base::Status RevokeSetupShare(const Client& c, const Context& ctx, std::string_v
   return c.DoNoContent(std::move(*req));
 }
 
-base::Result<ResolvedSharedSetup> ResolveSharedSetup(const Client& c, const Context& ctx, std::string_view code) {
+base::Result<ResolvedSharedSetup> ResolveSharedSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                     std::string_view code) {
   base::Json body = base::Json::MakeObject();
   body.Add("code", base::Json::Str(base::TrimSpace(code)));
   return doInto(c, c.NewRequest(ctx, "POST", "/api/setups/shared/resolve", kJSON, body.Dump(false)),
                 DecodeResolvedSharedSetup);
 }
 
-base::Result<DownloadedSetup> DownloadSharedSetup(const Client& c, const Context& ctx, std::string_view code,
-                                                  std::optional<int64_t> versionNum) {
+base::Result<DownloadedSetup> DownloadSharedSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                  std::string_view code, std::optional<int64_t> versionNum) {
   base::Json body = base::Json::MakeObject();
   body.Add("code", base::Json::Str(base::TrimSpace(code)));
   if (versionNum) body.Add("version_num", base::Json::Int(*versionNum));

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "internal/base/error.h"
-#include "internal/uploader/client.h"
+#include "internal/serviceclient/client.h"
 #include "internal/uploader/setups_records.h"
 
 namespace stewdesk::uploader {
@@ -25,34 +25,40 @@ namespace stewdesk::uploader {
 inline constexpr int64_t kMaxSetupDownloadBytes = 262'144;
 
 // "GET /api/setups[?car_dir=<filter>]"; an empty list when the answer has none.
-base::Result<std::vector<SetupFamily>> ListSetups(const Client& c, const Context& ctx, std::string_view carDir);
+base::Result<std::vector<SetupFamily>> ListSetups(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                  std::string_view carDir);
 // "POST /api/setups".
-base::Result<CreateSetupResponse> CreateSetup(const Client& c, const Context& ctx, const CreateSetupRequest& req);
+base::Result<CreateSetupResponse> CreateSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                              const CreateSetupRequest& req);
 // "GET /api/setups/<id>".
-base::Result<SetupDetailResponse> GetSetup(const Client& c, const Context& ctx, std::string_view familyID);
+base::Result<SetupDetailResponse> GetSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                           std::string_view familyID);
 // "POST /api/setups/<id>/versions".
-base::Result<AddVersionResponse> UploadSetupVersion(const Client& c, const Context& ctx, std::string_view familyID,
-                                                    const AddSetupVersionRequest& req);
+base::Result<AddVersionResponse> UploadSetupVersion(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                    std::string_view familyID, const AddSetupVersionRequest& req);
 // "GET /api/setups/<id>/diff?from=<n>&to=<m>".
-base::Result<SetupDiffResponse> DiffSetupVersions(const Client& c, const Context& ctx, std::string_view familyID,
-                                                  int64_t fromVersion, int64_t toVersion);
+base::Result<SetupDiffResponse> DiffSetupVersions(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                  std::string_view familyID, int64_t fromVersion, int64_t toVersion);
 // "GET /api/setups/<id>/versions/<n>/download".
-base::Result<DownloadedSetup> DownloadSetupVersion(const Client& c, const Context& ctx, std::string_view familyID,
-                                                   int64_t versionNum);
+base::Result<DownloadedSetup> DownloadSetupVersion(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                   std::string_view familyID, int64_t versionNum);
 // "POST /api/setups/<id>/shares"; the answer carries the new code.
-base::Result<SetupShare> CreateSetupShare(const Client& c, const Context& ctx, std::string_view familyID,
-                                          const CreateSetupShareRequest& req);
+base::Result<SetupShare> CreateSetupShare(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                          std::string_view familyID, const CreateSetupShareRequest& req);
 // "GET /api/setups/<id>/shares"; an empty list when the answer has none.
-base::Result<std::vector<SetupShare>> ListSetupShares(const Client& c, const Context& ctx, std::string_view familyID);
+base::Result<std::vector<SetupShare>> ListSetupShares(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                      std::string_view familyID);
 // "DELETE /api/setups/<id>/shares/<share id>".
-base::Status RevokeSetupShare(const Client& c, const Context& ctx, std::string_view familyID, std::string_view shareID);
+base::Status RevokeSetupShare(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                              std::string_view familyID, std::string_view shareID);
 // "POST /api/setups/shared/resolve" with {"code"}.
-base::Result<ResolvedSharedSetup> ResolveSharedSetup(const Client& c, const Context& ctx, std::string_view code);
+base::Result<ResolvedSharedSetup> ResolveSharedSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                     std::string_view code);
 // "POST /api/setups/shared/download" with {"code"[, "version_num"]}.
-base::Result<DownloadedSetup> DownloadSharedSetup(const Client& c, const Context& ctx, std::string_view code,
-                                                  std::optional<int64_t> versionNum);
+base::Result<DownloadedSetup> DownloadSharedSetup(const serviceclient::Client& c, const serviceclient::Context& ctx,
+                                                  std::string_view code, std::optional<int64_t> versionNum);
 
 // Sends a download request and checks the answer (limits, digest header).
-base::Result<DownloadedSetup> doDownloadSetup(const Client& c, Request req);
+base::Result<DownloadedSetup> doDownloadSetup(const serviceclient::Client& c, serviceclient::Request req);
 
 }  // namespace stewdesk::uploader

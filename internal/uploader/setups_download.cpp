@@ -9,15 +9,16 @@
 
 namespace stewdesk::uploader {
 
-base::Result<DownloadedSetup> doDownloadSetup(const Client& c, Request req) {
+base::Result<DownloadedSetup> doDownloadSetup(const serviceclient::Client& c, serviceclient::Request req) {
   // One byte beyond the limit tells an oversized file from one that fits.
   req.maxResponseBytes = kMaxSetupDownloadBytes + 1;
   auto res = c.Send(std::move(req));
   if (!res) return std::unexpected(res.error());
   if (res->status >= 300) {
     std::string_view body = res->body;
-    if (static_cast<int64_t>(body.size()) > kMaxErrorBodyBytes) body = body.substr(0, kMaxErrorBodyBytes);
-    return std::unexpected(MakeAPIError(APIErrorFromResponse(res->status, body)));
+    if (static_cast<int64_t>(body.size()) > serviceclient::kMaxErrorBodyBytes)
+      body = body.substr(0, serviceclient::kMaxErrorBodyBytes);
+    return std::unexpected(serviceclient::MakeAPIError(serviceclient::APIErrorFromResponse(res->status, body)));
   }
   if (res->truncated || static_cast<int64_t>(res->body.size()) > kMaxSetupDownloadBytes) {
     return base::Fail(fmt::format("downloaded setup exceeds {} byte limit", kMaxSetupDownloadBytes));
@@ -25,16 +26,16 @@ base::Result<DownloadedSetup> doDownloadSetup(const Client& c, Request req) {
   // A body cut off by a broken connection is a read error, not a file.
   if (res->incomplete) return base::Fail("read setup download: unexpected EOF");
   std::string got = base::Sha256Hex(res->body);
-  std::string want = base::ToLowerASCII(base::TrimSpace(HeaderValue(res->headers, "X-KV-Setup-SHA256")));
+  std::string want = base::ToLowerASCII(base::TrimSpace(serviceclient::HeaderValue(res->headers, "X-KV-Setup-SHA256")));
   if (want.empty()) return base::Fail("server omitted X-KV-Setup-SHA256 verification header");
   if (want != got) return base::Fail(fmt::format("setup SHA-256 verification failed: got {} want {}", got, want));
 
   DownloadedSetup d;
   d.Bytes = std::move(res->body);
   d.SHA256 = got;
-  d.Filename = base::TrimSpace(HeaderValue(res->headers, "X-KV-Setup-Filename"));
-  d.CarDir = base::TrimSpace(HeaderValue(res->headers, "X-KV-Setup-CarDir"));
-  d.KorvaneEnv = base::TrimSpace(HeaderValue(res->headers, "X-KV-Setup-Env"));
+  d.Filename = base::TrimSpace(serviceclient::HeaderValue(res->headers, "X-KV-Setup-Filename"));
+  d.CarDir = base::TrimSpace(serviceclient::HeaderValue(res->headers, "X-KV-Setup-CarDir"));
+  d.KorvaneEnv = base::TrimSpace(serviceclient::HeaderValue(res->headers, "X-KV-Setup-Env"));
   return d;
 }
 

@@ -2,14 +2,14 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/sha256.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 #include "internal/uploader/setups_client.h"
 #include "tools/kvservice/fake_service.h"
 
 namespace stewdesk::uploader {
 namespace {
 
-const Context kCtx = Context::Background();
+const serviceclient::Context kCtx = serviceclient::Context::Background();
 
 class SetupsServiceTest : public testing::Test {
  protected:
@@ -19,13 +19,13 @@ class SetupsServiceTest : public testing::Test {
     g.code = "C1";
     g.token = "tok-setups";
     svc.AddGrant(g);
-    auto r = NewClientWithToken(svc.URL(), "").RedeemCode("C1");
+    auto r = serviceclient::NewClientWithToken(svc.URL(), "").RedeemCode("C1");
     ASSERT_TRUE(r) << r.error().message;
-    client = NewClientWithToken(svc.URL(), "tok-setups");
+    client = serviceclient::NewClientWithToken(svc.URL(), "tok-setups");
     client.KorvaneEnv = "members";
   }
   kvservice::FakeService svc;
-  Client client;
+  serviceclient::Client client;
 };
 
 TEST_F(SetupsServiceTest, FamilyVersionsSharesAndDownloads) {
@@ -113,11 +113,11 @@ TEST_F(SetupsServiceTest, LargeErrorBodyIsReadOnlyInPart) {
   a.path = "/api/setups/shared/download";
   a.status = 502;
   a.contentType = "text/plain";
-  a.body = std::string(kMaxErrorBodyBytes, 'e') + std::string(6 << 20, 'f');
+  a.body = std::string(serviceclient::kMaxErrorBodyBytes, 'e') + std::string(6 << 20, 'f');
   svc.Script(a);
   auto d = DownloadSharedSetup(client, kCtx, "S-1", std::nullopt);
   ASSERT_FALSE(d);
-  EXPECT_EQ(d.error().message, "HTTP 502: " + std::string(kMaxErrorBodyBytes, 'e'));
+  EXPECT_EQ(d.error().message, "HTTP 502: " + std::string(serviceclient::kMaxErrorBodyBytes, 'e'));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "internal/base/json_fields.h"
+#include "internal/base/json_file.h"
 #include "internal/base/split.h"
 #include "internal/base/url.h"
-#include "internal/uploader/json_file.h"
 #include "internal/uploader/progress_counter.h"
 #include "internal/uploader/setups_escape.h"
 
@@ -28,7 +28,7 @@ bool isMediaKind(const std::string& kind) { return kind == "clip" || kind == "ma
 enum class Verdict { kError, kAlreadySubmitted, kDraftGone };
 
 Verdict judge(const base::Error& e) {
-  const auto* api = base::As<APIError>(e);
+  const auto* api = base::As<serviceclient::APIError>(e);
   if (!api) return Verdict::kError;
   if (api->StatusCode == 409) return Verdict::kAlreadySubmitted;
   if (api->StatusCode == 403 || api->StatusCode == 404) return Verdict::kDraftGone;
@@ -44,7 +44,8 @@ struct RunResult {
 
 class Submission {
  public:
-  Submission(const Client& c, std::string dir, bool runAI, const UploadProgressFn& cb, protest::ProtestPackage& pkg)
+  Submission(const serviceclient::Client& c, std::string dir, bool runAI, const UploadProgressFn& cb,
+             protest::ProtestPackage& pkg)
       : c_(c), dir_(std::move(dir)), runAI_(runAI), cb_(cb), pkg_(pkg) {}
 
   SubmitOutcome Run();
@@ -58,7 +59,7 @@ class Submission {
   base::Status uploadFile(const std::string& id, const PackageFileInfo& f, const std::function<void(int64_t)>& sent);
   RunResult uploadAndSubmit(const std::string& id, const PackageSizeSummary& sum, bool resume);
 
-  const Client& c_;
+  const serviceclient::Client& c_;
   std::string dir_;
   bool runAI_;
   const UploadProgressFn& cb_;
@@ -66,7 +67,7 @@ class Submission {
 };
 
 base::Result<std::string> Submission::createDraft(std::string& idOut) {
-  auto req = c_.NewRequest(Context::Background(), "POST", "/api/protests", "application/json",
+  auto req = c_.NewRequest(serviceclient::Context::Background(), "POST", "/api/protests", "application/json",
                            DraftRecordJson(pkg_).Dump(false));
   if (!req) return std::unexpected(req.error());
   auto answer = c_.DoJSON(std::move(*req));
@@ -84,8 +85,8 @@ base::Result<std::string> Submission::createDraft(std::string& idOut) {
 }
 
 base::Result<std::map<std::string, int64_t>> Submission::listDraftAssets(const std::string& id) {
-  auto req = c_.NewRequest(Context::Background(), "GET", "/api/protests/" + EscapePathSegment(id) + "/assets", "",
-                           std::nullopt);
+  auto req = c_.NewRequest(serviceclient::Context::Background(), "GET",
+                           "/api/protests/" + EscapePathSegment(id) + "/assets", "", std::nullopt);
   if (!req) return std::unexpected(req.error());
   auto answer = c_.DoJSON(std::move(*req));
   if (!answer) return std::unexpected(answer.error());
@@ -117,7 +118,7 @@ base::Status Submission::uploadFile(const std::string& id, const PackageFileInfo
   auto sizeNow = fs::file_size(local, ec);
   int64_t size = ec ? 0 : static_cast<int64_t>(sizeNow);
 
-  auto req = c_.NewRequest(Context::Background(), "PUT",
+  auto req = c_.NewRequest(serviceclient::Context::Background(), "PUT",
                            "/api/protests/" + EscapePathSegment(id) + "/assets/" + EscapeRelPath(f.Path),
                            guessContentType(f.Path), std::string());
   if (!req) return std::unexpected(req.error());
@@ -130,10 +131,10 @@ base::Status Submission::uploadFile(const std::string& id, const PackageFileInfo
   auto resp = c_.DoJSON(std::move(*req));
   if (resp) return {};
   const std::string prefix = f.Path + " (" + mb(size) + " MB): ";
-  if (const auto* api = base::As<APIError>(resp.error())) {
-    APIError wrapped = *api;
+  if (const auto* api = base::As<serviceclient::APIError>(resp.error())) {
+    serviceclient::APIError wrapped = *api;
     wrapped.Message = prefix + api->Message;
-    return std::unexpected(MakeAPIError(std::move(wrapped)));
+    return std::unexpected(serviceclient::MakeAPIError(std::move(wrapped)));
   }
   return std::unexpected(base::Error{prefix + resp.error().message, resp.error().kind});
 }
@@ -168,7 +169,7 @@ RunResult Submission::uploadAndSubmit(const std::string& id, const PackageSizeSu
     if (listed) {
       known = std::move(*listed);
     } else {
-      const auto* api = base::As<APIError>(listed.error());
+      const auto* api = base::As<serviceclient::APIError>(listed.error());
       bool plainNotFound = api && api->StatusCode == 404 &&
                            (base::TrimSpace(api->Message).empty() || base::EqualFoldASCII(api->Message, "not found"));
       if (!plainNotFound) return judged(listed.error());
@@ -204,8 +205,8 @@ RunResult Submission::uploadAndSubmit(const std::string& id, const PackageSizeSu
           runAI_ ? "Finalizing protest submission & running Workers AI check..." : "Finalizing protest submission..."});
   base::Json body = base::Json::MakeObject();
   body.Add("run_ai", base::Json::Bool(runAI_));
-  auto req = c_.NewRequest(Context::Background(), "POST", "/api/protests/" + EscapePathSegment(id) + "/submit",
-                           "application/json", body.Dump(false));
+  auto req = c_.NewRequest(serviceclient::Context::Background(), "POST",
+                           "/api/protests/" + EscapePathSegment(id) + "/submit", "application/json", body.Dump(false));
   if (!req) return fail(req.error());
   auto answer = c_.DoJSON(std::move(*req));
   if (!answer) return judged(answer.error());
@@ -327,11 +328,11 @@ base::Json DraftRecordJson(const protest::ProtestPackage& p) {
 }
 
 base::Status savePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg) {
-  return WriteJSONFileAtomic((std::filesystem::path(packageDir) / protest::kProtestFile).string(),
-                             protest::PackageToJson(pkg));
+  return base::WriteJSONFileAtomic((std::filesystem::path(packageDir) / protest::kProtestFile).string(),
+                                   protest::PackageToJson(pkg));
 }
 
-SubmitOutcome SubmitPackageWithProgress(const Client& c, const std::string& packageDir, bool runAI,
+SubmitOutcome SubmitPackageWithProgress(const serviceclient::Client& c, const std::string& packageDir, bool runAI,
                                         const UploadProgressFn& progress, protest::ProtestPackage& pkg) {
   return Submission(c, packageDir, runAI, progress, pkg).Run();
 }

@@ -13,7 +13,7 @@
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 #include "internal/protest/package.h"
-#include "internal/uploader/client.h"
+#include "internal/serviceclient/client.h"
 #include "internal/uploader/package_files.h"
 #include "internal/uploader/precheck.h"
 
@@ -46,7 +46,7 @@ struct SubmitOutcome {
 // Runs the whole submission for the package folder. pkg is the package's
 // record (protest.json); its RemoteProtestID is set and "protest.json"
 // saved as soon as a draft exists. progress may be null.
-SubmitOutcome SubmitPackageWithProgress(const Client& c, const std::string& packageDir, bool runAI,
+SubmitOutcome SubmitPackageWithProgress(const serviceclient::Client& c, const std::string& packageDir, bool runAI,
                                         const UploadProgressFn& progress, protest::ProtestPackage& pkg);
 
 // The JSON the service receives when a draft is created.

@@ -46,7 +46,7 @@ class SubmitTest : public ::testing::Test {
     ASSERT_TRUE(savePackageJSON(dir.str(), pkg));
   }
 
-  Client client() const { return NewClientWithToken(svc.URL(), "tok-submit"); }
+  serviceclient::Client client() const { return serviceclient::NewClientWithToken(svc.URL(), "tok-submit"); }
 
   protest::ProtestPackage savedPackage() const {
     auto raw = base::ReadFile((dir / "protest.json").string());
@@ -308,7 +308,7 @@ TEST_F(SubmitTest, StreamedFileBodyReportsEveryByte) {
   ok.body = "{}";
   svc.Script(ok);
 
-  Request req;
+  serviceclient::Request req;
   req.method = "PUT";
   req.url = svc.URL() + "/api/upload-probe";
   req.hasBody = true;
@@ -323,7 +323,7 @@ TEST_F(SubmitTest, StreamedFileBodyReportsEveryByte) {
     sawEnd = sawEnd || atEnd;
     counter.Read(n, atEnd);
   };
-  auto res = NewCurlTransport()->Do(req, std::chrono::seconds(10));
+  auto res = serviceclient::NewCurlTransport()->Do(req, std::chrono::seconds(10));
   ASSERT_TRUE(res) << res.error().message;
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(read, static_cast<int64_t>(body.size()));
@@ -392,7 +392,7 @@ TEST_F(SubmitTest, FailedStepOutcomes) {
       ASSERT_FALSE(out.Status);
       EXPECT_EQ(out.Status.error().message, c.want);
       if (c.method == "PUT") {
-        const auto* api = base::As<APIError>(out.Status.error());
+        const auto* api = base::As<serviceclient::APIError>(out.Status.error());
         ASSERT_NE(api, nullptr);
         EXPECT_EQ(api->StatusCode, c.status);
         EXPECT_EQ(api->Code, "boom_code");
@@ -433,7 +433,7 @@ TEST_F(SubmitTest, PrecheckSendsTheDossiersNarrative) {
     EXPECT_EQ(sent["dossier_md"], c.dossier);
     EXPECT_FALSE(sent.contains("keyframes"));
   }
-  auto anonymous = Precheck(NewClientWithToken(svc.URL(), ""), "blocking", "x", "", {});
+  auto anonymous = Precheck(serviceclient::NewClientWithToken(svc.URL(), ""), "blocking", "x", "", {});
   ASSERT_FALSE(anonymous);
   EXPECT_EQ(anonymous.error().message, "HTTP 401 (unauthorized): sign-in required");
 }

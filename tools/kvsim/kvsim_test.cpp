@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "internal/kvsdk/windows_client.h"
+#include "internal/kvsdk/sim_client.h"
 #include "internal/kvsdk/x11_includes.h"
 #include "internal/kvsdk/x11_window.h"
 #include "tools/kvsim/frame_band.h"
@@ -81,7 +81,7 @@ class KvsimOnXvfb : public testing::Test {
 TEST_F(KvsimOnXvfb, ObeysTheClientAndShowsTheFrame) {
   auto sim = start({"-frames", "100000"});
   ASSERT_TRUE(sim);
-  kvsdk::WindowsClient c;
+  kvsdk::SimClient c;
   ASSERT_TRUE(c.Startup());
 
   ASSERT_TRUE(c.ReplaySetPlayPosition(0, 70000));
@@ -122,7 +122,7 @@ TEST_F(KvsimOnXvfb, FrameSurvivesARecordedClip) {
   if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   auto sim = start({"-frames", "5000", "-x", "0", "-y", "0"});
   ASSERT_TRUE(sim);
-  kvsdk::WindowsClient c;
+  kvsdk::SimClient c;
   ASSERT_TRUE(c.Startup());
   ASSERT_TRUE(c.ReplaySetPlayPosition(0, 4321));
   ASSERT_TRUE(WaitFor([&] { auto b = bandOnScreen(); return b && b->frame == 4321; }, 3000));
@@ -150,7 +150,7 @@ TEST_F(KvsimOnXvfb, OffersTheSessionOfAGivenReplay) {
   ASSERT_TRUE(rpy) << rpy.error().message;
   auto sim = start({"-rpy", *rpy, "-window=false"});
   ASSERT_TRUE(sim);
-  kvsdk::WindowsClient c;
+  kvsdk::SimClient c;
   ASSERT_TRUE(c.Startup());
   auto p = c.Inspect();
   ASSERT_TRUE(p) << p.error().message;

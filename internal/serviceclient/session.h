@@ -14,7 +14,7 @@
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 struct TokenQuotas {
   int64_t MaxProtests = 0;      // "max_protests"
@@ -88,4 +88,4 @@ base::Status SaveSession(const std::string& path, const std::optional<Session>& 
 // Deletes the file; a missing file is a success.
 base::Status ClearSession(const std::string& path);
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

@@ -4,10 +4,10 @@
 
 #include "internal/base/json.h"
 #include "internal/base/url.h"
-#include "internal/uploader/client.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/client.h"
+#include "internal/serviceclient/session.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 base::Result<RedeemResponse> Client::RedeemCode(std::string_view code) const {
   base::Json body = base::Json::MakeObject();
@@ -35,4 +35,4 @@ base::Status Client::Logout() const {
   return DoNoContent(std::move(*req));
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

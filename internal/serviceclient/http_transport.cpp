@@ -1,8 +1,8 @@
-#include "internal/uploader/http_transport.h"
+#include "internal/serviceclient/http_transport.h"
 
 #include "internal/base/url.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 std::string HeaderValue(const Headers& h, std::string_view name) {
   for (const auto& [k, v] : h) {
@@ -20,4 +20,4 @@ void SetHeader(Headers& h, std::string_view name, std::string value) {
   h.emplace_back(std::string(name), std::move(value));
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

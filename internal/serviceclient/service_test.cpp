@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/uploader/client.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/client.h"
+#include "internal/serviceclient/session.h"
 #include "tools/kvservice/fake_service.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 namespace {
 
 class ServiceTest : public ::testing::Test {
@@ -100,4 +100,4 @@ TEST_F(ServiceTest, RedirectToAnotherOriginStopsTheToken) {
 }
 
 }  // namespace
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

@@ -7,12 +7,12 @@
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::base {
 
 // Writes value indented by two spaces, without a final newline, through
 // ".tmp-*.json" in the path's folder (which must exist), mode 0644, then a
 // rename over path. Errors: "create temp|write|chmod|close|rename <file
 // name>: <cause>"; the temporary file is removed on every failure.
-base::Status WriteJSONFileAtomic(const std::string& path, const base::Json& value);
+Status WriteJSONFileAtomic(const std::string& path, const Json& value);
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::base

@@ -1,6 +1,6 @@
 // An error reported by the service: status 300 or above. Attached to
 // base::Error as its kind, so callers find it through any wrapping with
-// base::As<uploader::APIError>(err) and read StatusCode (401 = the sign-in
+// base::As<serviceclient::APIError>(err) and read StatusCode (401 = the sign-in
 // is no longer valid).
 #pragma once
 
@@ -9,7 +9,7 @@
 
 #include "internal/base/error.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 struct APIError : base::ErrorKind {
   int StatusCode = 0;
@@ -30,4 +30,4 @@ base::Error MakeAPIError(APIError e);
 // fields; any other body becomes the message, trimmed of white space.
 APIError APIErrorFromResponse(int status, std::string_view body);
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

@@ -1,12 +1,12 @@
-#include "internal/uploader/json_file.h"
+#include "internal/base/json_file.h"
 
 #include <filesystem>
 
 #include "internal/base/temp_file.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::base {
 
-base::Status WriteJSONFileAtomic(const std::string& path, const base::Json& value) {
+Status WriteJSONFileAtomic(const std::string& path, const Json& value) {
   std::filesystem::path p(path);
   std::string name = p.filename().string();
   std::string dir = p.parent_path().string();
@@ -24,4 +24,4 @@ base::Status WriteJSONFileAtomic(const std::string& path, const base::Json& valu
   return {};
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::base

@@ -16,7 +16,7 @@
 #include "internal/base/cancel.h"
 #include "internal/base/error.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 // A cancellation signal polled while a request runs (several times a
 // second while data flows, about once a second while waiting). The
@@ -97,4 +97,4 @@ class Transport {
 // store, no redirects followed, no proxies beyond the usual variables.
 std::shared_ptr<Transport> NewCurlTransport();
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

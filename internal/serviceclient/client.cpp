@@ -1,4 +1,4 @@
-#include "internal/uploader/client.h"
+#include "internal/serviceclient/client.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include "internal/base/url.h"
 #include "internal/version/version.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 namespace {
 
 constexpr int kMaxRedirects = 10;
@@ -162,4 +162,4 @@ base::Result<std::optional<nlohmann::json>> Client::DoJSON(Request req) const {
   return std::optional<nlohmann::json>(std::move(*j));
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

@@ -1,11 +1,11 @@
-#include "internal/uploader/api_error.h"
+#include "internal/serviceclient/api_error.h"
 
 #include <nlohmann/json.hpp>
 
 #include "internal/base/json_fields.h"
 #include "internal/base/url.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 std::string APIError::Error() const {
   if (!Code.empty()) return "HTTP " + std::to_string(StatusCode) + " (" + Code + "): " + Message;
@@ -34,4 +34,4 @@ APIError APIErrorFromResponse(int status, std::string_view body) {
   return e;
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

@@ -11,7 +11,7 @@
 #include "internal/audit/decoded_replay.h"
 #include "internal/audit/report.h"
 
-namespace stewdesk::protest::testing {
+namespace stewdesk::testsupport {
 
 inline replay::CarState Car(int idx, double dlat = 0, int64_t dlong = 1'000'000) {
   replay::CarState c;
@@ -85,4 +85,4 @@ inline audit::ReplayAudit Audit(double durationSec, std::vector<audit::IncidentC
   return a;
 }
 
-}  // namespace stewdesk::protest::testing
+}  // namespace stewdesk::testsupport

@@ -1,10 +1,10 @@
 // Sign-in records and their JSON forms.
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 
 #include "internal/base/json_fields.h"
 #include "internal/base/url.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 base::Status DecodeTokenQuotas(const nlohmann::json& j, TokenQuotas& q) {
   return base::FieldReader(j, "TokenQuotas")
@@ -100,4 +100,4 @@ Session SessionFromRedeem(const RedeemResponse& r, std::string_view workerURL) {
   return s;
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

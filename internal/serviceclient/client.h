@@ -25,11 +25,11 @@
 
 #include "internal/base/error.h"
 #include "internal/base/json.h"
-#include "internal/uploader/api_error.h"
-#include "internal/uploader/http_transport.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/api_error.h"
+#include "internal/serviceclient/http_transport.h"
+#include "internal/serviceclient/session.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 // Overall limit of one request: connection, redirects and body included.
 inline constexpr std::chrono::milliseconds kRequestTimeout{120'000};
@@ -112,4 +112,4 @@ Client NewClientWithTransport(std::string_view baseURL, std::string_view token, 
 // Scheme, host and port equal (ignoring case; default ports made explicit).
 bool SameOrigin(std::string_view a, std::string_view b);
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

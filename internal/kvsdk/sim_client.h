@@ -1,6 +1,7 @@
-// The real client: the telemetry memory and broadcast message through the
-// platform layer, the window through window.h. Named after the simulator's
-// home platform; on Linux it runs on the stand-ins of the same channels.
+// The client of the running simulator: the telemetry memory and broadcast
+// message through the platform layer, the window through window.h. On
+// Windows these are the simulator's own channels; on Linux the stand-ins
+// of the same channels that kvsim serves.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +12,12 @@
 
 namespace stewdesk::kvsdk {
 
-class WindowsClient : public Client {
+class SimClient : public Client {
  public:
-  WindowsClient() = default;
-  ~WindowsClient() override { Shutdown(); }
-  WindowsClient(const WindowsClient&) = delete;
-  WindowsClient& operator=(const WindowsClient&) = delete;
+  SimClient() = default;
+  ~SimClient() override { Shutdown(); }
+  SimClient(const SimClient&) = delete;
+  SimClient& operator=(const SimClient&) = delete;
 
   base::Status BringSimToFront() override;
   base::Status CamSetState(int state) override;

@@ -8,7 +8,7 @@
 
 #include "internal/kvsdk/client.h"
 
-namespace stewdesk::capture {
+namespace stewdesk::testsupport {
 
 class FakeClient : public kvsdk::Client {
  public:
@@ -70,4 +70,4 @@ inline kvsdk::WindowRect GoodWindow() {
   return r;
 }
 
-}  // namespace stewdesk::capture
+}  // namespace stewdesk::testsupport

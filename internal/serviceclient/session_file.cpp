@@ -6,9 +6,9 @@
 #include "internal/base/json_fields.h"
 #include "internal/base/temp_file.h"
 #include "internal/envprofile/paths.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 std::string DefaultSessionPath() { return envprofile::DefaultSessionPath(); }
 
@@ -45,4 +45,4 @@ base::Status ClearSession(const std::string& pathArg) {
   return {};
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

@@ -3,9 +3,9 @@
 #include "internal/base/json_fields.h"
 #include "internal/base/quote.h"
 #include "internal/base/url.h"
-#include "internal/uploader/client.h"
+#include "internal/serviceclient/client.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 
 base::Status DecodeVersionInfo(const nlohmann::json& j, VersionInfo& out) {
   return base::FieldReader(j, "VersionInfo")
@@ -59,4 +59,4 @@ base::Status Client::VerifyServerEnv(const Context& ctx, std::string_view env) c
   return base::Fail(fmt::format("worker at {} did not report korvane_env (expected {})", BaseURL, base::Quote(want)));
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

@@ -1,10 +1,10 @@
-#include "internal/uploader/fake_transport.h"
+#include "tools/testsupport/fake_transport.h"
 
 #include "internal/base/files.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::testsupport {
 
-void FakeTransport::Push(Response r) {
+void FakeTransport::Push(serviceclient::Response r) {
   std::lock_guard lock(mu_);
   queue_.push_back(std::move(r));
 }
@@ -19,10 +19,11 @@ void FakeTransport::SetHandler(Handler h) {
   handler_ = std::move(h);
 }
 
-base::Result<Response> FakeTransport::Do(const Request& original, std::chrono::milliseconds) {
+base::Result<serviceclient::Response> FakeTransport::Do(const serviceclient::Request& original,
+                                                        std::chrono::milliseconds) {
   // A body streamed from a file is read here, as the real transport would
   // send it, so that tests see it in the recorded request.
-  Request req = original;
+  serviceclient::Request req = original;
   if (!req.bodyFile.empty()) {
     auto data = base::ReadFile(req.bodyFile);
     if (!data) return std::unexpected(data.error());
@@ -45,22 +46,22 @@ base::Result<Response> FakeTransport::Do(const Request& original, std::chrono::m
   return h(req);
 }
 
-std::vector<Request> FakeTransport::Requests() const {
+std::vector<serviceclient::Request> FakeTransport::Requests() const {
   std::lock_guard lock(mu_);
   return requests_;
 }
 
-Request FakeTransport::Last() const {
+serviceclient::Request FakeTransport::Last() const {
   std::lock_guard lock(mu_);
   return requests_.back();
 }
 
-Response MakeResponse(int status, std::string body, Headers headers) {
-  Response r;
+serviceclient::Response MakeResponse(int status, std::string body, serviceclient::Headers headers) {
+  serviceclient::Response r;
   r.status = status;
   r.body = std::move(body);
   r.headers = std::move(headers);
   return r;
 }
 
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::testsupport

@@ -1,4 +1,4 @@
-#include "internal/kvsdk/windows_client.h"
+#include "internal/kvsdk/sim_client.h"
 
 #include "internal/kvsdk/broadcast.h"
 #include "internal/kvsdk/session_yaml.h"
@@ -7,9 +7,9 @@
 
 namespace stewdesk::kvsdk {
 
-std::unique_ptr<Client> NewClient() { return std::make_unique<WindowsClient>(); }
+std::unique_ptr<Client> NewClient() { return std::make_unique<SimClient>(); }
 
-base::Status WindowsClient::Startup() {
+base::Status SimClient::Startup() {
   if (mem_.view != nullptr) return {};
   auto mem = openTelemetryMemory();
   if (!mem) return std::unexpected(mem.error());
@@ -23,39 +23,39 @@ base::Status WindowsClient::Startup() {
   return {};
 }
 
-void WindowsClient::Shutdown() { closeTelemetryMemory(mem_); }
+void SimClient::Shutdown() { closeTelemetryMemory(mem_); }
 
-base::Result<InspectPayload> WindowsClient::Inspect() {
+base::Result<InspectPayload> SimClient::Inspect() {
   if (mem_.view == nullptr) return base::Fail("kvsdk not started");
   return inspectMemory(MemoryView{mem_.view, currentTelemetrySize(mem_)});
 }
 
-base::Status WindowsClient::broadcast(int code, int first, int second, int third) {
+base::Status SimClient::broadcast(int code, int first, int second, int third) {
   if (channel_.id == 0) return base::Fail("KVSDK_BROADCASTMSG not registered");
   BroadcastParams p = PackBroadcast(code, first, second, third);
   return sendBroadcastMessage(channel_, p.wParam, p.lParam);
 }
 
-base::Status WindowsClient::CamSwitchPos(int position, int group, int camera) {
+base::Status SimClient::CamSwitchPos(int position, int group, int camera) {
   return broadcast(kCamSwitchPos, position, group, camera);
 }
 
-base::Status WindowsClient::CamSwitchNum(const std::string& carNumber, int group, int camera) {
+base::Status SimClient::CamSwitchNum(const std::string& carNumber, int group, int camera) {
   return broadcast(kCamSwitchNum, PadCarNum(carNumber), group, camera);
 }
 
-base::Status WindowsClient::CamSetState(int state) { return broadcast(kCamSetState, state, 0, 0); }
+base::Status SimClient::CamSetState(int state) { return broadcast(kCamSetState, state, 0, 0); }
 
-base::Status WindowsClient::ReplaySetPlaySpeed(int speed, bool slowMotion) {
+base::Status SimClient::ReplaySetPlaySpeed(int speed, bool slowMotion) {
   return broadcast(kReplaySetPlaySpeed, speed, slowMotion ? 1 : 0, 0);
 }
 
-base::Status WindowsClient::ReplaySetPlayPosition(int mode, int frame) {
+base::Status SimClient::ReplaySetPlayPosition(int mode, int frame) {
   return broadcast(kReplaySetPlayPosition, mode, frame, 0);
 }
 
-base::Result<WindowRect> WindowsClient::SimWindowRect() { return kvsdk::SimWindowRect(); }
-base::Status WindowsClient::BringSimToFront() { return kvsdk::BringSimToFront(); }
-base::Status WindowsClient::SetSimTopmost(bool on) { return kvsdk::SetSimTopmost(on); }
+base::Result<WindowRect> SimClient::SimWindowRect() { return kvsdk::SimWindowRect(); }
+base::Status SimClient::BringSimToFront() { return kvsdk::BringSimToFront(); }
+base::Status SimClient::SetSimTopmost(bool on) { return kvsdk::SetSimTopmost(on); }
 
 }  // namespace stewdesk::kvsdk

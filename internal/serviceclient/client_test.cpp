@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "internal/uploader/client.h"
-#include "internal/uploader/fake_transport.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/client.h"
+#include "internal/serviceclient/session.h"
+#include "tools/testsupport/fake_transport.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 namespace {
+
+using testsupport::FakeTransport;
+using testsupport::MakeResponse;
 
 std::shared_ptr<FakeTransport> fake() { return std::make_shared<FakeTransport>(); }
 
@@ -273,4 +276,4 @@ TEST(SameOrigin, Table) {
 }
 
 }  // namespace
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "internal/envprofile/test_env.h"
-#include "internal/uploader/json_file.h"
-#include "internal/uploader/session.h"
+#include "internal/serviceclient/session.h"
 #include "tools/testsupport/tempdir.h"
 
-namespace stewdesk::uploader {
+namespace stewdesk::serviceclient {
 namespace {
 
 using testsupport::ReadTestFile;
@@ -131,21 +130,5 @@ TEST(SessionFile, DefaultPathFollowsConfigFolder) {
   EXPECT_EQ(DefaultSessionPath(), "./.stewdesk/session.json");
 }
 
-TEST(WriteJSONFileAtomic, WritesWholeFileOrNothing) {
-  testsupport::TempDir dir;
-  std::string path = (dir / "protest.json").string();
-  base::Json v = base::Json::MakeObject();
-  v.Add("id", base::Json::Str("a&b"));
-  ASSERT_TRUE(WriteJSONFileAtomic(path, v));
-  EXPECT_EQ(ReadTestFile(path), "{\n  \"id\": \"a\\u0026b\"\n}");
-  EXPECT_EQ(modeOf(path), 0644u);
-  EXPECT_EQ(entries(dir.path()), 1u);
-
-  auto st = WriteJSONFileAtomic((dir / "missing" / "protest.json").string(), v);
-  ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().message.starts_with("create temp protest.json: ")) << st.error().message;
-  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
-}
-
 }  // namespace
-}  // namespace stewdesk::uploader
+}  // namespace stewdesk::serviceclient
