@@ -6,6 +6,7 @@
 
 #include "internal/base/hex.h"
 #include "internal/base/url.h"
+#include "internal/capture/platform.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/worker_url.h"
@@ -28,7 +29,7 @@ base::Status systemRandomBytes(std::span<unsigned char> out) {
 
 void applyDefaults(Config& cfg) {
   if (cfg.OutDir.empty()) cfg.OutDir = "out/packages";
-  if (cfg.CaptureBackend.empty()) cfg.CaptureBackend = "ddagrab";
+  if (cfg.CaptureBackend.empty()) cfg.CaptureBackend = capture::DefaultCaptureBackend();
   if (cfg.Encoder.empty()) cfg.Encoder = "auto";
   if (!cfg.NewKVSDK) cfg.NewKVSDK = kvsdk::NewClient;
   if (!cfg.RandomBytes) cfg.RandomBytes = systemRandomBytes;

@@ -181,16 +181,18 @@ function drawFamilyDetail() {
   const { family = {}, versions = [], shares = [] } = setupView.detail || {};
   $('familyDetail').hidden = false;
   $('familyTitle').textContent = family.name + ' (' + family.car_dir + ') · v' + family.latest_version;
-  $('versionTable').querySelector('tbody').innerHTML = (versions || []).map((v) => `<tr>
+  // Newest first, whatever order the service listed them in.
+  const newestFirst = [...(versions || [])].sort((a, b) => b.version_num - a.version_num);
+  $('versionTable').querySelector('tbody').innerHTML = newestFirst.map((v) => `<tr>
     <td>v${escapeHtml(v.version_num)}${v.blocked_at ? ' (BLOCKED)' : ''}</td><td>${escapeHtml(v.filename)}</td>
     <td class="mono">${escapeHtml(String(v.sha256 || '').slice(0, 12))}...</td><td>${escapeHtml(v.notes)}</td>
     <td><button type="button" data-install="${escapeHtml(v.version_num)}">Install</button></td></tr>`).join('');
-  const options = (versions || []).map((v) => `<option value="${escapeHtml(v.version_num)}">v${escapeHtml(v.version_num)}</option>`).join('');
+  const options = newestFirst.map((v) => `<option value="${escapeHtml(v.version_num)}">v${escapeHtml(v.version_num)}</option>`).join('');
   $('diffFrom').innerHTML = options;
   $('diffTo').innerHTML = options;
-  if (versions && versions.length >= 2) {
-    $('diffFrom').value = String(versions[1].version_num);
-    $('diffTo').value = String(versions[0].version_num);
+  if (newestFirst.length >= 2) {
+    $('diffFrom').value = String(newestFirst[1].version_num);
+    $('diffTo').value = String(newestFirst[0].version_num);
   }
   $('diffResult').innerHTML = '';
   drawShareList(shares || []);
