@@ -106,8 +106,9 @@ test('a protest goes from replay selection through the timeline to a rendered pa
   assert.deepEqual(await windowFields(page), [Math.max(0, cs - 180), cp, ce + 150]);
   await page.waitForFunction(() => /^Valid \d+\.\ds clip/.test(document.getElementById('windowCheck').textContent));
   await screenshot(page, 'wizard-step3');
-  const docs = path.join(artefactDir, 'studio-wizard.png');
-  await (await page.$('#view-wizard')).screenshot({ path: docs });
+  await page.evaluate(() => { document.getElementById('toasts').hidden = true; });
+  await (await page.$('#view-wizard')).screenshot({ path: path.join(artefactDir, 'studio-wizard.png') });
+  await page.evaluate(() => { document.getElementById('toasts').hidden = false; });
 
   await page.click('#step3 button.next');
   await page.waitForSelector('#step4', { state: 'visible' });
@@ -241,4 +242,20 @@ test('a setup is uploaded, compared, installed and shared', { timeout: 120000 },
   await page.click('#shareList button[data-revoke]');
   await bannerText(page, /^Share code revoked\.$/);
   await page.waitForFunction(() => document.getElementById('shareList').textContent.includes('Revoked'));
+});
+
+test('a saved package restores into the wizard for a re-render', async () => {
+  const { page } = await flowTab();
+  await page.click('#tabs .tab[data-view="packages"]');
+  await page.click('#packageList li[data-id]');
+  await page.waitForSelector('#pkgDetail', { state: 'visible' });
+  const id = (await page.textContent('#pkgTitle')).split(' ')[0];
+  await page.click('#editBtn');
+  await bannerText(page, new RegExp('^Loaded ' + id + ' into the wizard'));
+  assert.equal(await page.isVisible('#step3'), true);
+  assert.equal(await page.inputValue('#description'), MARKUP_DESCRIPTION);
+  assert.equal(await page.inputValue('#violationSelect'), 'unsafe_rejoin');
+  const ticked = await page.$$eval('#angleBoxes input:checked', (boxes) => boxes.length);
+  assert.equal(ticked, 2, 'the two recorded angles are ticked again');
+  await page.waitForFunction(() => /^Valid \d+\.\ds clip/.test(document.getElementById('windowCheck').textContent));
 });

@@ -51,16 +51,17 @@ function drawTimelineWindow(ctx, g) {
   ctx.fillStyle = cssVar('accent');
   ctx.fillRect(g.x(w.start), TL.top, g.x(w.end) - g.x(w.start), g.plotH);
   ctx.restore();
-  const markers = [[w.start, 'START', 'ok'], [w.peak, 'IMPACT', 'accent'], [w.end, 'END', 'warn']];
+  // Labels on three rows so that close markers stay readable.
+  const markers = [[w.start, 'START', 'ok', 12], [w.peak, 'IMPACT', 'accent', 24], [w.end, 'END', 'warn', 36]];
   ctx.font = '10px system-ui, sans-serif';
-  for (const [frame, label, colour] of markers) {
+  for (const [frame, label, colour, row] of markers) {
     ctx.strokeStyle = ctx.fillStyle = cssVar(colour);
     ctx.lineWidth = 1.5;
     ctx.beginPath();
     ctx.moveTo(g.x(frame), TL.top);
     ctx.lineTo(g.x(frame), TL.top + g.plotH);
     ctx.stroke();
-    ctx.fillText(label, g.x(frame) + 3, TL.top + 10);
+    ctx.fillText(label, g.x(frame) + 3, TL.top + row);
   }
 }
 
