@@ -4,7 +4,8 @@
 # is audited and a protest is planned from it. Then it opens the Studio on
 # the same data, with the simulator stand-in (kvsim, under a private Xvfb
 # when there is no display) and the service stand-in (kvservice) running
-# for it, until Ctrl-C.
+# for it, until Ctrl-C. STEWDESK_DEMO_ADDR changes the address (default
+# 127.0.0.1:8787); STEWDESK_DEMO_OPEN=false keeps the browser closed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -80,7 +81,8 @@ service=$(head -n1 data/kvservice.out)
 echo "   simulator stand-in running; service stand-in at $service (verification code $code)"
 
 ./build/bin/stewdesk serve --addr "${STEWDESK_DEMO_ADDR:-127.0.0.1:8787}" --replay-dir data/replays \
-  --setups-dir data/setups --out data/packages --captures-dir data/captures --worker-url "$service" &
+  --setups-dir data/setups --out data/packages --captures-dir data/captures --worker-url "$service" \
+  --open="${STEWDESK_DEMO_OPEN:-true}" &
 pids+=($!)
 echo "   Ctrl-C (or Close App in the Studio) stops everything."
 wait "${pids[-1]}" || true

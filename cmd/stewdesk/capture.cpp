@@ -1,6 +1,7 @@
 // capture: records a planned shot list from the running simulator into an
 // output folder (clips, stills, mashup.mp4, manifest.json) and prints the
 // manifest.
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -12,6 +13,8 @@
 #include "internal/capture/interrupt.h"
 #include "internal/capture/platform.h"
 #include "internal/capture/shot_plan.h"
+#include "internal/capture/sim_match.h"
+#include "internal/capture/tools.h"
 #include "internal/kvsdk/client.h"
 #include "internal/protest/shot_list.h"
 
@@ -20,6 +23,24 @@ namespace {
 
 std::string backendHelp() {
   return capture::DefaultCaptureBackend() == "ddagrab" ? "ddagrab or gdigrab" : "x11grab, ddagrab or gdigrab";
+}
+
+// The ffmpeg to record with, checked before anything is created: a missing
+// one is named together with the way to give one.
+base::Result<std::string> ffmpegToUse(const std::string& explicitPath) {
+  auto found = capture::ResolveFFmpeg(explicitPath);
+  if (!found) {
+    if (!explicitPath.empty()) {
+      return base::Fail(found.error().message +
+                        " (give --ffmpeg the path of an ffmpeg executable, or leave it out to use ffmpeg from PATH)");
+    }
+    return base::Fail(found.error().message + " (install ffmpeg, or give its path with --ffmpeg)");
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(std::filesystem::u8path(*found), ec)) {
+    return base::Fail("ffmpeg " + *found + " is not a file (give --ffmpeg the path of an ffmpeg executable)");
+  }
+  return found;
 }
 
 }  // namespace
@@ -45,13 +66,25 @@ base::Status RunCapture(const Args& args, IO& io) {
   if (!text) return std::unexpected(text.error());
   auto shots = protest::ParseShotList(*text);
   if (!shots) return std::unexpected(shots.error());
+  if (auto st = capture::CheckBackendAndEncoder(*backend, *encoder); !st) return st;
+  auto ffmpegPath = ffmpegToUse(*ffmpeg);
+  if (!ffmpegPath) return std::unexpected(ffmpegPath.error());
 
   std::unique_ptr<kvsdk::Client> client = kvsdk::NewClient();
   if (auto st = client->Startup(); !st) return st;
+  // Recording another replay than the plan's gives frozen frames under
+  // the wrong captions: refuse before anything is recorded.
+  auto sim = client->Inspect();
+  base::Status matches =
+      sim ? capture::CheckSimMatchesShotList(*sim, *shots) : base::Status(std::unexpected(sim.error()));
+  if (!matches) {
+    client->Shutdown();
+    return matches;
+  }
 
   capture::ShotPlanOptions opts;
   opts.ShotList = std::move(*shots);
-  opts.FFmpegBin = *ffmpeg;
+  opts.FFmpegBin = *ffmpegPath;
   opts.CaptureBackend = *backend;
   opts.Encoder = *encoder;
   opts.FPS = static_cast<int>(*fps);

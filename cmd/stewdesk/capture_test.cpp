@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -162,10 +163,17 @@ std::string groupName(int n) {
 }
 
 TEST_F(CaptureEndToEnd, RecordsEveryPlannedShot) {
+  // An earlier package in the folder: the run records beside it under
+  // partial names and replaces it as a whole at the end.
+  const fs::path pkg = dir_ / "pkg";
+  const std::string firstClip = "clip_01_" + shotList()["shots"][0]["name"].get<std::string>() + ".mp4";
+  testsupport::WriteTestFile(pkg / "manifest.json", "earlier manifest");
+  testsupport::WriteTestFile(pkg / "mashup.mp4", "earlier mashup");
+  testsupport::WriteTestFile(pkg / "clips" / firstClip, "earlier clip");
+
   auto r = RunProcess(captureArgs(), testsupport::ProcessOptions{.setEnv = env_, .timeoutSeconds = 120});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");  // not a terminal: no progress bar
-  const fs::path pkg = dir_ / "pkg";
   EXPECT_EQ(r.out, testsupport::ReadTestFile(pkg / "manifest.json") + "\n");
 
   const json shots = shotList()["shots"];
@@ -212,7 +220,10 @@ TEST_F(CaptureEndToEnd, RecordsEveryPlannedShot) {
     }
   }
   EXPECT_NEAR(probe(pkg / "mashup.mp4").duration, kClipSeconds * shots.size(), 0.3);
-  EXPECT_TRUE(fs::exists(pkg / "concat.txt"));
+  EXPECT_THAT(testsupport::ReadTestFile(pkg / "concat.txt"), testing::StartsWith("file 'clips/" + firstClip + "'\n"));
+  for (const auto& e : fs::recursive_directory_iterator(pkg)) {
+    EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos) << e.path();
+  }
 
   // Interface hidden; per shot pause, seek, camera, play, pause; then pause
   // and the interface back.
@@ -315,13 +326,18 @@ TEST_F(CaptureEndToEnd, InterruptDuringTheSecondClipRestoresTheSimulator) {
   EXPECT_EQ(status, 1) << run.terminal;
   EXPECT_THAT(run.terminal, HasSubstr("Recording angle 2 of"));
   EXPECT_THAT(run.terminal, HasSubstr("Capture aborted by user."));
-  EXPECT_THAT(run.terminal, HasSubstr("ERROR: context canceled"));
+  const size_t shots = shotList()["shots"].size();
+  EXPECT_THAT(run.terminal, HasSubstr("ERROR: capture cancelled: 1 of " + std::to_string(shots) + " clips kept"));
   EXPECT_EQ(testsupport::ReadTestFile(dir_ / "stdout"), "");
 
+  // Clip 1 whole; of the clip ffmpeg was stopped in, nothing at all.
   const fs::path pkg = dir_ / "pkg";
   const std::string first = shotList()["shots"][0]["name"];
   EXPECT_NEAR(probe(pkg / "clips" / ("clip_01_" + first + ".mp4")).duration, kClipSeconds, 0.1);
   EXPECT_TRUE(fs::exists(pkg / "screenshots" / ("shot_01_" + first + "_1.jpg")));
+  std::vector<std::string> clips;
+  for (const auto& e : fs::directory_iterator(pkg / "clips")) clips.push_back(e.path().filename().string());
+  EXPECT_EQ(clips, std::vector<std::string>{"clip_01_" + first + ".mp4"});
   EXPECT_FALSE(fs::exists(pkg / "manifest.json"));
   EXPECT_FALSE(fs::exists(pkg / "mashup.mp4"));
 
@@ -333,6 +349,39 @@ TEST_F(CaptureEndToEnd, InterruptDuringTheSecondClipRestoresTheSimulator) {
   EXPECT_EQ(cmds.back()["cmd"], "cam_set_state");
   EXPECT_EQ(cmds.back()["state"], 0);
   EXPECT_EQ(windowEvents().back(), "wm_state remove _NET_WM_STATE_ABOVE");
+}
+
+// A shot list planned from another replay than the one the simulator
+// shows is refused before anything is recorded or created.
+TEST_F(CaptureEndToEnd, RefusesAShotListOfAnotherReplay) {
+  struct Case {
+    const char* name;
+    std::function<void(json&)> change;
+    const char* wantError;
+  };
+  const Case cases[] = {
+      {"other session", [](json& l) { l["session_id"] = 1; },
+       "ERROR: the simulator shows another replay than the shot list's: Sim has Session #"},
+      {"frames past the end",
+       [](json& l) {
+         l["session_id"] = 0;
+         l["shots"][1]["target_frame"] = 60 * 3600;
+       },
+       "ERROR: the shot list reaches frame 216000 but the replay the simulator shows ends at frame "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json list = shotList();
+    c.change(list);
+    const fs::path file = dir_ / "other_shot_list.json";
+    testsupport::WriteTestFile(file, list.dump(2));
+    auto r = RunProcess({STEWDESK_BINARY, "capture", "--shot-list", file.string(), "--out", (dir_ / "pkg").string()},
+                        testsupport::ProcessOptions{.setEnv = env_, .timeoutSeconds = 60});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, testing::StartsWith(c.wantError));
+    EXPECT_FALSE(fs::exists(dir_ / "pkg"));
+  }
+  EXPECT_TRUE(simCommands().empty());
 }
 
 TEST(CaptureCommand, RequiredFlagsAndBadShotLists) {
@@ -354,6 +403,40 @@ TEST(CaptureCommand, RequiredFlagsAndBadShotLists) {
   auto usage = env.Run({"capture", "--fps", "many"});
   EXPECT_EQ(usage.status, 2);
   EXPECT_THAT(usage.err, HasSubstr("-capture-backend string"));
+}
+
+// Bad tool choices are refused by name before the simulator is asked or a
+// folder is made.
+TEST(CaptureCommand, RefusesUnknownToolsBeforeCreatingAnything) {
+  CliEnv env;
+  testsupport::TempDir dir;
+  const std::string list = (dir / "shot_list.json").string();
+  testsupport::WriteTestFile(list, R"({"session_id": 1, "shots": [{"name": "a", "start_frame": 0}]})");
+  fs::create_directories(dir / "ffmpeg-folder");
+  struct Case {
+    std::vector<std::string> flags;
+    std::string wantError;
+  };
+  const Case cases[] = {
+      {{"--encoder", "foo"}, "ERROR: unknown encoder \"foo\" (expected auto, h264_nvenc or libx264)\n"},
+      {{"--capture-backend", "foo"},
+       "ERROR: unknown capture backend \"foo\" (expected x11grab, ddagrab or gdigrab)\n"},
+      {{"--ffmpeg", "/nonexistent"},
+       "ERROR: explicit ffmpeg not found: /nonexistent (give --ffmpeg the path of an ffmpeg executable, or leave it "
+       "out to use ffmpeg from PATH)\n"},
+      {{"--ffmpeg", (dir / "ffmpeg-folder").string()},
+       "ERROR: ffmpeg " + (dir / "ffmpeg-folder").string() +
+           " is not a file (give --ffmpeg the path of an ffmpeg executable)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags[0]);
+    std::vector<std::string> args = {"capture", "--shot-list", list, "--out", (dir / "pkg").string()};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto r = env.Run(args, {{"STEWDESK_KVSDK_SHM", (dir / "no-telemetry").string()}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.wantError);
+    EXPECT_FALSE(fs::exists(dir / "pkg"));
+  }
 }
 
 TEST(ProgressBar, FitsTheTerminal) {

@@ -1,3 +1,4 @@
+#include <new>
 #include <ostream>
 
 #include "cmd/stewdesk/commands.h"
@@ -40,7 +41,14 @@ int Dispatch(const Args& args, IO& io) {
     io.err.flush();
     return 2;
   }
-  base::Status st = found->run(rest, io);
+  base::Status st;
+  // The last line of defence: running out of memory anywhere ends the
+  // command with an error line like any other failure, not an abort.
+  try {
+    st = found->run(rest, io);
+  } catch (const std::bad_alloc&) {
+    st = base::Fail(name + ": out of memory");
+  }
   io.out.flush();
   if (st) return 0;
   if (const auto* exit = base::As<base::ExitRequest>(st.error())) return exit->code;

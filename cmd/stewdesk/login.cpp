@@ -28,12 +28,17 @@ base::Status RunLogin(const Args& args, IO& io) {
   if (address.empty() || base::TrimSpace(*code).empty()) return base::Fail("--worker-url and --code are required");
   if (auto st = updater::ValidateUpdateBaseURL(address); !st) return st;
 
+  // A code can be redeemed once: make sure the session can be kept before
+  // spending it.
+  if (auto st = serviceclient::CheckSessionWritable(sessionPath); !st) return st;
+
   serviceclient::Client client = serviceclient::NewClientWithToken(address, "");
   if (auto st = client.VerifyServerEnv(serviceclient::Context::Background(), profile.Name); !st) return st;
   auto redeemed = client.RedeemCode(*code);
   if (!redeemed) return std::unexpected(redeemed.error());
-  if (auto st = serviceclient::SaveSession(sessionPath, serviceclient::SessionFromRedeem(*redeemed, address)); !st)
-    return st;
+  if (auto st = serviceclient::SaveSession(sessionPath, serviceclient::SessionFromRedeem(*redeemed, address)); !st) {
+    return base::Fail(st.error().message + "; the one-time code was used: get a new code and run login again");
+  }
 
   // Keys in ascending order; the token itself is never shown.
   base::Json out = base::Json::MakeObject();

@@ -52,6 +52,36 @@ TEST_F(LoginTest, RefusedBeforeAnyRequest) {
   EXPECT_FALSE(std::filesystem::exists(cli.SessionPath()));
 }
 
+// A session file that cannot be written is found out before the one-time
+// code is spent: the code still works afterwards.
+TEST_F(LoginTest, UnwritableSessionFileKeepsTheCode) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directories(dir / "a-folder");
+  WriteTestFile(dir / "plain-file", "x");
+  struct Case {
+    std::string sessionFile;
+    std::string err;
+  };
+  const Case cases[] = {
+      {(dir / "a-folder").string(), "ERROR: session file " + (dir / "a-folder").string() + " is a folder\n"},
+      {(dir / "plain-file" / "session.json").string(),
+       "ERROR: mkdir " + (dir / "plain-file").string() + ": not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sessionFile);
+    auto r = cli.Run({"login", "--worker-url", svc.URL(), "--code", "CODE-1", "--session-file", c.sessionFile});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(svc.Requests().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "a-folder"));
+
+  auto ok = cli.Run({"login", "--worker-url", svc.URL(), "--code", "CODE-1", "--session-file",
+                     (dir / "new" / "session.json").string()});
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "new" / "session.json"));
+}
+
 TEST_F(LoginTest, LoginSavesSessionAndLogoutRevokesIt) {
   auto r = cli.Run({"login", "--worker-url", svc.URL() + "/", "--code", " CODE-1 "});
   ASSERT_EQ(r.status, 0) << r.err;

@@ -94,6 +94,7 @@ TEST(PlanCommand, Errors) {
   fs::path dir = copyCase(tmp, "g3");
   testsupport::WriteTestFile(dir / "blocker", "a file where a folder should be");
   testsupport::WriteTestFile(dir / "bad.rpy", "ABCD" + std::string(600, '\0'));
+  testsupport::WriteTestFile(dir / "taken" / "shot_list.json" / "keep", "a folder where the file should go");
 
   struct Case {
     std::vector<std::string> args;
@@ -110,6 +111,11 @@ TEST(PlanCommand, Errors) {
       {{"plan", "--replay", "777_short.rpy", "--out", "blocker/plan"},
        1,
        "ERROR: mkdir blocker/plan: not a directory\n"},
+      {{"plan", "--replay", "777_short.rpy", "--accused-car-idx", "999"},
+       1,
+       "ERROR: accused car index 999 is not a car of 777_short.rpy (its car indices: 0, 6, 17, 34, 53)\n"},
+      // The error names the file asked for, not the temporary one.
+      {{"plan", "--replay", "777_short.rpy", "--out", "taken"}, 1, "ERROR: rename taken/shot_list.json: is a directory\n"},
       {{"plan", "--accused-car-idx", "five"}, 2, ""},
       {{"plan", "--no-such-flag"}, 2, ""},
   };

@@ -25,6 +25,8 @@ namespace {
 // waits for the shutdown as a whole before it returns anyway.
 constexpr auto kGracefulStop = std::chrono::seconds(3);
 constexpr auto kShutdownWait = std::chrono::seconds(4);
+// How long a shutdown waits for an aborted render to restore the simulator.
+constexpr auto kRenderStopWait = std::chrono::milliseconds(2500);
 
 bool isDir(const std::string& p) {
   std::error_code ec;
@@ -54,6 +56,9 @@ struct ServeRun {
         std::lock_guard lock(mu);
         stopping = true;
       }
+      // A running render is aborted first, so the simulator is put back
+      // and ffmpeg stopped before the server goes away.
+      studio->render.AbortAndWait(kRenderStopWait);
       http->Stop();
       std::unique_lock lock(mu);
       cv.wait_for(lock, kGracefulStop, [&] { return serveDone; });

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,14 +18,30 @@ void RunTasks(size_t count, unsigned threads, const std::function<void(size_t)>&
     return;
   }
   std::atomic<size_t> next{0};
+  std::mutex failureMu;
+  std::exception_ptr failure;  // the first task's exception; guarded by failureMu
   auto work = [&] {
-    for (size_t i = next++; i < count; i = next++) task(i);
+    try {
+      for (size_t i = next++; i < count; i = next++) task(i);
+    } catch (...) {
+      next = count;  // the other threads take no new task
+      std::lock_guard lock(failureMu);
+      if (!failure) failure = std::current_exception();
+    }
   };
   std::vector<std::thread> pool;
   pool.reserve(workers - 1);
-  for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+  for (size_t w = 1; w < workers; ++w) {
+    // Out of threads: the ones started (and this one) do all the work.
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   work();
   for (auto& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 unsigned ThreadsFor(size_t frames) {

@@ -9,7 +9,9 @@
 namespace stewdesk::audit {
 
 // Runs task(0) .. task(count - 1), on up to `threads` threads (the calling
-// thread included); returns when all are done.
+// thread included); returns when all are done. An exception of a task
+// (such as std::bad_alloc) stops the hand-out of further tasks and is
+// thrown again on the calling thread once every thread has ended.
 void RunTasks(size_t count, unsigned threads, const std::function<void(size_t)>& task);
 
 // Threads for a replay of this many frames: 1 for short replays, where

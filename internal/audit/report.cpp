@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "internal/audit/car_sample.h"
 #include "internal/audit/numeric.h"
@@ -133,15 +134,21 @@ ReplayAudit BuildReplayAudit(const DecodedReplay& d, const std::vector<Finding>&
 }
 
 base::Result<AuditResult> AuditReplay(const std::string& path) {
-  auto decoded = LoadDecodedReplay(path);
-  if (!decoded) return std::unexpected(decoded.error());
-  AuditResult r;
-  r.Replay = std::move(*decoded);
-  r.Findings = DetectV2Findings(r.Replay);
-  auto clusters = ClusterFindings(r.Findings, r.Replay.STKeys, r.Replay.STMap,
-                                  r.Replay.ProtesterCarIdx, kClusterGapFrames);
-  r.Audit = BuildReplayAudit(r.Replay, r.Findings, clusters);
-  return r;
+  // A replay too large for the memory left is an error like any other,
+  // never an abort of the whole program.
+  try {
+    auto decoded = LoadDecodedReplay(path);
+    if (!decoded) return std::unexpected(decoded.error());
+    AuditResult r;
+    r.Replay = std::move(*decoded);
+    r.Findings = DetectV2Findings(r.Replay);
+    auto clusters = ClusterFindings(r.Findings, r.Replay.STKeys, r.Replay.STMap,
+                                    r.Replay.ProtesterCarIdx, kClusterGapFrames);
+    r.Audit = BuildReplayAudit(r.Replay, r.Findings, clusters);
+    return r;
+  } catch (const std::bad_alloc&) {
+    return base::Fail("audit " + path + ": out of memory");
+  }
 }
 
 base::Json ReplayAuditJson(const ReplayAudit& a) {

@@ -55,7 +55,8 @@ struct AuditResult {
 };
 
 // Decodes the replay at path, runs the detectors and the clustering and
-// condenses them into a report. Errors of LoadDecodedReplay unchanged.
+// condenses them into a report. Errors of LoadDecodedReplay unchanged;
+// running out of memory on the way is "audit <path>: out of memory".
 base::Result<AuditResult> AuditReplay(const std::string& path);
 
 // The report of a replay that is already decoded, with its findings.

@@ -16,11 +16,11 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
   if (dir.empty()) dir = ".";
   std::string tmp = dir + "/." + target.filename().string() + ".tmp-" + RandomHex(6);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perm);
-  if (fd < 0) return std::unexpected(PathError("open", tmp, errno));
+  if (fd < 0) return std::unexpected(PathError("open", path, errno));
   auto failAndRemove = [&](const char* op, int err) {
     ::close(fd);
     ::unlink(tmp.c_str());
-    return std::unexpected(PathError(op, tmp, err));
+    return std::unexpected(PathError(op, path, err));
   };
   if (::fchmod(fd, perm) != 0) return failAndRemove("chmod", errno);
   size_t off = 0;
@@ -36,12 +36,12 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
   if (::close(fd) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return std::unexpected(PathError("close", tmp, err));
+    return std::unexpected(PathError("close", path, err));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
     ::unlink(tmp.c_str());
-    return Fail("rename " + tmp + " " + path + ": " + ErrnoText(err));
+    return std::unexpected(PathError("rename", path, err));
   }
   return {};
 }

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+
+#include "internal/base/temp_file.h"
 
 namespace stewdesk::base {
 namespace {
@@ -45,6 +48,31 @@ TEST(WriteFileAtomic, FailureLeavesTargetAndNoTemporaryFile) {
   EXPECT_EQ(entries(d), 1u);
   // A missing folder fails at once.
   EXPECT_FALSE(WriteFileAtomic((d / "missing" / "x").string(), "data", 0644));
+  fs::remove_all(d);
+}
+
+// The user asked for the target: a failure names it, never the temporary
+// file it was being written through.
+TEST(WriteFileAtomic, ErrorsNameTheTargetNotTheTemporaryFile) {
+  fs::path d = freshDir("names");
+  fs::create_directories(d / "target" / "inner");
+  const std::string missing = (d / "missing" / "x.json").string();
+  const std::string folder = (d / "target").string();
+  using Writer = std::function<Status(const std::string&)>;
+  const std::pair<const char*, Writer> writers[] = {
+      {"WriteFileAtomic", [](const std::string& p) { return WriteFileAtomic(p, "data", 0644); }},
+      {"WriteViaTempFile", [](const std::string& p) { return WriteViaTempFile(p, "data", "x-*.tmp", 0600); }},
+  };
+  for (const auto& [name, write] : writers) {
+    SCOPED_TRACE(name);
+    auto open = write(missing);
+    ASSERT_FALSE(open);
+    EXPECT_EQ(open.error().message, "open " + missing + ": no such file or directory");
+    auto rename = write(folder);
+    ASSERT_FALSE(rename);
+    EXPECT_EQ(rename.error().message, "rename " + folder + ": is a directory");
+    EXPECT_EQ(entries(d), 1u);
+  }
   fs::remove_all(d);
 }
 

@@ -14,7 +14,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
   std::filesystem::path target = std::filesystem::u8path(path);
   std::filesystem::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp-" + RandomHex(6));
   HANDLE h = CreateFileW(tmp.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(WinAPIError("open", tmp.string(), GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(WinAPIError("open", path, GetLastError()));
   size_t off = 0;
   while (off < data.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - off, 1 << 20));
@@ -23,7 +23,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
       DWORD code = GetLastError();
       CloseHandle(h);
       DeleteFileW(tmp.wstring().c_str());
-      return std::unexpected(WinAPIError("write", tmp.string(), code));
+      return std::unexpected(WinAPIError("write", path, code));
     }
     off += written;
   }
@@ -32,7 +32,7 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
   if (!MoveFileExW(tmp.wstring().c_str(), target.wstring().c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DWORD code = GetLastError();
     DeleteFileW(tmp.wstring().c_str());
-    return std::unexpected(WinAPIError("rename", tmp.string(), code));
+    return std::unexpected(WinAPIError("rename", path, code));
   }
   return {};
 }

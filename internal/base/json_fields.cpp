@@ -30,11 +30,13 @@ const char* JSONTypeName(const nlohmann::json& v) {
   return "value";
 }
 
+Error JSONTypeError(const nlohmann::json& got, std::string_view into, std::string_view want) {
+  return MakeError(std::string("json: cannot unmarshal ") + JSONTypeName(got) + " into " + std::string(into) +
+                   " of type " + std::string(want));
+}
+
 FieldReader::FieldReader(const nlohmann::json& obj, std::string record) : obj_(obj), record_(std::move(record)) {
-  if (!obj_.is_object() && !obj_.is_null()) {
-    err_ = MakeError(std::string("json: cannot unmarshal ") + JSONTypeName(obj_) + " into " + record_ +
-                     " of type object");
-  }
+  if (!obj_.is_object() && !obj_.is_null()) err_ = JSONTypeError(obj_, record_, "object");
 }
 
 const nlohmann::json* FieldReader::find(const char* key) {
@@ -46,8 +48,7 @@ const nlohmann::json* FieldReader::find(const char* key) {
 
 void FieldReader::wrongType(const char* key, const nlohmann::json& v, const char* want) {
   if (err_) return;
-  err_ = MakeError(std::string("json: cannot unmarshal ") + JSONTypeName(v) + " into field " + record_ + "." + key +
-                   " of type " + want);
+  err_ = JSONTypeError(v, "field " + record_ + "." + key, want);
 }
 
 bool FieldReader::Has(const char* key) const {
@@ -83,13 +84,15 @@ FieldReader& FieldReader::Int(const char* key, int64_t& out) {
 }
 
 FieldReader& FieldReader::Int(const char* key, int& out) {
-  int64_t wide = out;
-  Int(key, wide);
-  if (err_) return *this;
-  if (wide < INT32_MIN || wide > INT32_MAX) {
-    wrongType(key, *find(key), "int");
-  } else {
-    out = static_cast<int>(wide);
+  if (const auto* v = find(key)) {
+    bool fits = v->is_number_integer() &&
+                (v->is_number_unsigned() ? v->get<uint64_t>() <= INT32_MAX
+                                         : v->get<int64_t>() >= INT32_MIN && v->get<int64_t>() <= INT32_MAX);
+    if (fits) {
+      out = static_cast<int>(v->get<int64_t>());
+    } else {
+      wrongType(key, *v, "int");
+    }
   }
   return *this;
 }
@@ -135,6 +138,32 @@ FieldReader& FieldReader::StrList(const char* key, std::vector<std::string>& out
     }
     out = std::move(items);
   }
+  return *this;
+}
+
+FieldReader& FieldReader::DoubleList(const char* key, std::vector<double>& out) {
+  if (const auto* v = find(key)) {
+    std::string into = "field " + record_ + "." + key;
+    if (!v->is_array()) {
+      err_ = JSONTypeError(*v, into, "[]float64");
+      return *this;
+    }
+    std::vector<double> items;
+    for (const auto& e : *v) {
+      if (!e.is_number()) {
+        err_ = JSONTypeError(e, into, "float64");
+        return *this;
+      }
+      items.push_back(e.get<double>());
+    }
+    out = std::move(items);
+  }
+  return *this;
+}
+
+FieldReader& FieldReader::Raw(const char* key, nlohmann::json& out) {
+  if (err_ || !obj_.is_object()) return *this;
+  if (auto it = obj_.find(key); it != obj_.end()) out = *it;
   return *this;
 }
 

@@ -35,6 +35,10 @@ class FieldReader {
   FieldReader& Bool(const char* key, bool& out);
   // A list of texts; null leaves the list as it was.
   FieldReader& StrList(const char* key, std::vector<std::string>& out);
+  // A list of numbers; null leaves the list as it was.
+  FieldReader& DoubleList(const char* key, std::vector<double>& out);
+  // The value as it is (any type).
+  FieldReader& Raw(const char* key, nlohmann::json& out);
   // A nested value handed to decode (not called for a missing or null key).
   FieldReader& Nested(const char* key, const std::function<Status(const nlohmann::json&)>& decode);
   // Whether the key is present with a non-null value.
@@ -54,5 +58,10 @@ class FieldReader {
 
 // The JSON type name used in the messages ("string", "number", "object").
 const char* JSONTypeName(const nlohmann::json& v);
+
+// The one form of a type error: "json: cannot unmarshal <type of got>
+// into <into> of type <want>", e.g. into "field Session.token" of type
+// "string". Every decoder of the program reports wrong types this way.
+Error JSONTypeError(const nlohmann::json& got, std::string_view into, std::string_view want);
 
 }  // namespace stewdesk::base

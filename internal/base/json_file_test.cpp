@@ -37,9 +37,10 @@ TEST(WriteJSONFileAtomic, WritesWholeFileOrNothing) {
   EXPECT_EQ(modeOf(path), 0644u);
   EXPECT_EQ(entries(dir.path()), 1u);
 
-  auto st = WriteJSONFileAtomic((dir / "missing" / "protest.json").string(), v);
+  const std::string missing = (dir / "missing" / "protest.json").string();
+  auto st = WriteJSONFileAtomic(missing, v);
   ASSERT_FALSE(st);
-  EXPECT_TRUE(st.error().message.starts_with("create temp protest.json: ")) << st.error().message;
+  EXPECT_EQ(st.error().message, "open " + missing + ": no such file or directory");  // the file asked for
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 

@@ -6,7 +6,7 @@ namespace stewdesk::base {
 
 Status WriteViaTempFile(const std::string& path, std::string_view data, std::string_view pattern, unsigned perm) {
   std::string dir = std::filesystem::path(path).parent_path().string();
-  auto tmp = TempFile::Create(dir, pattern);
+  auto tmp = TempFile::Create(dir, pattern, path);
   if (!tmp) return std::unexpected(tmp.error());
   Status st = tmp->Chmod(perm);
   if (st) st = tmp->Write(data);

@@ -14,7 +14,8 @@ struct TempFile::Impl {
   int fd = -1;
 };
 
-TempFile::TempFile(std::unique_ptr<Impl> impl, std::string path) : impl_(std::move(impl)), path_(std::move(path)) {}
+TempFile::TempFile(std::unique_ptr<Impl> impl, std::string path, std::string shownAs)
+    : impl_(std::move(impl)), path_(std::move(path)), shownAs_(std::move(shownAs)) {}
 TempFile::TempFile(TempFile&&) noexcept = default;
 TempFile& TempFile::operator=(TempFile&&) noexcept = default;
 
@@ -22,7 +23,7 @@ TempFile::~TempFile() {
   if (impl_ && impl_->fd >= 0) ::close(impl_->fd);
 }
 
-Result<TempFile> TempFile::Create(const std::string& dir, std::string_view pattern) {
+Result<TempFile> TempFile::Create(const std::string& dir, std::string_view pattern, std::string shownAs) {
   std::string prefix(pattern), suffix;
   if (size_t star = pattern.rfind('*'); star != std::string_view::npos) {
     prefix = std::string(pattern.substr(0, star));
@@ -35,15 +36,16 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view patte
     if (fd >= 0) {
       auto impl = std::make_unique<Impl>();
       impl->fd = fd;
-      return TempFile(std::move(impl), path);
+      return TempFile(std::move(impl), path, std::move(shownAs));
     }
     if (errno == EEXIST && attempt < 100) continue;
+    if (!shownAs.empty()) return std::unexpected(PathError("open", shownAs, errno));
     return std::unexpected(PathError("createtemp", base + "/" + std::string(pattern), errno));
   }
 }
 
 Status TempFile::Chmod(unsigned perm) {
-  if (::fchmod(impl_->fd, perm) != 0) return std::unexpected(PathError("chmod", path_, errno));
+  if (::fchmod(impl_->fd, perm) != 0) return std::unexpected(PathError("chmod", shown(), errno));
   return {};
 }
 
@@ -53,7 +55,7 @@ Status TempFile::Write(std::string_view data) {
     ssize_t n = ::write(impl_->fd, data.data() + off, data.size() - off);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(PathError("write", path_, errno));
+      return std::unexpected(PathError("write", shown(), errno));
     }
     off += static_cast<size_t>(n);
   }
@@ -61,15 +63,15 @@ Status TempFile::Write(std::string_view data) {
 }
 
 Status TempFile::Close() {
-  if (impl_->fd < 0) return std::unexpected(PathError("close", path_, EBADF));
+  if (impl_->fd < 0) return std::unexpected(PathError("close", shown(), EBADF));
   int fd = impl_->fd;
   impl_->fd = -1;
   if (::fsync(fd) != 0 && errno != EINVAL) {
     int err = errno;
     ::close(fd);
-    return std::unexpected(PathError("sync", path_, err));
+    return std::unexpected(PathError("sync", shown(), err));
   }
-  if (::close(fd) != 0) return std::unexpected(PathError("close", path_, errno));
+  if (::close(fd) != 0) return std::unexpected(PathError("close", shown(), errno));
   return {};
 }
 
@@ -83,6 +85,7 @@ void TempFile::Remove() {
 
 Status TempFile::RenameTo(const std::string& target) {
   if (::rename(path_.c_str(), target.c_str()) != 0) {
+    if (!shownAs_.empty()) return std::unexpected(PathError("rename", shownAs_, errno));
     return Fail("rename " + path_ + " " + target + ": " + ErrnoText(errno));
   }
   return {};

@@ -10,7 +10,8 @@ struct TempFile::Impl {
   HANDLE h = INVALID_HANDLE_VALUE;
 };
 
-TempFile::TempFile(std::unique_ptr<Impl> impl, std::string path) : impl_(std::move(impl)), path_(std::move(path)) {}
+TempFile::TempFile(std::unique_ptr<Impl> impl, std::string path, std::string shownAs)
+    : impl_(std::move(impl)), path_(std::move(path)), shownAs_(std::move(shownAs)) {}
 TempFile::TempFile(TempFile&&) noexcept = default;
 TempFile& TempFile::operator=(TempFile&&) noexcept = default;
 
@@ -20,7 +21,7 @@ TempFile::~TempFile() {
 
 // The file lies in the user's own folder; Windows has no permission bits
 // to set here, the folder's access list protects it.
-Result<TempFile> TempFile::Create(const std::string& dir, std::string_view pattern) {
+Result<TempFile> TempFile::Create(const std::string& dir, std::string_view pattern, std::string shownAs) {
   std::string prefix(pattern), suffix;
   if (size_t star = pattern.rfind('*'); star != std::string_view::npos) {
     prefix = std::string(pattern.substr(0, star));
@@ -33,10 +34,11 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view patte
     if (h != INVALID_HANDLE_VALUE) {
       auto impl = std::make_unique<Impl>();
       impl->h = h;
-      return TempFile(std::move(impl), path);
+      return TempFile(std::move(impl), path, std::move(shownAs));
     }
     DWORD code = GetLastError();
     if (code == ERROR_FILE_EXISTS && attempt < 100) continue;
+    if (!shownAs.empty()) return std::unexpected(WinAPIError("open", shownAs, code));
     return std::unexpected(WinAPIError("createtemp", base + "\\" + std::string(pattern), code));
   }
 }
@@ -49,7 +51,7 @@ Status TempFile::Write(std::string_view data) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(data.size() - off, 1 << 20));
     DWORD written = 0;
     if (!WriteFile(impl_->h, data.data() + off, chunk, &written, nullptr)) {
-      return std::unexpected(WinAPIError("write", path_, GetLastError()));
+      return std::unexpected(WinAPIError("write", shown(), GetLastError()));
     }
     off += written;
   }
@@ -57,11 +59,11 @@ Status TempFile::Write(std::string_view data) {
 }
 
 Status TempFile::Close() {
-  if (impl_->h == INVALID_HANDLE_VALUE) return std::unexpected(WinAPIError("close", path_, ERROR_INVALID_HANDLE));
+  if (impl_->h == INVALID_HANDLE_VALUE) return std::unexpected(WinAPIError("close", shown(), ERROR_INVALID_HANDLE));
   HANDLE h = impl_->h;
   impl_->h = INVALID_HANDLE_VALUE;
   FlushFileBuffers(h);
-  if (!CloseHandle(h)) return std::unexpected(WinAPIError("close", path_, GetLastError()));
+  if (!CloseHandle(h)) return std::unexpected(WinAPIError("close", shown(), GetLastError()));
   return {};
 }
 
@@ -75,7 +77,9 @@ void TempFile::Remove() {
 
 Status TempFile::RenameTo(const std::string& target) {
   if (!MoveFileExW(WidenUTF8(path_).c_str(), WidenUTF8(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return std::unexpected(WinAPIError("rename " + path_, target, GetLastError()));
+    DWORD code = GetLastError();
+    if (!shownAs_.empty()) return std::unexpected(WinAPIError("rename", shownAs_, code));
+    return std::unexpected(WinAPIError("rename " + path_, target, code));
   }
   return {};
 }

@@ -10,7 +10,9 @@ base::Status defaultRunFFmpegContext(const base::CancelToken& ctx, const std::st
   ChildRun run = runChild(ctx, ffmpeg, args);
   if (auto err = ctx.Err()) return std::unexpected(*err);
   if (!run.failure) return {};
-  return base::Fail("ffmpeg failed (" + run.failure->message + "): " + base::TrimSpace(run.output));
+  // ffmpeg that never started has nothing to say: no dangling ": ".
+  const std::string said = base::TrimSpace(run.output);
+  return base::Fail("ffmpeg failed (" + run.failure->message + ")" + (said.empty() ? "" : ": " + said));
 }
 
 }  // namespace stewdesk::capture

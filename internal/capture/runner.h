@@ -19,7 +19,8 @@ using RunFFmpegContextFunc = std::function<base::Status(
 // Runs ffmpeg as a child process, killed once ctx is cancelled. Once ctx is
 // cancelled (or past its deadline) by the end, ctx's error is the result
 // whatever ffmpeg did; otherwise a non-zero exit or a failed start is
-// "ffmpeg failed (<reason>): <combined output, trimmed>".
+// "ffmpeg failed (<reason>): <combined output, trimmed>", without the
+// last part when ffmpeg printed nothing (it could not be started, say).
 base::Status defaultRunFFmpegContext(const base::CancelToken& ctx, const std::string& ffmpeg,
                                      const std::vector<std::string>& args);
 

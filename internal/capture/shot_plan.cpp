@@ -7,11 +7,13 @@
 #include <fmt/format.h>
 
 #include "internal/base/files.h"
+#include "internal/base/quote.h"
 #include "internal/base/url.h"
 #include "internal/capture/captions.h"
 #include "internal/capture/clip_args.h"
 #include "internal/capture/concat_list.h"
 #include "internal/capture/display.h"
+#include "internal/capture/platform.h"
 #include "internal/capture/sim_restore.h"
 #include "internal/capture/tools.h"
 #include "internal/protest/layout.h"
@@ -30,6 +32,40 @@ std::string joinPath(const std::string& dir, std::string_view a, std::string_vie
   fs::path p = fs::path(dir) / fs::path(std::string(a));
   if (!b.empty()) p /= fs::path(std::string(b));
   return p.lexically_normal().make_preferred().string();
+}
+
+// The hidden name ffmpeg writes a file under until it is complete:
+// clips/clip_01_a.mp4 is recorded as clips/.clip_01_a.partial.mp4. The
+// extension stays last, since ffmpeg picks the format by it; the leading
+// dot keeps it out of uploads.
+std::string partialPath(const std::string& path) {
+  fs::path p(path);
+  return (p.parent_path() / ("." + p.stem().string() + ".partial" + p.extension().string())).string();
+}
+
+void removeQuietly(const std::string& path) {
+  std::error_code ec;
+  fs::remove(fs::path(path), ec);
+}
+
+// Moves a complete file to its own name, replacing what was there.
+base::Status commitFile(const std::string& partial, const std::string& path) {
+  std::error_code ec;
+  fs::rename(fs::path(partial), fs::path(path), ec);
+  if (ec) return base::Fail("rename " + path + ": " + ec.message());
+  return {};
+}
+
+// Whether the folder already holds a recorded package (a manifest, a
+// mashup or a clip), which a new run must replace as a whole or not at all.
+bool holdsEarlierPackage(const std::string& outDir) {
+  std::error_code ec;
+  const fs::path dir(outDir);
+  if (fs::exists(dir / protest::kManifestFile, ec) || fs::exists(dir / protest::kMashupFile, ec)) return true;
+  for (fs::directory_iterator it(dir / protest::kClipsDir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!protest::IsScratchEntry(it->path().filename().string())) return true;
+  }
+  return false;
 }
 
 class PlanRun {
@@ -73,12 +109,16 @@ class PlanRun {
     report(Progress{active, phase, w.shot, n_, w.label, w.group, w.percent, std::move(message), false});
   }
 
-  // Reports the "aborted" record and gives the cancellation to return.
+  // Reports the "aborted" record and gives the cancellation to return,
+  // saying how many clips of this run stay.
   base::Error abort(const Where& w, std::optional<base::Error> cause = std::nullopt) const {
     report(Progress{false, "aborted", w.shot, n_, w.label, w.group, w.percent, "Capture aborted by user.", true});
-    if (auto err = ctx_.Err(); err && isCancellation(*err)) return *err;
-    if (cause && isCancellation(*cause)) return *cause;
-    return ctx_.Err().value_or(base::CancelledError());
+    base::Error err = ctx_.Err().value_or(base::CancelledError());
+    if (!isCancellation(err) && cause && isCancellation(*cause)) err = *cause;
+    if (!isCancellation(err)) err = base::CancelledError();
+    err.message = fmt::format("capture cancelled: {} of {} clips kept", kept_, n_);
+    if (holdUntilDone_) err.message += "; the earlier package in " + outDir_ + " is unchanged";
+    return err;
   }
 
   // A wait or a check of the context; a cancellation is an abort at w.
@@ -103,9 +143,40 @@ class PlanRun {
   base::Status preflight();
   base::Status prepareSim(SimRestore& restore);
   base::Result<ClipRecord> recordShot(int i);
-  base::Status stills(const ClipRecord& rec, const protest::ShotSpec& shot, const std::string& safeReason,
+  base::Status stills(const ClipRecord& rec, const std::string& clip, const protest::ShotSpec& shot,
+                      const std::string& safeReason,
                       const Where& w, std::vector<std::string>& images);
   base::Result<std::string> mashup(const std::vector<ClipRecord>& clips);
+
+  // A new partial name for a file of the run.
+  std::string partialFor(const std::string& path) {
+    partials_.push_back(partialPath(path));
+    return partials_.back();
+  }
+  // A complete file goes to its own name now, or at the end of the run
+  // when an earlier package must stay whole until then.
+  base::Status keep(const std::string& partial, const std::string& path) {
+    if (holdUntilDone_) {
+      pending_.emplace_back(partial, path);
+      return {};
+    }
+    return commitFile(partial, path);
+  }
+  base::Status commitPending() {
+    for (const auto& [partial, path] : pending_) {
+      if (auto st = commitFile(partial, path); !st) return st;
+    }
+    pending_.clear();
+    return {};
+  }
+  // After a failure: the partial files go, and so do the folders this run
+  // made when nothing was kept in them (removing a folder that is not
+  // empty fails and leaves it).
+  void discardPartials() const {
+    for (const auto& p : partials_) removeQuietly(p);
+    for (auto it = madeDirs_.rbegin(); it != madeDirs_.rend(); ++it) removeQuietly(*it);
+  }
+  base::Result<Manifest> run();
 
   kvsdk::Client& client_;
   const std::string outDir_;
@@ -115,6 +186,17 @@ class PlanRun {
   const std::string backend_;  // the capture backend asked for, ddagrab when none
   std::chrono::nanoseconds settle_{};
   RunFFmpegContextFunc run_;
+
+  // Every partial file handed to ffmpeg; those not yet moved to their own
+  // names are removed when the run fails.
+  std::vector<std::string> partials_;
+  // Complete files waiting for the end of the run (partial, own name):
+  // used when an earlier package is in the folder, so that it is replaced
+  // only by a whole new one.
+  std::vector<std::pair<std::string, std::string>> pending_;
+  bool holdUntilDone_ = false;
+  int kept_ = 0;                     // clips of this run under their own names
+  std::vector<std::string> madeDirs_;  // folders this run created, outermost first
 
   std::string ffmpeg_;
   std::string font_;
@@ -156,8 +238,15 @@ base::Status PlanRun::prepareSim(SimRestore& restore) {
   if (!rect) return std::unexpected(rect.error());
   if (opts_.Crop && *rect && bigEnoughToCapture(**rect)) cropRect_ = *rect;
 
-  for (auto sub : {protest::kClipsDir, protest::kScreenshotsDir}) {
-    if (auto st = base::MakeDirs(joinPath(outDir_, sub), protest::kPackageDirPerm); !st) return st;
+  holdUntilDone_ = holdsEarlierPackage(outDir_);
+  const std::string clipsDir = joinPath(outDir_, protest::kClipsDir);
+  const std::string stillsDir = joinPath(outDir_, protest::kScreenshotsDir);
+  for (const std::string& dir : {outDir_, clipsDir, stillsDir}) {
+    std::error_code ec;
+    if (!fs::exists(fs::path(dir), ec)) madeDirs_.push_back(dir);
+  }
+  for (const std::string& dir : {clipsDir, stillsDir}) {
+    if (auto st = base::MakeDirs(dir, protest::kPackageDirPerm); !st) return st;
   }
 
   const int saved = sim_.CamCameraState;
@@ -213,16 +302,23 @@ base::Result<ClipRecord> PlanRun::recordShot(int i) {
     // wins, a failed or tiny one leaves the held one.
     if (auto r = client_.SimWindowRect(); r && bigEnoughToCapture(*r)) cropRect_ = *r;
   }
-  auto args = BuildClipArgsWithCaption(rec.ClipPath, backend_, encoder_, opts_.FPS > 0 ? opts_.FPS : 30, cropRect_,
+  // ffmpeg writes under a partial name: a clip it did not finish (killed
+  // on an abort, failed) never takes the clip's name.
+  const std::string partialClip = partialFor(rec.ClipPath);
+  auto args = BuildClipArgsWithCaption(partialClip, backend_, encoder_, opts_.FPS > 0 ? opts_.FPS : 30, cropRect_,
                                        rec.DurationSec, shot.CaptionLines, font_);
   if (auto st = ffmpeg(args, w); !st) return std::unexpected(st.error());
   (void)client_.ReplaySetPlaySpeed(0, false);
-
-  if (auto st = stills(rec, shot, safeReason, w, rec.Screenshots); !st) return std::unexpected(st.error());
+  if (auto st = keep(partialClip, rec.ClipPath); !st) return std::unexpected(st.error());
+  if (!holdUntilDone_) ++kept_;
+  // Stills are read from the clip wherever it lies now.
+  const std::string clipNow = holdUntilDone_ ? partialClip : rec.ClipPath;
+  if (auto st = stills(rec, clipNow, shot, safeReason, w, rec.Screenshots); !st) return std::unexpected(st.error());
   return rec;
 }
 
-base::Status PlanRun::stills(const ClipRecord& rec, const protest::ShotSpec& shot, const std::string& safeReason,
+base::Status PlanRun::stills(const ClipRecord& rec, const std::string& clip, const protest::ShotSpec& shot,
+                             const std::string& safeReason,
                              const Where& recording, std::vector<std::string>& images) {
   if (shot.SkipSnapshots) return {};
   const std::vector<double>& fractions = shot.ExtractFramesFrac.empty() ? kDefaultStillFractions : shot.ExtractFramesFrac;
@@ -237,12 +333,14 @@ base::Status PlanRun::stills(const ClipRecord& rec, const protest::ShotSpec& sho
     if (auto err = ctx_.Err()) return std::unexpected(abort(w, *err));
     const double t = std::max(0.1, f * rec.DurationSec);
     std::string image = joinPath(outDir_, protest::kScreenshotsDir, protest::ScreenshotFileName(rec.Index, safeReason, k));
-    if (auto st = ffmpeg({"-y", "-hide_banner", "-loglevel", "error", "-ss", fmt::format("{:.2f}", t), "-i",
-                          rec.ClipPath, "-frames:v", "1", "-vf", "scale='min(1280,iw)':-2", "-q:v", "3", image},
+    const std::string partial = partialFor(image);
+    if (auto st = ffmpeg({"-y", "-hide_banner", "-loglevel", "error", "-ss", fmt::format("{:.2f}", t), "-i", clip,
+                          "-frames:v", "1", "-vf", "scale='min(1280,iw)':-2", "-q:v", "3", partial},
                          w);
         !st) {
       return st;
     }
+    if (auto st = keep(partial, image); !st) return st;
     images.push_back(std::move(image));
   }
   return {};
@@ -251,22 +349,48 @@ base::Status PlanRun::stills(const ClipRecord& rec, const protest::ShotSpec& sho
 base::Result<std::string> PlanRun::mashup(const std::vector<ClipRecord>& clips) {
   const Where w{n_, "", "", 92};
   report(true, "mashup", Where{n_, "", "", 90}, "Stitching combined multi-angle mashup.mp4...");
-  std::string list;
-  for (const auto& c : clips) list += concatListLine(outDir_, c.ClipPath) + "\n";
+  // The join reads the clips where they lie now; concat.txt names them
+  // where they end up, and is written once they are there.
+  auto listOf = [&](bool partialNames) {
+    std::string list;
+    for (const auto& c : clips) {
+      list += concatListLine(outDir_, partialNames ? partialPath(c.ClipPath) : c.ClipPath) + "\n";
+    }
+    return list;
+  };
   const std::string listPath = joinPath(outDir_, protest::kConcatFile);
-  if (auto st = base::WriteFileAtomic(listPath, list, protest::kPackageFilePerm); !st) return std::unexpected(st.error());
+  const std::string joinList = holdUntilDone_ ? partialFor(listPath) : listPath;
+  if (auto st = base::WriteFileAtomic(joinList, listOf(holdUntilDone_), protest::kPackageFilePerm); !st) {
+    return std::unexpected(st.error());
+  }
   const std::string out = joinPath(outDir_, protest::kMashupFile);
-  if (auto st = ffmpeg({"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i", listPath, "-c",
-                        "copy", "-movflags", "+faststart", out},
+  const std::string partialOut = partialFor(out);
+  if (auto st = ffmpeg({"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i", joinList, "-c",
+                        "copy", "-movflags", "+faststart", partialOut},
                        w);
       !st) {
     return std::unexpected(st.error());
   }
+  if (holdUntilDone_) {
+    removeQuietly(joinList);
+    if (auto st = commitPending(); !st) return std::unexpected(st.error());
+    if (auto st = base::WriteFileAtomic(listPath, listOf(false), protest::kPackageFilePerm); !st) {
+      return std::unexpected(st.error());
+    }
+  }
+  if (auto st = commitFile(partialOut, out); !st) return std::unexpected(st.error());
   return out;
 }
 
 base::Result<Manifest> PlanRun::Execute() {
+  auto m = run();
+  if (!m) discardPartials();
+  return m;
+}
+
+base::Result<Manifest> PlanRun::run() {
   if (n_ == 0) return base::Fail("shot list contains no shots");
+  if (auto st = CheckBackendAndEncoder(opts_.CaptureBackend, opts_.Encoder); !st) return std::unexpected(st.error());
   if (auto err = ctx_.Err()) return std::unexpected(abort(Where{}, *err));
   if (auto st = preflight(); !st) return std::unexpected(st.error());
 
@@ -302,6 +426,17 @@ base::Result<Manifest> PlanRun::Execute() {
 }
 
 }  // namespace
+
+base::Status CheckBackendAndEncoder(const std::string& backend, const std::string& encoder) {
+  if (!backend.empty() && backend != "ddagrab" && backend != "gdigrab" && backend != "x11grab") {
+    const char* expected = DefaultCaptureBackend() == "x11grab" ? "x11grab, ddagrab or gdigrab" : "ddagrab or gdigrab";
+    return base::Fail(fmt::format("unknown capture backend {} (expected {})", base::Quote(backend), expected));
+  }
+  if (!encoder.empty() && encoder != "auto" && encoder != "h264_nvenc" && encoder != "libx264") {
+    return base::Fail(fmt::format("unknown encoder {} (expected auto, h264_nvenc or libx264)", base::Quote(encoder)));
+  }
+  return {};
+}
 
 base::Result<Manifest> ExecuteShotPlan(kvsdk::Client& client, const std::string& outDir, const ShotPlanOptions& opts) {
   return PlanRun(client, outDir, opts).Execute();

@@ -44,6 +44,12 @@ inline constexpr std::chrono::milliseconds kDefaultSettleDelay{250};
 // The flag of the camera state that hides the simulator's interface.
 inline constexpr int kCamStateHideUI = 8;
 
+// Refuses a capture backend other than "ddagrab", "gdigrab" and "x11grab"
+// and an encoder other than "auto", "h264_nvenc" and "libx264" (empty
+// means the default of each): an unknown encoder would be recorded with
+// libx264 under another name, an unknown backend fails inside ffmpeg.
+base::Status CheckBackendAndEncoder(const std::string& backend, const std::string& encoder);
+
 // Runs the plan on the calling thread until done. Errors of discovery, the
 // display check (UnsupportedDisplayModeError), Inspect, seeking, setting the
 // speed, camera group resolution, folders, files and ffmpeg are returned
@@ -51,7 +57,17 @@ inline constexpr int kCamStateHideUI = 8;
 // reports an "aborted" record and returns a Cancelled error. Once the
 // window was made topmost every way out clears that again; once the
 // interface was hidden every way out first pauses the replay and restores
-// the camera state without the hide flag. Clips already written stay.
+// the camera state without the hide flag.
+//
+// ffmpeg writes every clip, still and the mashup under a hidden partial
+// name (".clip_01_a.partial.mp4"), renamed to its own name only once
+// complete; a run that fails removes its partial files and the folders it
+// made that stayed empty. Into a fresh
+// folder each clip and its stills keep their names as soon as they are
+// complete, so an abort keeps the clips recorded before it (the Cancelled
+// error reads "capture cancelled: K of N clips kept"). Into a folder that
+// already holds a package (manifest.json, mashup.mp4 or a clip) nothing of
+// it is replaced before the whole new package is complete.
 base::Result<Manifest> ExecuteShotPlan(kvsdk::Client& client, const std::string& outDir,
                                        const ShotPlanOptions& opts);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "internal/capture/concat_list.h"
@@ -21,6 +22,12 @@ using namespace std::chrono_literals;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
+// What ffmpeg leaves at its output (the last argument): a whole file when
+// it succeeded, a cut-off one when it was stopped or failed.
+void writeOutput(const std::vector<std::string>& args, const std::string& content) {
+  testsupport::WriteTestFile(args.back(), content);
+}
+
 // Records every ffmpeg run; a hook may fail or cancel a chosen run.
 struct FakeRunner {
   std::vector<std::vector<std::string>> runs;
@@ -30,8 +37,9 @@ struct FakeRunner {
     return [this](const base::CancelToken& ctx, const std::string& ff, const std::vector<std::string>& args) {
       EXPECT_EQ(ff, "/opt/ffmpeg");
       runs.push_back(args);
-      if (hook) return hook(ctx, args);
-      return base::Status();
+      base::Status st = hook ? hook(ctx, args) : base::Status();
+      writeOutput(args, st ? "whole " + std::to_string(runs.size()) : "cut");
+      return st;
     };
   }
 };
@@ -136,15 +144,17 @@ TEST(ExecuteShotPlan, FourShotsEndToEndWithFakes) {
   ASSERT_EQ(f.runner.runs.size(), 12u);
   const auto& clip3 = f.runner.runs[8];
   EXPECT_THAT(clip3, testing::Contains("6.00"));
+  EXPECT_EQ(f.runner.runs[8].back(), d + "/clips/.clip_03_shot_03.partial.mp4");
   EXPECT_EQ(f.runner.runs[9], (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "error", "-ss", "0.10",
                                                           "-i", d + "/clips/clip_03_shot_03.mp4", "-frames:v", "1",
                                                           "-vf", "scale='min(1280,iw)':-2", "-q:v", "3",
-                                                          d + "/screenshots/shot_03_shot_03_1.jpg"}));
+                                                          d + "/screenshots/.shot_03_shot_03_1.partial.jpg"}));
   EXPECT_THAT(f.runner.runs[0], testing::Contains(HasSubstr("text='Unsafe Rejoin'")));
   EXPECT_EQ(f.runner.runs[1][5], "1.00");  // 0.25 of 4 seconds
   EXPECT_EQ(f.runner.runs.back(),
             (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "error", "-f", "concat", "-safe", "0", "-i",
-                                      d + "/concat.txt", "-c", "copy", "-movflags", "+faststart", d + "/mashup.mp4"}));
+                                      d + "/concat.txt", "-c", "copy", "-movflags", "+faststart", d + "/.mashup.partial.mp4"}));
+  EXPECT_EQ(testsupport::ReadTestFile(f.dir / "mashup.mp4"), "whole 12");
   EXPECT_EQ(testsupport::ReadTestFile(f.dir / "concat.txt"),
             "file 'clips/clip_01_focal_chase.mp4'\nfile 'clips/clip_02_tv_view.mp4'\n"
             "file 'clips/clip_03_shot_03.mp4'\nfile 'clips/clip_04_slow_impact.mp4'\n");
@@ -190,6 +200,103 @@ TEST(ExecuteShotPlan, AbortDuringThirdClipRestoresTheSimulator) {
   EXPECT_FALSE(std::filesystem::exists(f.dir / "manifest.json"));
 }
 
+// Every file under the folder with its content, by relative path.
+std::map<std::string, std::string> filesIn(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (e.is_regular_file()) out[e.path().lexically_relative(dir).string()] = testsupport::ReadTestFile(e.path());
+  }
+  return out;
+}
+
+// A clip that ffmpeg did not finish never takes a clip's name, and an
+// earlier package in the folder is replaced only by a whole new one.
+TEST(ExecuteShotPlan, UnfinishedClipsNeverTakeAClipsName) {
+  const std::map<std::string, std::string> earlier = {
+      {"clips/clip_01_a.mp4", "old 1"}, {"clips/clip_02_b.mp4", "old 2"}, {"concat.txt", "old list"},
+      {"manifest.json", "old manifest"}, {"mashup.mp4", "old mashup"}, {"screenshots/shot_01_a_1.jpg", "old still"}};
+  enum Stop { kNone, kCancel, kFail };
+  struct Case {
+    const char* name;
+    bool earlierPackage;
+    Stop secondClip;
+    const char* wantError;  // empty: success
+    std::map<std::string, std::string> wantFiles;
+    const char* stopIn = "clip_02_";
+  };
+  const std::string newList = "file 'clips/clip_01_a.mp4'\nfile 'clips/clip_02_b.mp4'\n";
+  const Case cases[] = {
+      {"fresh folder, cancelled in clip 2", false, kCancel, "capture cancelled: 1 of 2 clips kept",
+       {{"clips/clip_01_a.mp4", "whole 1"}, {"screenshots/shot_01_a_1.jpg", "whole 2"}}},
+      {"fresh folder, ffmpeg fails in clip 2", false, kFail, "ffmpeg failed (exit status 1): boom",
+       {{"clips/clip_01_a.mp4", "whole 1"}, {"screenshots/shot_01_a_1.jpg", "whole 2"}}},
+      // Nothing kept: not even the folders it made.
+      {"fresh folder, ffmpeg fails in clip 1", false, kFail, "ffmpeg failed (exit status 1): boom", {}, "clip_01_"},
+      {"earlier package, cancelled in clip 2", true, kCancel, "", earlier},
+      {"earlier package, ffmpeg fails in clip 2", true, kFail, "ffmpeg failed (exit status 1): boom", earlier},
+      {"earlier package, complete run", true, kNone, "",
+       {{"clips/clip_01_a.mp4", "whole 1"}, {"clips/clip_02_b.mp4", "whole 3"}, {"concat.txt", newList},
+        {"mashup.mp4", "whole 5"}, {"screenshots/shot_01_a_1.jpg", "whole 2"},
+        {"screenshots/shot_02_b_1.jpg", "whole 4"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    if (c.earlierPackage) {
+      for (const auto& [rel, content] : earlier) testsupport::WriteTestFile(f.dir / rel, content);
+    }
+    f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase"), shot("b", "B", 60, "Chase")};
+    for (auto& s : f.opts.ShotList.Shots) s.ExtractFramesFrac = {0.5};
+    base::CancelToken ctx;
+    f.opts.Context = ctx;
+    f.runner.hook = [&](const base::CancelToken& runCtx, const std::vector<std::string>& args) -> base::Status {
+      if (args.back().find(c.stopIn) == std::string::npos || c.secondClip == kNone) return {};
+      if (c.secondClip == kFail) return base::Fail("ffmpeg failed (exit status 1): boom");
+      ctx.Cancel();
+      return std::unexpected(*runCtx.Err());
+    };
+    auto m = f.Run();
+
+    std::string wantError = c.wantError;
+    if (c.earlierPackage && c.secondClip == kCancel) {
+      wantError = "capture cancelled: 0 of 2 clips kept; the earlier package in " + f.dir.str() + " is unchanged";
+    }
+    if (wantError.empty()) {
+      ASSERT_TRUE(m.has_value()) << m.error().message;
+      auto files = filesIn(f.dir.path());
+      EXPECT_EQ(files.count("manifest.json"), 1u);
+      files.erase("manifest.json");
+      EXPECT_EQ(files, c.wantFiles);
+      continue;
+    }
+    ASSERT_FALSE(m.has_value());
+    EXPECT_EQ(m.error().message, wantError);
+    EXPECT_EQ(base::As<base::Cancelled>(m.error()) != nullptr, c.secondClip == kCancel);
+    EXPECT_EQ(filesIn(f.dir.path()), c.wantFiles);  // no partial file left either
+    EXPECT_EQ(std::filesystem::exists(f.dir / "clips"), !c.wantFiles.empty());
+  }
+}
+
+TEST(CheckBackendAndEncoder, RefusesUnknownNames) {
+  EXPECT_TRUE(CheckBackendAndEncoder("", ""));
+  EXPECT_TRUE(CheckBackendAndEncoder("gdigrab", "auto"));
+  EXPECT_TRUE(CheckBackendAndEncoder("x11grab", "h264_nvenc"));
+  EXPECT_TRUE(CheckBackendAndEncoder("ddagrab", "libx264"));
+  EXPECT_EQ(CheckBackendAndEncoder("foo", "auto").error().message,
+            "unknown capture backend \"foo\" (expected x11grab, ddagrab or gdigrab)");
+  EXPECT_EQ(CheckBackendAndEncoder("x11grab", "foo").error().message,
+            "unknown encoder \"foo\" (expected auto, h264_nvenc or libx264)");
+
+  // ExecuteShotPlan refuses them before it touches the simulator.
+  Fixture f;
+  f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
+  f.opts.Encoder = "libx265";
+  auto m = f.Run();
+  ASSERT_FALSE(m.has_value());
+  EXPECT_EQ(m.error().message, "unknown encoder \"libx265\" (expected auto, h264_nvenc or libx264)");
+  EXPECT_TRUE(f.client.calls.empty());
+}
+
 TEST(ExecuteShotPlan, CancelDuringAWaitEndsItAtOnce) {
   Fixture f;
   f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
@@ -203,7 +310,7 @@ TEST(ExecuteShotPlan, CancelDuringAWaitEndsItAtOnce) {
   auto m = f.Run();
   canceller.join();
   ASSERT_FALSE(m.has_value());
-  EXPECT_EQ(m.error().message, "context canceled");
+  EXPECT_EQ(m.error().message, "capture cancelled: 0 of 1 clips kept");
   // Cancelled in the first wait, after the window went topmost and before
   // the interface was hidden.
   EXPECT_EQ(f.reports.back(), (Progress{false, "aborted", 0, 1, "", "", 5, "Capture aborted by user.", true}));
@@ -266,8 +373,9 @@ TEST(ExecuteShotPlan, RunnerChoiceAndEarlyCancel) {
   f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
   f.opts.RunFFmpegContext = nullptr;
   int plainRuns = 0;
-  f.opts.RunFFmpeg = [&](const std::string&, const std::vector<std::string>&) {
+  f.opts.RunFFmpeg = [&](const std::string&, const std::vector<std::string>& args) {
     ++plainRuns;
+    writeOutput(args, "whole");
     return base::Status();
   };
   ASSERT_TRUE(f.Run().has_value());

@@ -155,7 +155,7 @@ TEST(DefaultRunFFmpegContext, Outcomes) {
   auto missing = defaultRunFFmpegContext(base::CancelToken(), (dir / "nope").string(), {});
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message,
-            "ffmpeg failed (fork/exec " + (dir / "nope").string() + ": no such file or directory): ");
+            "ffmpeg failed (fork/exec " + (dir / "nope").string() + ": no such file or directory)");  // no dangling ": "
 
   std::string argsSeen = (dir / "args").string();
   std::string echoing = fakeFFmpeg(dir, "echo", "printf '%s|' \"$@\" > " + argsSeen);

@@ -1,5 +1,7 @@
 #include "internal/envprofile/profile.h"
 
+#include "internal/envprofile/profile_record.h"
+
 #include <filesystem>
 
 #include "internal/base/os.h"
@@ -84,15 +86,6 @@ Profile StoredProfile(const Store& s, std::string_view env) {
   return DefaultProfile(name);
 }
 
-base::Json ProfileJson(const Profile& p) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("name", base::Json::Str(p.Name));
-  j.Add("worker_url", base::Json::Str(p.WorkerURL));
-  j.Add("setups_dir", base::Json::Str(p.SetupsDir));
-  j.Add("telemetry_dir", base::Json::Str(p.TelemetryDir));
-  j.Add("replay_dir", base::Json::Str(p.ReplayDir));
-  j.Add("session_path", base::Json::Str(p.SessionPath));
-  return j;
-}
+base::Json ProfileJson(const Profile& p) { return base::WriteRecord(kProfileRecord, p); }
 
 }  // namespace stewdesk::envprofile

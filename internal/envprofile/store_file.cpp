@@ -4,68 +4,27 @@
 
 #include "internal/base/files.h"
 #include "internal/base/json.h"
-#include "internal/base/json_fields.h"
 #include "internal/base/temp_file.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/paths.h"
+#include "internal/envprofile/profile_record.h"
 #include "internal/envprofile/worker_url.h"
 
 namespace stewdesk::envprofile {
 namespace {
 
-// The file's own values, before they are merged over the defaults.
-struct FileStore {
-  std::string active, workerURL, sessionPath;
-  std::map<std::string, Profile> profiles;
-};
-
-base::Status decodeProfile(const nlohmann::json& j, Profile& p) {
-  return base::FieldReader(j, "Profile")
-      .Str("name", p.Name)
-      .Str("worker_url", p.WorkerURL)
-      .Str("setups_dir", p.SetupsDir)
-      .Str("telemetry_dir", p.TelemetryDir)
-      .Str("replay_dir", p.ReplayDir)
-      .Str("session_path", p.SessionPath)
-      .Done();
-}
-
-base::Status decodeFile(const nlohmann::json& j, FileStore& fs) {
-  return base::FieldReader(j, "Store")
-      .Str("active", fs.active)
-      .Str("worker_url", fs.workerURL)
-      .Str("session_path", fs.sessionPath)
-      .Nested("profiles",
-              [&](const nlohmann::json& m) -> base::Status {
-                if (!m.is_object()) {
-                  return base::Fail(std::string("json: cannot unmarshal ") + base::JSONTypeName(m) +
-                                    " into field Store.profiles of type map");
-                }
-                for (const auto& [k, v] : m.items()) {
-                  Profile p;
-                  if (auto st = decodeProfile(v, p); !st) return st;
-                  fs.profiles[k] = p;
-                }
-                return {};
-              })
-      .Done();
-}
+// The file's form: the shared values, omitted when empty, and the
+// profiles that differ from the defaults.
+constexpr auto kStoreRecord =
+    base::Record<Store>("Store", base::Field<&Store::Active>("active"),
+                        base::Field<&Store::WorkerURL>("worker_url", base::Emit::kOmitEmpty),
+                        base::Field<&Store::SessionPath>("session_path", base::Emit::kOmitEmpty),
+                        base::Map<&Store::Profiles, kProfileRecord>("profiles"));
 
 void applyIfSet(std::string& field, const std::string& value) {
   std::string t = base::TrimSpace(value);
   if (!t.empty()) field = t;
-}
-
-base::Json encode(const Store& out) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("active", base::Json::Str(out.Active));
-  if (!out.WorkerURL.empty()) j.Add("worker_url", base::Json::Str(out.WorkerURL));
-  if (!out.SessionPath.empty()) j.Add("session_path", base::Json::Str(out.SessionPath));
-  base::Json profiles = base::Json::MakeObject();
-  for (const auto& [name, p] : out.Profiles) profiles.Add(name, ProfileJson(p));  // std::map: sorted
-  j.Add("profiles", std::move(profiles));
-  return j;
 }
 
 }  // namespace
@@ -81,18 +40,18 @@ LoadResult LoadStore(const std::string& pathArg) {
     return res;
   }
   auto parsed = base::ParseJSON(*data);
-  FileStore fs;
+  Store fs;  // the file's own values, before they are merged over the defaults
   if (!parsed) {
     res.err = base::Wrap("parse " + path, parsed.error());
     return res;
   }
-  if (auto st = decodeFile(*parsed, fs); !st) {
+  if (auto st = base::ReadRecord(kStoreRecord, *parsed, fs); !st) {
     res.err = base::Wrap("parse " + path, st.error());
     return res;
   }
 
   Store& s = res.store;
-  if (IsValidEnv(fs.active)) s.Active = NormalizeEnv(fs.active);
+  if (IsValidEnv(fs.Active)) s.Active = NormalizeEnv(fs.Active);
   // A set worker_url replaces the default only when it is valid; the first
   // invalid one is reported.
   auto applyWorkerURL = [&](std::string& field, const std::string& value, const std::string& context) {
@@ -104,11 +63,11 @@ LoadResult LoadStore(const std::string& pathArg) {
       res.err = base::Wrap(context, v.error());
     }
   };
-  applyWorkerURL(s.WorkerURL, fs.workerURL, "shared worker_url is invalid");
-  applyIfSet(s.SessionPath, fs.sessionPath);
+  applyWorkerURL(s.WorkerURL, fs.WorkerURL, "shared worker_url is invalid");
+  applyIfSet(s.SessionPath, fs.SessionPath);
   for (auto env : KnownEnvs) {
-    auto it = fs.profiles.find(std::string(env));
-    if (it == fs.profiles.end()) continue;
+    auto it = fs.Profiles.find(std::string(env));
+    if (it == fs.Profiles.end()) continue;
     const Profile& in = it->second;
     Profile p = DefaultProfile(env);
     applyWorkerURL(p.WorkerURL, in.WorkerURL, "profile " + std::string(env) + " has invalid worker_url");
@@ -152,7 +111,7 @@ base::Status SaveStore(const std::string& pathArg, const Store* store) {
   std::string dir = std::filesystem::path(path).parent_path().string();
   if (dir.empty()) dir = ".";
   if (auto st = base::MakeDirs(dir, 0700); !st) return st;
-  std::string data = base::MarshalForFile(encode(out));
+  std::string data = base::MarshalForFile(base::WriteRecord(kStoreRecord, out));
   return base::WriteViaTempFile(path, data, "profiles-*.json.tmp", 0600);
 }
 

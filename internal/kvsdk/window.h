@@ -13,7 +13,9 @@ namespace stewdesk::kvsdk {
 // later calls do nothing.
 void ensureDPIAwareness();
 
-// Fails with "Korvane Simulator window not found" when there is no window;
+// Fails with "Korvane Simulator window not found" when there is no window
+// (on Linux followed by the X display asked, or why none could be, and the
+// fix);
 // only the client-area queries add other errors ("GetClientRect failed",
 // "ClientToScreen failed" or the Linux calls' names).
 base::Result<WindowRect> SimWindowRect();

@@ -5,6 +5,7 @@
 #include "internal/kvsdk/x11_includes.h"
 
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,23 @@ DisplayPtr openDisplay() {
   return DisplayPtr(XOpenDisplay(nullptr));
 }
 
-base::Error notFound() { return base::MakeError(std::string(kSimWindowTitle) + " window not found"); }
+// The window is looked for on the X display named by DISPLAY: the errors
+// say which display was asked, or that none was named, and what to do.
+base::Error noDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  const std::string title(kSimWindowTitle);
+  if (!name || !*name) {
+    return base::MakeError(title + " window not found: DISPLAY is not set (run stewdesk with the simulator's X "
+                                   "display, for example DISPLAY=:99)");
+  }
+  return base::MakeError(title + " window not found: cannot open X display " + name +
+                         " named by DISPLAY (set DISPLAY to the simulator's display)");
+}
+
+base::Error notOnDisplay(Display* d) {
+  return base::MakeError(std::string(kSimWindowTitle) + " window not found on X display " + DisplayString(d) +
+                         " (start the simulator there, or set DISPLAY to the display it runs on)");
+}
 
 // A display connection with the simulator's window on it.
 struct SimWindow {
@@ -44,14 +61,14 @@ struct SimWindow {
   Window window = 0;
 };
 
-// Opens the display and finds the window; "window not found" without
+// Opens the display and finds the window; "window not found: ..." without
 // either.
 base::Result<SimWindow> findSimWindow() {
   ensureDPIAwareness();
   DisplayPtr d = openDisplay();
-  if (!d) return std::unexpected(notFound());
+  if (!d) return std::unexpected(noDisplay());
   Window w = x11::FindWindowByTitle(d.get(), kSimWindowTitle);
-  if (w == 0) return std::unexpected(notFound());
+  if (w == 0) return std::unexpected(notOnDisplay(d.get()));
   return SimWindow{std::move(d), w};
 }
 

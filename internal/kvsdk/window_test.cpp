@@ -123,19 +123,39 @@ TEST_F(SimWindowOnXvfb, StoppedSimHasNoWindow) {
   sim_->Stop();
   auto r = SimWindowRect();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "Korvane Simulator window not found");
-  EXPECT_EQ(BringSimToFront().error().message, "Korvane Simulator window not found");
-  EXPECT_EQ(SetSimTopmost(true).error().message, "Korvane Simulator window not found");
+  const std::string want = "Korvane Simulator window not found on X display " + std::string(std::getenv("DISPLAY")) +
+                           " (start the simulator there, or set DISPLAY to the display it runs on)";
+  EXPECT_EQ(r.error().message, want);
+  EXPECT_EQ(BringSimToFront().error().message, want);
+  EXPECT_EQ(SetSimTopmost(true).error().message, want);
 }
 
+// Without a display the message says so and what to set.
 TEST(SimWindowWithoutDisplay, IsNotFound) {
   const char* old = std::getenv("DISPLAY");
   std::string saved = old ? old : "";
-  ::unsetenv("DISPLAY");
-  auto r = SimWindowRect();
+  struct Case {
+    const char* display;  // null: unset
+    const char* want;
+  };
+  const Case cases[] = {
+      {nullptr,
+       "Korvane Simulator window not found: DISPLAY is not set (run stewdesk with the simulator's X display, for "
+       "example DISPLAY=:99)"},
+      {":9876",
+       "Korvane Simulator window not found: cannot open X display :9876 named by DISPLAY (set DISPLAY to the "
+       "simulator's display)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display ? c.display : "unset");
+    if (c.display) ::setenv("DISPLAY", c.display, 1);
+    else ::unsetenv("DISPLAY");
+    auto r = SimWindowRect();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, c.want);
+  }
   if (old) ::setenv("DISPLAY", saved.c_str(), 1);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "Korvane Simulator window not found");
+  else ::unsetenv("DISPLAY");
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ struct HTTPServer::Impl {
   Server& studio;
   httplib::Server http;
   std::atomic<bool> stopRequested{false};
+  intptr_t listenSocket = -1;  // the socket being bound, seen through the socket options
 
   // Running requests and their cancel tokens, for the disconnect watcher.
   struct InFlight {
@@ -95,7 +96,13 @@ struct HTTPServer::Impl {
     http.set_keep_alive_timeout(kKeepAliveSeconds);
     http.set_payload_max_length(kMaxRequestBodyBytes);
     http.set_keep_alive_max_count(kKeepAliveRequests);
-    http.set_socket_options([](socket_t sock) { setListenSocketOptions(static_cast<intptr_t>(sock)); });
+    // Headers and body go out as separate writes; without this the body
+    // waits for the client's delayed acknowledgement (about 40 ms).
+    http.set_tcp_nodelay(true);
+    http.set_socket_options([this](socket_t sock) {
+      setListenSocketOptions(static_cast<intptr_t>(sock));
+      listenSocket = static_cast<intptr_t>(sock);
+    });
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); };
     http.Get(".*", handler);
     http.Post(".*", handler);
@@ -212,6 +219,7 @@ base::Result<ListenAddress> HTTPServer::Bind(const ListenAddress& addr) {
   } else if (!impl_->http.bind_to_port(addr.host, addr.port)) {
     return base::Fail("listen tcp " + formatHostPort(addr) + ": address already in use or not available");
   }
+  if (impl_->listenSocket != -1) widenListenQueue(impl_->listenSocket);
   return bound;
 }
 

@@ -11,4 +11,6 @@ void setListenSocketOptions(intptr_t sock) {
   setsockopt(static_cast<int>(sock), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
 }
 
+void widenListenQueue(intptr_t sock) { listen(static_cast<int>(sock), SOMAXCONN); }
+
 }  // namespace stewdesk::localui

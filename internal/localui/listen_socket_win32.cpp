@@ -12,4 +12,6 @@ void setListenSocketOptions(intptr_t sock) {
              sizeof(yes));
 }
 
+void widenListenQueue(intptr_t sock) { listen(static_cast<SOCKET>(sock), SOMAXCONN); }
+
 }  // namespace stewdesk::localui

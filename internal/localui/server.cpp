@@ -29,6 +29,7 @@ base::Status systemRandomBytes(std::span<unsigned char> out) {
 
 void applyDefaults(Config& cfg) {
   if (cfg.OutDir.empty()) cfg.OutDir = "out/packages";
+  // "ddagrab" on Windows; the Linux stand-ins record with "x11grab".
   if (cfg.CaptureBackend.empty()) cfg.CaptureBackend = capture::DefaultCaptureBackend();
   if (cfg.Encoder.empty()) cfg.Encoder = "auto";
   if (!cfg.NewKVSDK) cfg.NewKVSDK = kvsdk::NewClient;

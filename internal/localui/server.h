@@ -4,8 +4,8 @@
 //
 // Locks: `mu` (readers–writer) guards envStore and envLoadErr; envWriteMu
 // lets one environment change run at a time and is always taken before
-// mu. submitProgMu guards submitProg and activeSubmits; renderMu guards the
-// four render fields. No lock is held while the simulator, ffmpeg or the
+// mu. The submissions and the render keep their own locks (submits,
+// render). No lock is held while the simulator, ffmpeg or the
 // service is called.
 #pragma once
 
@@ -28,7 +28,9 @@
 #include "internal/envprofile/profile.h"
 #include "internal/kvsdk/client.h"
 #include "internal/localui/http_types.h"
+#include "internal/localui/render_state.h"
 #include "internal/localui/router.h"
+#include "internal/localui/submit_state.h"
 #include "internal/serviceclient/http_transport.h"
 #include "internal/uploader/submit.h"
 
@@ -79,14 +81,12 @@ struct Server {
   std::string csrfToken;      // the per-start request token; never printed or logged
   std::once_flag shutdownOnce;
 
-  std::mutex submitProgMu;
-  std::map<std::string, uploader::UploadProgress> submitProg;  // GUARDED_BY submitProgMu, by package id
-  std::set<std::string> activeSubmits;                         // GUARDED_BY submitProgMu
-
-  std::mutex renderMu;
-  bool renderActive = false;                      // GUARDED_BY renderMu
-  std::optional<base::CancelToken> renderCancel;  // GUARDED_BY renderMu; cancels the running render
-  capture::Progress renderProg;                   // GUARDED_BY renderMu
+  // Submission progress by package id and the running submissions, under
+  // their own readers-writer lock (submit_state.h).
+  SubmitState submits;
+  // The single render, its cancel handle and its last progress record,
+  // under their own lock (render_state.h).
+  RenderState render;
 
   // Answers one request: the guard, then the route table.
   void Handler(const Request& req, Response& resp);

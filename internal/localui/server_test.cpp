@@ -7,6 +7,7 @@
 #include "internal/localui/handlers.h"
 #include "internal/localui/router.h"
 #include "internal/localui/test_server.h"
+#include "tools/testsupport/fake_client.h"
 
 namespace stewdesk::localui {
 namespace {
@@ -14,27 +15,27 @@ namespace {
 using testing::BodyJSON;
 using testing::TestStudio;
 
-TEST(RouteTable, EveryRouteOnceAndTheOtherGroupsAnswer501) {
+TEST(RouteTable, EveryRouteOnceAndNoneAnswers501) {
   std::vector<Route> routes = studioRoutes();
   EXPECT_EQ(routes.size(), 37u);
   std::set<std::string> seen;
   for (const auto& r : routes) {
     EXPECT_TRUE(seen.insert(std::string(r.method) + " " + std::string(r.pattern)).second) << r.pattern;
   }
-  TestStudio studio;
-  // One route of each group that is not in this build yet.
-  struct Case {
-    const char* method;
-    const char* path;
-  };
-  for (const Case& c : {Case{"GET", "/api/sim/status"}, Case{"POST", "/api/plan"}, Case{"POST", "/api/render"},
-                        Case{"GET", "/api/packages/pkg_1/files/clips/a.mp4"},
-                        Case{"DELETE", "/api/setups/cloud/f1/shares/s1"}, Case{"GET", "/api/update/check"}}) {
-    SCOPED_TRACE(c.path);
-    Response r = studio.Do(c.method, c.path);
-    EXPECT_EQ(r.status, 501);
-    EXPECT_EQ(r.body, "{\"error\":\"not available in this build yet\"}\n");
-    EXPECT_EQ(r.Header("Content-Type"), "application/json");
+  Config cfg;
+  cfg.NewKVSDK = [] { return std::make_unique<testsupport::FakeClient>(); };
+  TestStudio studio(std::move(cfg));
+  for (const auto& r : routes) {
+    std::string path(r.pattern);
+    // The update routes would reach the built-in service address and the
+    // shutdown route is refused without an action; both answer elsewhere.
+    if (path.starts_with("/api/update/") || path == "/api/shutdown") continue;
+    for (auto [from, to] : {std::pair{"{id}", "x"}, std::pair{"{shareId}", "s"}}) {
+      if (auto at = path.find(from); at != std::string::npos) path.replace(at, std::string_view(from).size(), to);
+    }
+    if (path.ends_with("/files/")) path += "a.mp4";
+    SCOPED_TRACE(std::string(r.method) + " " + path);
+    EXPECT_NE(studio.Do(std::string(r.method), path).status, 501);
   }
 }
 

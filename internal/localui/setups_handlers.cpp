@@ -1,19 +1,98 @@
-// Local and cloud setup endpoints.
-// Not in this build yet: every route answers 501.
+// Car-setup endpoints: the local folder and the simulator's setup text
+// without sign-in, the cloud vault of the active environment with it.
+#include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
+#include "internal/localui/replies.h"
+#include "internal/localui/server.h"
+#include "internal/localui/setup_ops.h"
 
 namespace stewdesk::localui {
 
-void handleListLocalSetups(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleSimSetupYAML(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleListCloudSetups(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleUploadSetup(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleGetCloudSetup(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleDiffCloudSetup(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleCreateCloudSetupShare(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleRevokeCloudSetupShare(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleInstallCloudSetup(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleResolveSharedSetup(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
-void handleInstallSharedSetup(Server&, const Request&, Response& resp) { writeNotAvailable(resp); }
+namespace {
+
+// setupClientAndCheckEnv: the active profile's own address (never one the
+// page names), its sign-in, and a service that serves the environment.
+// Answers the refusal itself and returns nullopt.
+std::optional<SetupService> setupClientAndCheckEnv(const Server& s, const Request& req, Response& resp) {
+  envprofile::Profile p = activeProfile(s);
+  auto auth = resolveAuth(s, p.WorkerURL);
+  if (!auth) {
+    writeErr(resp, 400, auth.error().message);
+    return std::nullopt;
+  }
+  SetupAccess a;
+  a.EnvName = p.Name;
+  a.Address = auth->address;
+  a.Token = auth->token;
+  a.SetupsDir = p.SetupsDir;
+  a.SessionPath = p.SessionPath;
+  a.HTTP = s.cfg.HTTP;
+  auto service = openSetupService(a, serviceclient::Context::FromToken(req.cancel));
+  if (!service) {
+    writeReply(resp, service.error());
+    return std::nullopt;
+  }
+  return std::move(*service);
+}
+
+std::optional<std::string> queryValue(const Request& req, const char* key) {
+  auto it = req.query.find(key);
+  if (it == req.query.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
+void handleListLocalSetups(Server& s, const Request&, Response& resp) {
+  envprofile::Profile p = activeProfile(s);
+  writeReply(resp, listLocalSetups(p.Name, p.SetupsDir));
+}
+
+void handleSimSetupYAML(Server& s, const Request&, Response& resp) { writeReply(resp, simSetupYAML(s.cfg.NewKVSDK)); }
+
+void handleListCloudSetups(Server& s, const Request& req, Response& resp) {
+  if (auto svc = setupClientAndCheckEnv(s, req, resp)) writeReply(resp, listCloudSetups(*svc, req.Query("car_dir")));
+}
+
+void handleUploadSetup(Server& s, const Request& req, Response& resp) {
+  if (!decodeJSONBody(req)) return writeErr(resp, 400, "invalid JSON");
+  if (auto svc = setupClientAndCheckEnv(s, req, resp)) writeReply(resp, uploadSetup(*svc, req.body));
+}
+
+void handleGetCloudSetup(Server& s, const Request& req, Response& resp) {
+  if (auto svc = setupClientAndCheckEnv(s, req, resp)) writeReply(resp, getCloudSetup(*svc, req.Param("id")));
+}
+
+void handleDiffCloudSetup(Server& s, const Request& req, Response& resp) {
+  if (auto svc = setupClientAndCheckEnv(s, req, resp)) {
+    writeReply(resp, diffCloudSetup(*svc, req.Param("id"), queryValue(req, "from"), queryValue(req, "to")));
+  }
+}
+
+void handleCreateCloudSetupShare(Server& s, const Request& req, Response& resp) {
+  if (auto svc = setupClientAndCheckEnv(s, req, resp)) {
+    writeReply(resp, createCloudSetupShare(*svc, req.Param("id"), req.body));
+  }
+}
+
+void handleRevokeCloudSetupShare(Server& s, const Request& req, Response& resp) {
+  if (auto svc = setupClientAndCheckEnv(s, req, resp)) {
+    writeReply(resp, revokeCloudSetupShare(*svc, req.Param("id"), req.Param("shareId")));
+  }
+}
+
+void handleInstallCloudSetup(Server& s, const Request& req, Response& resp) {
+  if (auto svc = setupClientAndCheckEnv(s, req, resp)) {
+    writeReply(resp, installCloudSetup(*svc, req.Param("id"), req.body));
+  }
+}
+
+void handleResolveSharedSetup(Server& s, const Request& req, Response& resp) {
+  if (auto svc = setupClientAndCheckEnv(s, req, resp)) writeReply(resp, resolveSharedSetup(*svc, req.body));
+}
+
+void handleInstallSharedSetup(Server& s, const Request& req, Response& resp) {
+  if (auto svc = setupClientAndCheckEnv(s, req, resp)) writeReply(resp, installSharedSetup(*svc, req.body));
+}
 
 }  // namespace stewdesk::localui

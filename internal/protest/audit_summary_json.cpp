@@ -53,8 +53,7 @@ base::Result<audit::ReplayAudit> ReplayAuditFromJson(const nlohmann::json& j) {
   r.Double("rel_dlat_p95", a.RelDLatP95).Double("rel_dlat_max", a.RelDLatMax);
   r.Nested("v2_detector_counts", [&](const nlohmann::json& v) -> base::Status {
     if (!v.is_object()) {
-      return base::Fail(std::string("json: cannot unmarshal ") + base::JSONTypeName(v) +
-                        " into field ReplayAudit.v2_detector_counts of type map[string]int");
+      return std::unexpected(base::JSONTypeError(v, "field ReplayAudit.v2_detector_counts", "map[string]int"));
     }
     FieldReader counts(v, "ReplayAudit.v2_detector_counts");
     for (const auto& [name, n] : v.items()) counts.Int(name.c_str(), a.V2DetectorCounts[name]);

@@ -1,6 +1,6 @@
-// The few field shapes of the protest records that base::FieldReader does
-// not read itself: optional numbers and flags (absent unless present and
-// not null) and lists of numbers.
+// The field shapes of the audit summary's records (written by the audit
+// package) that base::FieldReader does not read itself: optional numbers
+// (absent unless present and not null) and lists of records.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +15,14 @@
 namespace stewdesk::protest {
 
 void readOptInt(base::FieldReader& r, const char* key, std::optional<int64_t>& out);
-void readOptInt(base::FieldReader& r, const char* key, std::optional<int>& out);
-void readOptBool(base::FieldReader& r, const char* key, std::optional<bool>& out);
-// record names the record in messages, as FieldReader's own do.
-void readDoubleList(base::FieldReader& r, const char* record, const char* key, std::vector<double>& out);
 
 // A list of records, each read by decode (json -> base::Result<T>); the
 // first element that fails ends the reading with its error.
 template <class T, class F>
 void readList(base::FieldReader& r, const char* record, const char* key, std::vector<T>& out, F&& decode) {
   r.Nested(key, [&](const nlohmann::json& v) -> base::Status {
-    if (!v.is_array()) {
-      return base::Fail(std::string("json: cannot unmarshal ") + base::JSONTypeName(v) + " into field " +
-                        record + "." + key + " of type array");
-    }
+    if (!v.is_array())
+      return std::unexpected(base::JSONTypeError(v, std::string("field ") + record + "." + key, "array"));
     for (const auto& e : v) {
       auto item = decode(e);
       if (!item) return std::unexpected(item.error());

@@ -6,7 +6,11 @@
 
 namespace stewdesk::protest {
 
-std::string NewPackageID() { return "pkg_" + base::RandomHex(6); }
+base::Result<std::string> NewPackageID() {
+  auto hex = base::CryptoRandomHex(6);
+  if (!hex) return std::unexpected(hex.error());
+  return "pkg_" + *hex;
+}
 
 std::string ClipFileName(int n, std::string_view shotName) {
   return fmt::format("clip_{:02d}_{}.mp4", n, shotName);

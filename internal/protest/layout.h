@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "internal/base/error.h"
+
 namespace stewdesk::protest {
 
 // The Studio's default output folder of packages.
@@ -36,8 +38,9 @@ inline constexpr unsigned kPackageFilePerm = 0644;
 inline constexpr std::string_view kStatusDraft = "draft";
 inline constexpr std::string_view kStatusSubmitted = "submitted";
 
-// "pkg_" and 12 lower-case hex digits from 6 random bytes.
-std::string NewPackageID();
+// "pkg_" and 12 lower-case hex digits from 6 bytes of the cryptographic
+// random source; fails when that source does.
+base::Result<std::string> NewPackageID();
 
 // "clip_%02d_%s.mp4": the clip of shot number n (as capture numbers them).
 std::string ClipFileName(int n, std::string_view shotName);

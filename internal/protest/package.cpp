@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "internal/base/json_fields.h"
+#include "internal/base/json_record.h"
 #include "internal/protest/audit_summary_json.h"
 #include "internal/protest/json_decode.h"
 #include "internal/protest/layout.h"
@@ -21,61 +21,42 @@ const replay::Driver* rosterEntry(const audit::DecodedReplay& replay, std::optio
 
 }  // namespace
 
-Json PackageToJson(const ProtestPackage& p) {
-  auto optInt = [](const std::optional<int64_t>& v) { return v ? Json::Int(*v) : Json::Null(); };
-  Json j = Json::MakeObject();
-  j.Add("id", Json::Str(p.ID));
-  j.Add("status", Json::Str(p.Status));
-  j.Add("created_at", Json::Str(p.CreatedAt));
-  if (!p.SubmittedAt.empty()) j.Add("submitted_at", Json::Str(p.SubmittedAt));
-  if (!p.RemoteProtestID.empty()) j.Add("remote_protest_id", Json::Str(p.RemoteProtestID));
-  j.Add("replay_file", Json::Str(p.ReplayFile));
-  j.Add("track_layout", Json::Str(p.TrackLayout));
-  j.Add("session_id", Json::Int(p.SessionID));
-  if (p.SubSessionID != 0) j.Add("subsession_id", Json::Int(p.SubSessionID));
-  if (!p.ReplayTimestamp.empty()) j.Add("replay_timestamp", Json::Str(p.ReplayTimestamp));
-  j.Add("violation_type", Json::Str(p.ViolationType));
-  j.Add("description", Json::Str(p.Description));
-  j.Add("protester_car_idx", optInt(p.ProtesterCarIdx));
-  j.Add("protester_car_number", Json::Str(p.ProtesterCarNum));
-  if (!p.ProtesterName.empty()) j.Add("protester_name", Json::Str(p.ProtesterName));
-  if (p.ProtesterCustID != 0) j.Add("protester_cust_id", Json::Int(p.ProtesterCustID));
-  j.Add("accused_car_idx", optInt(p.AccusedCarIdx));
-  j.Add("accused_car_number", Json::Str(p.AccusedCarNum));
-  if (!p.AccusedName.empty()) j.Add("accused_name", Json::Str(p.AccusedName));
-  if (p.AccusedCustID != 0) j.Add("accused_cust_id", Json::Int(p.AccusedCustID));
-  j.Add("window", ShotWindowToJson(p.Window));
-  j.Add("shot_list", ShotListToJson(p.ShotList));
-  if (p.AuditSummary) j.Add("audit_summary", audit::ReplayAuditJson(*p.AuditSummary));
-  return j;
-}
+namespace {
+
+using base::Emit;
+using base::Field;
+
+// protest.json; the resolved replay path stays in memory.
+constexpr auto kPackage = base::Record<ProtestPackage>(
+    "ProtestPackage", Field<&ProtestPackage::ID>("id"), Field<&ProtestPackage::Status>("status"),
+    Field<&ProtestPackage::CreatedAt>("created_at"),
+    Field<&ProtestPackage::SubmittedAt>("submitted_at", Emit::kOmitEmpty),
+    Field<&ProtestPackage::RemoteProtestID>("remote_protest_id", Emit::kOmitEmpty),
+    Field<&ProtestPackage::ReplayFile>("replay_file"), Field<&ProtestPackage::TrackLayout>("track_layout"),
+    Field<&ProtestPackage::SessionID>("session_id"),
+    Field<&ProtestPackage::SubSessionID>("subsession_id", Emit::kOmitEmpty),
+    Field<&ProtestPackage::ReplayTimestamp>("replay_timestamp", Emit::kOmitEmpty),
+    Field<&ProtestPackage::ViolationType>("violation_type"), Field<&ProtestPackage::Description>("description"),
+    Field<&ProtestPackage::ProtesterCarIdx>("protester_car_idx"),
+    Field<&ProtestPackage::ProtesterCarNum>("protester_car_number"),
+    Field<&ProtestPackage::ProtesterName>("protester_name", Emit::kOmitEmpty),
+    Field<&ProtestPackage::ProtesterCustID>("protester_cust_id", Emit::kOmitEmpty),
+    Field<&ProtestPackage::AccusedCarIdx>("accused_car_idx"),
+    Field<&ProtestPackage::AccusedCarNum>("accused_car_number"),
+    Field<&ProtestPackage::AccusedName>("accused_name", Emit::kOmitEmpty),
+    Field<&ProtestPackage::AccusedCustID>("accused_cust_id", Emit::kOmitEmpty),
+    base::Coded<&ProtestPackage::Window, ShotWindowToJson, ShotWindowFromJson>("window"),
+    base::Coded<&ProtestPackage::ShotList, ShotListToJson, ShotListFromJson>("shot_list"),
+    base::Coded<&ProtestPackage::AuditSummary, audit::ReplayAuditJson, ReplayAuditFromJson>("audit_summary",
+                                                                                            Emit::kOmitEmpty));
+
+}  // namespace
+
+Json PackageToJson(const ProtestPackage& p) { return base::WriteRecord(kPackage, p); }
 
 base::Result<ProtestPackage> PackageFromJson(const nlohmann::json& j) {
   ProtestPackage p;
-  base::FieldReader r(j, "ProtestPackage");
-  r.Str("id", p.ID).Str("status", p.Status).Str("created_at", p.CreatedAt);
-  r.Str("submitted_at", p.SubmittedAt).Str("remote_protest_id", p.RemoteProtestID);
-  r.Str("replay_file", p.ReplayFile).Str("track_layout", p.TrackLayout).Int("session_id", p.SessionID);
-  r.Int("subsession_id", p.SubSessionID).Str("replay_timestamp", p.ReplayTimestamp);
-  r.Str("violation_type", p.ViolationType).Str("description", p.Description);
-  readOptInt(r, "protester_car_idx", p.ProtesterCarIdx);
-  r.Str("protester_car_number", p.ProtesterCarNum).Str("protester_name", p.ProtesterName);
-  r.Int("protester_cust_id", p.ProtesterCustID);
-  readOptInt(r, "accused_car_idx", p.AccusedCarIdx);
-  r.Str("accused_car_number", p.AccusedCarNum).Str("accused_name", p.AccusedName);
-  r.Int("accused_cust_id", p.AccusedCustID);
-  auto nested = [&](const char* key, auto decode, auto& out) {
-    r.Nested(key, [&](const nlohmann::json& v) -> base::Status {
-      auto got = decode(v);
-      if (!got) return std::unexpected(got.error());
-      out = std::move(*got);
-      return {};
-    });
-  };
-  nested("window", ShotWindowFromJson, p.Window);
-  nested("shot_list", ShotListFromJson, p.ShotList);
-  nested("audit_summary", ReplayAuditFromJson, p.AuditSummary);
-  if (auto st = r.Done(); !st) return std::unexpected(st.error());
+  if (auto st = base::ReadRecord(kPackage, j, p); !st) return std::unexpected(st.error());
   return p;
 }
 

@@ -24,8 +24,14 @@ struct Plan {
 };
 
 // Audits the replay at replayPath (its error is returned unchanged) and
-// plans it for the draft.
+// plans it for the draft; an accused the replay's roster does not hold is
+// refused (CheckAccusedInRoster).
 base::Result<Plan> AssemblePlan(const std::string& replayPath, const ProtestDraft& draft);
+
+// Refuses a named accused car index that is not in the replay's roster
+// (spectators excluded): "accused car index 999 is not a car of x.rpy (its
+// car indices: 0-19)". Absent is fine: the planner then chooses.
+base::Status CheckAccusedInRoster(const audit::DecodedReplay& replay, std::optional<int64_t> accused);
 
 // Plans a replay that is already audited (callers that hold an audit).
 Plan PlanAudited(audit::ReplayAudit audit, audit::DecodedReplay replay, const ProtestDraft& draft);

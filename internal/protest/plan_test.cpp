@@ -9,6 +9,7 @@
 
 #include "internal/base/json.h"
 #include "internal/protest/plan_files.h"
+#include "tools/testsupport/test_replay.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -90,6 +91,31 @@ TEST(AssemblePlan, AuditErrorsPassThrough) {
   auto plan = AssemblePlan(missing, ProtestDraft{});
   ASSERT_FALSE(plan);
   EXPECT_EQ(plan.error().message, "open " + missing + ": no such file or directory");
+}
+
+TEST(CheckAccusedInRoster, OnlyCarsOfTheReplay) {
+  using testsupport::Driver;
+  const auto replay = testsupport::Replay(10, [](int) { return std::vector<replay::CarState>{}; },
+                                      {Driver(0, 0), Driver(1, 11), Driver(2, 12), Driver(3, 13), Driver(5, 15),
+                                       Driver(7, 17), Driver(8, 18), Driver(63, 0)});
+  struct Case {
+    std::optional<int64_t> accused;
+    const char* wantError;  // empty: accepted
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {0, ""},
+      {5, ""},
+      {4, "accused car index 4 is not a car of 123_test.rpy (its car indices: 0-3, 5, 7-8)"},
+      {63, "accused car index 63 is not a car of 123_test.rpy (its car indices: 0-3, 5, 7-8)"},  // spectators
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.accused));
+    auto st = CheckAccusedInRoster(replay, c.accused);
+    EXPECT_EQ(st ? "" : st.error().message, c.wantError);
+  }
+  EXPECT_EQ(CheckAccusedInRoster(testsupport::Replay(1), 2).error().message,
+            "accused car index 2 is not a car of 123_test.rpy (it lists no cars)");
 }
 
 }  // namespace

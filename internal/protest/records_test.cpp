@@ -169,11 +169,13 @@ TEST(AuditSummaryJson, GoldenReportsRoundTrip) {
 }
 
 TEST(Layout, NamesAndViolations) {
-  std::string id = NewPackageID();
+  auto made = NewPackageID();
+  ASSERT_TRUE(made) << made.error().message;
+  std::string id = *made;
   EXPECT_EQ(id.size(), 16u);
   EXPECT_TRUE(id.starts_with("pkg_"));
   EXPECT_EQ(id.find_first_not_of("0123456789abcdef", 4), std::string::npos);
-  EXPECT_NE(NewPackageID(), id);
+  EXPECT_NE(NewPackageID().value(), id);
   EXPECT_EQ(ClipFileName(3, "focal_chase"), "clip_03_focal_chase.mp4");
   EXPECT_EQ(ScreenshotFileName(12, "x", 2), "shot_12_x_2.jpg");
   EXPECT_TRUE(IsScratchEntry(".local_meta.json"));

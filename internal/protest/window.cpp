@@ -51,18 +51,16 @@ std::optional<int64_t> clusterAccused(const audit::DecodedReplay& replay, const 
   return closestRemoteAtFrame(replay, c.PeakFrame, protester);
 }
 
-// The accused the incident rules choose for this draft. The user and start
-// windows use it too, so that the same draft always accuses the same car.
-std::optional<int64_t> automaticAccused(const audit::ReplayAudit& audit, const audit::DecodedReplay& replay,
-                                        const ProtestDraft& draft) {
-  if (const IncidentCluster* c = pickCluster(audit, draft)) return clusterAccused(replay, *c);
-  return closestRemoteAtFrame(replay, midFrame(replay), replay.ProtesterCarIdx);
-}
-
+// The accused of the user and start windows: the named one, else the car
+// the incident rules choose for this draft (so that the same draft always
+// accuses the same car), else, with no cluster at all, the car nearest the
+// centre line at the window's own peak: a car inside the window, as a
+// cluster's accused is chosen at the cluster's peak.
 std::optional<int64_t> accusedFor(const audit::ReplayAudit& audit, const audit::DecodedReplay& replay,
-                                  const ProtestDraft& draft) {
+                                  const ProtestDraft& draft, int windowPeak) {
   if (draft.AccusedCarIdx) return draft.AccusedCarIdx;
-  return automaticAccused(audit, replay, draft);
+  if (const IncidentCluster* c = pickCluster(audit, draft)) return clusterAccused(replay, *c);
+  return closestRemoteAtFrame(replay, windowPeak, replay.ProtesterCarIdx);
 }
 
 }  // namespace
@@ -106,7 +104,7 @@ TargetWindow SelectTargetWindow(const audit::ReplayAudit& audit, const audit::De
     const auto& peak = draft.WindowPeakFrame;
     w.PeakFrame =
         (peak && *peak >= user->Start && *peak <= user->End) ? *peak : (user->Start + user->End) / 2;
-    w.AccusedCarIdx = accusedFor(audit, replay, draft);
+    w.AccusedCarIdx = accusedFor(audit, replay, draft, w.PeakFrame);
     w.Rationale = "User-selected incident window.";
     return w;
   }
@@ -116,7 +114,7 @@ TargetWindow SelectTargetWindow(const audit::ReplayAudit& audit, const audit::De
     w.StartFrame = 0;
     w.EndFrame = std::min(last, kStartWindowEnd);
     w.PeakFrame = std::min(w.EndFrame, kStartWindowPeak);
-    w.AccusedCarIdx = accusedFor(audit, replay, draft);
+    w.AccusedCarIdx = accusedFor(audit, replay, draft, w.PeakFrame);
     w.Rationale = "Start/restart window targeting pace car and opening 6s.";
     return w;
   }

@@ -137,6 +137,37 @@ TEST(SelectTargetWindow, ClusterAndAccusedChoice) {
   }
 }
 
+// Without any cluster the user and start windows accuse the car nearest
+// the centre line at their own peak, a car inside the window; only the
+// midpoint window looks at the middle frame.
+TEST(SelectTargetWindow, WithoutClustersTheAccusedIsNearestAtTheWindowsPeak) {
+  const auto replay = Replay(3001, [](int i) {
+    const double car3 = i == 700 ? 0.1 : 3.0, car4 = i == 150 ? 0.1 : 3.0;
+    return std::vector<replay::CarState>{Car(3, car3), Car(4, car4), Car(9, 1.0)};
+  });
+  ProtestDraft jump;
+  jump.ViolationType = "jump_start";
+  ProtestDraft plain;
+  plain.ViolationType = "blocking";
+  struct Case {
+    const char* name;
+    ProtestDraft draft;
+    int peak;
+    int64_t accused;
+  };
+  const Case cases[] = {
+      {"start window", jump, 150, 4},
+      {"user window", userWindow(600, 700, 800), 700, 3},
+      {"midpoint window", plain, 1500, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = SelectTargetWindow(Audit(600), replay, c.draft);
+    EXPECT_EQ(w.PeakFrame, c.peak);
+    EXPECT_EQ(w.AccusedCarIdx, c.accused) << PrintToString(w.AccusedCarIdx);
+  }
+}
+
 TEST(ClosestRemoteAtFrame, SkipsCarsOffTheTrack) {
   auto pit = Car(4, 0.1);
   pit.PitLimiter = true;

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
 
 #include "internal/replay/replay_info.h"
 
@@ -14,7 +17,15 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Only a regular file (links followed) is opened: a device such as
+// /dev/zero would read without end, a FIFO would block, a folder fails
+// only once read.
 base::Result<FilePtr> openForReading(const std::string& path) {
+  std::error_code ec;
+  auto st = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+    return base::Fail("open " + path + ": not a regular file");
+  }
   errno = 0;
   FilePtr f(std::fopen(path.c_str(), "rb"));
   if (!f) return std::unexpected(base::PathError("open", path, errno));
@@ -63,7 +74,15 @@ int64_t fileSize(const std::string& path) {
 base::Result<ParsedReplay> ParseReplay(const std::string& path) {
   auto f = openForReading(path);
   if (!f) return std::unexpected(f.error());
-  auto image = readUpTo(f->get(), path, fileSize(path), -1);
+  const int64_t size = fileSize(path);
+  base::Result<std::string> image;
+  try {
+    image = readUpTo(f->get(), path, size, -1);
+  } catch (const std::bad_alloc&) {
+    return base::Fail("read " + path + ": out of memory for a replay of " + std::to_string(size) + " bytes");
+  } catch (const std::length_error&) {
+    return base::Fail("read " + path + ": out of memory for a replay of " + std::to_string(size) + " bytes");
+  }
   if (!image) return std::unexpected(image.error());
   f->reset();
   auto info = ParseReplayBytes(path, *image);

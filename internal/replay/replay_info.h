@@ -77,7 +77,10 @@ struct ParsedReplay {
 base::Result<ReplayInfo> ParseReplayBytes(std::string_view path, std::string_view image);
 
 // Reads the whole file and parses it. A read error is returned as the
-// system reported it ("open <path>: <reason>").
+// system reported it ("open <path>: <reason>"); a path that is not a
+// regular file fails with "open <path>: not a regular file" before any
+// byte is read, and a file too large for the memory left fails with
+// "read <path>: out of memory ...". Both readers refuse non-regular files.
 base::Result<ParsedReplay> ParseReplay(const std::string& path);
 
 // Reads at most the first 512 KiB (kHeaderReadLimit) and parses those;

@@ -1,90 +1,58 @@
 // Sign-in records and their JSON forms.
 #include "internal/serviceclient/session.h"
 
-#include "internal/base/json_fields.h"
+#include "internal/base/json_record.h"
 #include "internal/base/url.h"
 
 namespace stewdesk::serviceclient {
+namespace {
 
-base::Status DecodeTokenQuotas(const nlohmann::json& j, TokenQuotas& q) {
-  return base::FieldReader(j, "TokenQuotas")
-      .Int("max_protests", q.MaxProtests)
-      .Int("used_protests", q.UsedProtests)
-      .Int("max_prechecks", q.MaxPrechecks)
-      .Int("used_prechecks", q.UsedPrechecks)
-      .Int("max_upload_bytes", q.MaxUploadBytes)
-      .Int("used_upload_bytes", q.UsedUploadBytes)
-      .Int("max_setups", q.MaxSetups)
-      .Int("used_setups", q.UsedSetups)
-      .Done();
-}
+using base::Emit;
+using base::Field;
 
+constexpr auto kTokenQuotas = base::Record<TokenQuotas>(
+    "TokenQuotas", Field<&TokenQuotas::MaxProtests>("max_protests"), Field<&TokenQuotas::UsedProtests>("used_protests"),
+    Field<&TokenQuotas::MaxPrechecks>("max_prechecks"), Field<&TokenQuotas::UsedPrechecks>("used_prechecks"),
+    Field<&TokenQuotas::MaxUploadBytes>("max_upload_bytes"), Field<&TokenQuotas::UsedUploadBytes>("used_upload_bytes"),
+    Field<&TokenQuotas::MaxSetups>("max_setups"), Field<&TokenQuotas::UsedSetups>("used_setups"));
+
+constexpr auto kRedeemResponse = base::Record<RedeemResponse>(
+    "RedeemResponse",
+    // Whether the service sent the list at all (an empty list is a list).
+    base::Custom<RedeemResponse>("allowed_envs", nullptr,
+                                 [](base::FieldReader& r, const char*, const auto& f, RedeemResponse& rec) {
+                                   rec.HasAllowedEnvs = r.Has(f.key);
+                                 }),
+    Field<&RedeemResponse::Token>("token"), Field<&RedeemResponse::TokenID>("token_id"),
+    Field<&RedeemResponse::Label>("label"), Field<&RedeemResponse::AllowedEnvs>("allowed_envs"),
+    Field<&RedeemResponse::ExpiresAt>("expires_at"), Field<&RedeemResponse::Scopes>("scopes"),
+    base::Nested<&RedeemResponse::Quotas, kTokenQuotas>("quotas"));
+
+constexpr auto kTokenStatus = base::Record<TokenStatus>(
+    "TokenStatus", Field<&TokenStatus::TokenID>("token_id"), Field<&TokenStatus::Label>("label"),
+    Field<&TokenStatus::KorvaneEnv>("korvane_env"), Field<&TokenStatus::SupportedEnvs>("supported_envs"),
+    Field<&TokenStatus::AllowedEnvs>("allowed_envs"), Field<&TokenStatus::ExpiresAt>("expires_at"),
+    Field<&TokenStatus::Scopes>("scopes"), base::Nested<&TokenStatus::Quotas, kTokenQuotas>("quotas"));
+
+// The session file: the token with what the redemption said about it.
+constexpr auto kSession = base::Record<Session>(
+    "Session", Field<&Session::WorkerURL>("worker_url"), Field<&Session::Token>("token"),
+    Field<&Session::TokenID>("token_id"), Field<&Session::Label>("label"),
+    Field<&Session::AllowedEnvs>("allowed_envs", Emit::kOmitEmpty), Field<&Session::ExpiresAt>("expires_at"),
+    Field<&Session::MaxProtests>("max_protests"), Field<&Session::MaxPrechecks>("max_prechecks"),
+    Field<&Session::MaxUploadBytes>("max_upload_bytes"));
+
+}  // namespace
+
+base::Status DecodeTokenQuotas(const nlohmann::json& j, TokenQuotas& q) { return base::ReadRecord(kTokenQuotas, j, q); }
 base::Status DecodeRedeemResponse(const nlohmann::json& j, RedeemResponse& r) {
-  base::FieldReader f(j, "RedeemResponse");
-  r.HasAllowedEnvs = f.Has("allowed_envs");
-  return f.Str("token", r.Token)
-      .Str("token_id", r.TokenID)
-      .Str("label", r.Label)
-      .StrList("allowed_envs", r.AllowedEnvs)
-      .Int("expires_at", r.ExpiresAt)
-      .StrList("scopes", r.Scopes)
-      .Nested("quotas", [&](const nlohmann::json& q) { return DecodeTokenQuotas(q, r.Quotas); })
-      .Done();
+  return base::ReadRecord(kRedeemResponse, j, r);
 }
+base::Status DecodeTokenStatus(const nlohmann::json& j, TokenStatus& t) { return base::ReadRecord(kTokenStatus, j, t); }
+base::Status DecodeSession(const nlohmann::json& j, Session& s) { return base::ReadRecord(kSession, j, s); }
 
-base::Status DecodeTokenStatus(const nlohmann::json& j, TokenStatus& t) {
-  return base::FieldReader(j, "TokenStatus")
-      .Str("token_id", t.TokenID)
-      .Str("label", t.Label)
-      .Str("korvane_env", t.KorvaneEnv)
-      .StrList("supported_envs", t.SupportedEnvs)
-      .StrList("allowed_envs", t.AllowedEnvs)
-      .Int("expires_at", t.ExpiresAt)
-      .StrList("scopes", t.Scopes)
-      .Nested("quotas", [&](const nlohmann::json& q) { return DecodeTokenQuotas(q, t.Quotas); })
-      .Done();
-}
-
-base::Status DecodeSession(const nlohmann::json& j, Session& s) {
-  return base::FieldReader(j, "Session")
-      .Str("worker_url", s.WorkerURL)
-      .Str("token", s.Token)
-      .Str("token_id", s.TokenID)
-      .Str("label", s.Label)
-      .StrList("allowed_envs", s.AllowedEnvs)
-      .Int("expires_at", s.ExpiresAt)
-      .Int("max_protests", s.MaxProtests)
-      .Int("max_prechecks", s.MaxPrechecks)
-      .Int("max_upload_bytes", s.MaxUploadBytes)
-      .Done();
-}
-
-base::Json TokenQuotasJson(const TokenQuotas& q) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("max_protests", base::Json::Int(q.MaxProtests));
-  j.Add("used_protests", base::Json::Int(q.UsedProtests));
-  j.Add("max_prechecks", base::Json::Int(q.MaxPrechecks));
-  j.Add("used_prechecks", base::Json::Int(q.UsedPrechecks));
-  j.Add("max_upload_bytes", base::Json::Int(q.MaxUploadBytes));
-  j.Add("used_upload_bytes", base::Json::Int(q.UsedUploadBytes));
-  j.Add("max_setups", base::Json::Int(q.MaxSetups));
-  j.Add("used_setups", base::Json::Int(q.UsedSetups));
-  return j;
-}
-
-base::Json SessionFileJson(const Session& s) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("worker_url", base::Json::Str(s.WorkerURL));
-  j.Add("token", base::Json::Str(s.Token));
-  j.Add("token_id", base::Json::Str(s.TokenID));
-  j.Add("label", base::Json::Str(s.Label));
-  if (!s.AllowedEnvs.empty()) j.Add("allowed_envs", base::Json::StrArray(s.AllowedEnvs));
-  j.Add("expires_at", base::Json::Int(s.ExpiresAt));
-  j.Add("max_protests", base::Json::Int(s.MaxProtests));
-  j.Add("max_prechecks", base::Json::Int(s.MaxPrechecks));
-  j.Add("max_upload_bytes", base::Json::Int(s.MaxUploadBytes));
-  return j;
-}
+base::Json TokenQuotasJson(const TokenQuotas& q) { return base::WriteRecord(kTokenQuotas, q); }
+base::Json SessionFileJson(const Session& s) { return base::WriteRecord(kSession, s); }
 
 Session SessionFromRedeem(const RedeemResponse& r, std::string_view workerURL) {
   Session s;

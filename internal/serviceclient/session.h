@@ -87,5 +87,11 @@ base::Result<std::optional<Session>> LoadSession(const std::string& path);
 base::Status SaveSession(const std::string& path, const std::optional<Session>& s);
 // Deletes the file; a missing file is a success.
 base::Status ClearSession(const std::string& path);
+// Whether SaveSession can write path (empty: DefaultSessionPath()): the
+// path is not a folder or other non-file, and its folder exists or can be
+// made (0700) and takes a new file, tried with a temporary file that is
+// removed again. Errors name path; login asks before it spends a
+// one-time code.
+base::Status CheckSessionWritable(const std::string& path);
 
 }  // namespace stewdesk::serviceclient

@@ -35,6 +35,23 @@ base::Status SaveSession(const std::string& pathArg, const std::optional<Session
   return base::WriteViaTempFile(path, base::MarshalForFile(SessionFileJson(*s)), "session-*.json.tmp", 0600);
 }
 
+base::Status CheckSessionWritable(const std::string& pathArg) {
+  std::string path = pathArg.empty() ? DefaultSessionPath() : pathArg;
+  std::error_code ec;
+  auto st = std::filesystem::status(path, ec);
+  if (!ec && std::filesystem::is_directory(st)) return base::Fail("session file " + path + " is a folder");
+  if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
+    return base::Fail("session file " + path + " is not a regular file");
+  }
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  if (dir.empty()) dir = ".";
+  if (auto made = base::MakeDirs(dir, 0700); !made) return made;
+  auto probe = base::TempFile::Create(dir, "session-*.json.tmp", path);
+  if (!probe) return std::unexpected(probe.error());
+  probe->Remove();
+  return {};
+}
+
 base::Status ClearSession(const std::string& pathArg) {
   std::string path = pathArg.empty() ? DefaultSessionPath() : pathArg;
   std::error_code ec;

@@ -1,33 +1,31 @@
 #include <fmt/format.h>
 
-#include "internal/base/json_fields.h"
+#include "internal/base/json_record.h"
 #include "internal/base/quote.h"
 #include "internal/base/url.h"
 #include "internal/serviceclient/client.h"
 
 namespace stewdesk::serviceclient {
 
+namespace {
+
+using base::Emit;
+using base::Field;
+
+constexpr auto kVersionInfo = base::Record<VersionInfo>(
+    "VersionInfo", Field<&VersionInfo::LatestVersion>("latest_version"),
+    Field<&VersionInfo::MinClientVersion>("min_client_version"),
+    Field<&VersionInfo::KorvaneEnv>("korvane_env", Emit::kOmitEmpty),
+    Field<&VersionInfo::SupportedEnvs>("supported_envs", Emit::kOmitEmpty),
+    Field<&VersionInfo::DownloadURL>("download_url"), Field<&VersionInfo::ManifestURL>("manifest_url"));
+
+}  // namespace
+
 base::Status DecodeVersionInfo(const nlohmann::json& j, VersionInfo& out) {
-  return base::FieldReader(j, "VersionInfo")
-      .Str("latest_version", out.LatestVersion)
-      .Str("min_client_version", out.MinClientVersion)
-      .Str("korvane_env", out.KorvaneEnv)
-      .StrList("supported_envs", out.SupportedEnvs)
-      .Str("download_url", out.DownloadURL)
-      .Str("manifest_url", out.ManifestURL)
-      .Done();
+  return base::ReadRecord(kVersionInfo, j, out);
 }
 
-base::Json VersionInfoJson(const VersionInfo& v) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("latest_version", base::Json::Str(v.LatestVersion));
-  j.Add("min_client_version", base::Json::Str(v.MinClientVersion));
-  if (!v.KorvaneEnv.empty()) j.Add("korvane_env", base::Json::Str(v.KorvaneEnv));
-  if (!v.SupportedEnvs.empty()) j.Add("supported_envs", base::Json::StrArray(v.SupportedEnvs));
-  j.Add("download_url", base::Json::Str(v.DownloadURL));
-  j.Add("manifest_url", base::Json::Str(v.ManifestURL));
-  return j;
-}
+base::Json VersionInfoJson(const VersionInfo& v) { return base::WriteRecord(kVersionInfo, v); }
 
 base::Result<VersionInfo> Client::GetVersion(const Context& ctx) const {
   auto req = NewRequest(ctx, "GET", "/api/version", "", std::nullopt);

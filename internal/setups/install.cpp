@@ -2,7 +2,8 @@
 // the way must be a real folder (never a link) whose real path stays in the
 // real setups root; the bytes go to a temporary file beside the
 // destination, which one rename moves over it. A replaced file is first
-// copied to a backup, so the destination never disappears, even briefly.
+// copied to a backup (whole, under a temporary name, then renamed), so the
+// destination never disappears, even briefly.
 #include <chrono>
 #include <filesystem>
 
@@ -31,9 +32,9 @@ base::Status ensureRealDir(const fs::path& dir, const char* notDirMessage) {
 }
 
 // Writes the bytes to a new ".sto-*.tmp" file in dir with 0644; nothing
-// is left behind on failure.
-base::Result<fs::path> writeTempSetup(const fs::path& dir, const std::string& data) {
-  auto tmp = base::TempFile::Create(dir.string(), ".sto-*.tmp");
+// is left behind on failure. Errors name dest, which the file becomes.
+base::Result<fs::path> writeTempSetup(const fs::path& dir, const fs::path& dest, const std::string& data) {
+  auto tmp = base::TempFile::Create(dir.string(), ".sto-*.tmp", dest.string());
   if (!tmp) return std::unexpected(tmp.error());
   base::Status st = tmp->Chmod(0644);
   if (st) st = tmp->Write(data);
@@ -45,22 +46,28 @@ base::Result<fs::path> writeTempSetup(const fs::path& dir, const std::string& da
   return fs::path(tmp->Path());
 }
 
-// A copy of the file being replaced, owner-only; the original stays put.
-base::Status copyToBackup(const fs::path& dest, const fs::path& backup) {
-  std::error_code ec;
-  if (!fs::copy_file(dest, backup, fs::copy_options::none, ec) || ec) {
-    if (!ec) ec = std::make_error_code(std::errc::file_exists);
-    auto err = fsError("copy", backup, ec);
-    std::error_code ignored;
-    if (ec != std::errc::file_exists) fs::remove(backup, ignored);
-    return std::unexpected(err);
-  }
-  fs::permissions(backup, fs::perms::owner_read | fs::perms::owner_write, ec);  // best effort
-  return {};
+// Names the destination the user asked for, never the temporary file.
+std::string renameMessage(const fs::path& to, const std::error_code& ec) {
+  return "rename " + to.string() + ": " + errorReason(ec);
 }
 
-std::string renameMessage(const fs::path& from, const fs::path& to, const std::error_code& ec) {
-  return "rename " + from.string() + " " + to.string() + ": " + errorReason(ec);
+// A copy of the file being replaced, owner-only; the original stays put.
+// The copy is written whole to a hidden temporary file, which is 0600 from
+// its creation, and only then renamed to the backup name: a run killed
+// half-way leaves no short file that looks like a real backup.
+base::Status copyToBackup(const InstallOps& ops, const fs::path& dest, const fs::path& backup) {
+  auto data = base::ReadFile(dest.string());
+  if (!data) return std::unexpected(data.error());
+  auto tmp = base::TempFile::Create(backup.parent_path().string(), ".sto-bak-*.tmp", backup.string());
+  if (!tmp) return std::unexpected(tmp.error());
+  base::Status st = tmp->Chmod(0600);
+  if (st) st = tmp->Write(*data);
+  if (st) st = tmp->Close();
+  if (st) {
+    if (auto ec = ops.rename(tmp->Path(), backup)) st = base::Fail(renameMessage(backup, ec));
+  }
+  if (!st) tmp->Remove();
+  return st;
 }
 
 // The names of an installation, trimmed (the car folder in lower case)
@@ -124,13 +131,14 @@ base::Result<fs::path> targetFolder(const std::string& setupsDir, const InstallN
 // When dest holds a regular file, copies it to "<dest>.bak.<ns>" and
 // returns that path; "" when there is nothing to keep. Anything else at
 // dest (a link, a folder) is refused.
-base::Result<std::string> backupExisting(const fs::path& dest, std::chrono::system_clock::time_point now) {
+base::Result<std::string> backupExisting(const InstallOps& ops, const fs::path& dest,
+                                         std::chrono::system_clock::time_point now) {
   std::error_code ec;
   auto destType = linkStatus(dest, ec);
   if (destType == fs::file_type::regular && !ec) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     std::string backup = dest.string() + ".bak." + std::to_string(ns);
-    if (auto st = copyToBackup(dest, backup); !st) return base::FailWrap("backup existing setup", st.error());
+    if (auto st = copyToBackup(ops, dest, backup); !st) return base::FailWrap("backup existing setup", st.error());
     return backup;
   }
   if (destType == fs::file_type::not_found) return std::string();
@@ -157,7 +165,7 @@ base::Status moveIntoPlace(const InstallOps& ops, const fs::path& tmp, const fs:
       fs::remove(backup, e2);
     }
   }
-  return base::Fail(renameMessage(tmp, dest, rec));
+  return base::Fail(renameMessage(dest, rec));
 }
 
 }  // namespace
@@ -189,9 +197,9 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
   if (!folder) return std::unexpected(folder.error());
 
   fs::path dest = *folder / names->fileName;
-  auto tmp = writeTempSetup(*folder, bytes);
+  auto tmp = writeTempSetup(*folder, dest, bytes);
   if (!tmp) return std::unexpected(tmp.error());
-  auto backup = backupExisting(dest, std::chrono::system_clock::now());
+  auto backup = backupExisting(ops, dest, std::chrono::system_clock::now());
   if (!backup) {
     std::error_code ignored;
     fs::remove(*tmp, ignored);

@@ -148,16 +148,57 @@ TEST(Install, NeverLeavesTheSetupsFolder) {
   EXPECT_EQ(namesIn(root / "ferrari" / "Shared"), (std::vector<std::string>{"dir.sto", "race.sto"}));
 }
 
+// The backup appears under its ".bak." name only whole and owner-only: at
+// the moment of that rename the copy is complete and 0600, and no ".bak."
+// file exists yet. A failed rename leaves no copy at all.
+TEST(Install, BackupTakesItsNameOnlyWhenComplete) {
+  for (bool renameFails : {false, true}) {
+    SCOPED_TRACE(renameFails);
+    TempDir tmp;
+    fs::path dir = tmp / "ferrari";
+    WriteTestFile(dir / "race.sto", kOld);
+    fs::permissions(dir / "race.sto", fs::perms(0644));
+    std::vector<std::string> seen;
+    InstallOps ops{[&](const fs::path& from, const fs::path& to) -> std::error_code {
+      if (to.string().find(".bak.") == std::string::npos) return defaultInstallOps().rename(from, to);
+      bool bakBefore = false;
+      for (const auto& n : namesIn(dir)) bakBefore |= n.find(".bak.") != std::string::npos;
+      seen.push_back(from.filename().string().substr(0, 9) + " " + std::to_string(modeOf(from)) + " " +
+                     ReadTestFile(from) + (bakBefore ? " bak-before" : ""));
+      if (renameFails) return std::make_error_code(std::errc::io_error);
+      return defaultInstallOps().rename(from, to);
+    }};
+    auto r = safeInstallSetupWith(ops, tmp.str(), "ferrari", "", "race.sto", kNew, base::Sha256Hex(kNew));
+    EXPECT_EQ(seen, std::vector<std::string>{".sto-bak- " + std::to_string(0600) + " " + kOld});
+    if (renameFails) {
+      ASSERT_FALSE(r);
+      EXPECT_TRUE(r.error().message.starts_with("backup existing setup: rename " + fs::canonical(dir).string() +
+                                                "/race.sto.bak."))
+          << r.error().message;
+      EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
+      EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(ReadTestFile(r->BackupPath), kOld);
+    EXPECT_EQ(modeOf(r->BackupPath), 0600u);
+    EXPECT_EQ(namesIn(dir).size(), 2u);  // race.sto and its backup, no temporary file
+  }
+}
+
 TEST(Install, FailedFinalRenameKeepsThePreviousFile) {
   TempDir tmp;
   fs::path dir = tmp / "ferrari";
   WriteTestFile(dir / "race.sto", kOld);
-  InstallOps failing{[](const fs::path&, const fs::path&) { return std::make_error_code(std::errc::io_error); }};
+  // Only the rename over the destination fails; the message names the
+  // destination, not the temporary file.
+  InstallOps failing{[](const fs::path& from, const fs::path& to) {
+    if (to.filename() == "race.sto") return std::make_error_code(std::errc::io_error);
+    return defaultInstallOps().rename(from, to);
+  }};
   auto r = safeInstallSetupWith(failing, tmp.str(), "ferrari", "", "race.sto", kNew, base::Sha256Hex(kNew));
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().message.starts_with("rename " + fs::canonical(dir).string() + "/.sto-"));
-  EXPECT_TRUE(r.error().message.ends_with(".tmp " + fs::canonical(dir).string() + "/race.sto: input/output error"))
-      << r.error().message;
+  EXPECT_EQ(r.error().message, "rename " + fs::canonical(dir).string() + "/race.sto: input/output error");
   EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
   EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);
 

@@ -44,7 +44,9 @@ base::Error fsError(std::string_view op, const std::filesystem::path& p, const s
 // Reads at most limit bytes of a file (fewer when it is shorter).
 base::Result<std::string> readAtMost(const std::filesystem::path& p, size_t limit);
 
-// The file-system steps of an installation that tests need to make fail.
+// The file-system steps of an installation that tests need to make fail
+// or look at: the renames of the new file over the destination and of the
+// finished backup copy to its ".bak." name.
 struct InstallOps {
   std::function<std::error_code(const std::filesystem::path& from, const std::filesystem::path& to)> rename;
 };

@@ -5,35 +5,19 @@
 #include "internal/base/hex.h"
 #include "internal/base/json_fields.h"
 #include "internal/base/json_raw.h"
+#include "internal/base/json_record.h"
 #include "internal/base/url.h"
 #include "internal/updater/signature.h"
 
 namespace stewdesk::updater {
 namespace {
 
-base::Status decodeFileEntry(const nlohmann::json& j, FileEntry& out) {
-  return base::FieldReader(j, "FileEntry").Str("sha256", out.SHA256).Int("size", out.Size).Done();
-}
+constexpr auto kFileEntry = base::Record<FileEntry>("FileEntry", base::Field<&FileEntry::SHA256>("sha256"),
+                                                    base::Field<&FileEntry::Size>("size"));
 
-base::Status decodeManifest(const nlohmann::json& j, Manifest& out) {
-  base::FieldReader r(j, "Manifest");
-  r.Str("version", out.Version).Str("published_at", out.PublishedAt);
-  r.Nested("files", [&](const nlohmann::json& files) -> base::Status {
-    if (!files.is_object()) {
-      return base::Fail(std::string("json: cannot unmarshal ") + base::JSONTypeName(files) +
-                        " into field Manifest.files of type map");
-    }
-    for (const auto& [name, entry] : files.items()) {
-      FileEntry fe;
-      if (!entry.is_null()) {
-        if (auto st = decodeFileEntry(entry, fe); !st) return st;
-      }
-      out.Files[name] = std::move(fe);
-    }
-    return {};
-  });
-  return r.Done();
-}
+constexpr auto kManifest = base::Record<Manifest>("Manifest", base::Field<&Manifest::Version>("version"),
+                                                  base::Field<&Manifest::PublishedAt>("published_at"),
+                                                  base::Map<&Manifest::Files, kFileEntry>("files"));
 
 }  // namespace
 
@@ -73,9 +57,12 @@ base::Result<Manifest> VerifyManifest(std::string_view document, const std::vect
   Manifest m;
   auto payloadJSON = base::ParseJSON(payload);
   if (!payloadJSON) return base::FailWrap("decode manifest payload", payloadJSON.error());
-  if (auto st = decodeManifest(*payloadJSON, m); !st) return base::FailWrap("decode manifest payload", st.error());
+  if (auto st = base::ReadRecord(kManifest, *payloadJSON, m); !st)
+    return base::FailWrap("decode manifest payload", st.error());
   if (m.Version.empty() || m.Files.empty()) return base::Fail("manifest missing version or files");
   return m;
 }
+
+base::Json ManifestJson(const Manifest& m) { return base::WriteRecord(kManifest, m); }
 
 }  // namespace stewdesk::updater

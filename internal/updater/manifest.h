@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "internal/base/error.h"
+#include "internal/base/json.h"
 #include "internal/updater/public_keys.h"
 
 namespace stewdesk::updater {
@@ -37,5 +38,9 @@ struct Manifest {
 // signature verification failed", "decode manifest payload: %w",
 // "manifest missing version or files".
 base::Result<Manifest> VerifyManifest(std::string_view document, const std::vector<PublicKey>& keys);
+
+// The manifest's JSON form (the signed payload): "version",
+// "published_at", "files" in name order.
+base::Json ManifestJson(const Manifest& m);
 
 }  // namespace stewdesk::updater

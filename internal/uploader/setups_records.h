@@ -151,11 +151,10 @@ base::Json SetupFamilyJson(const SetupFamily& f);
 base::Json SetupVersionJson(const SetupVersion& v);
 base::Json SetupShareJson(const SetupShare& s);
 base::Json CreateSetupResponseJson(const CreateSetupResponse& r);
-base::Json SetupDetailResponseJson(const SetupDetailResponse& r);
 base::Json AddVersionResponseJson(const AddVersionResponse& r);
 base::Json SetupDiffResponseJson(const SetupDiffResponse& r);
-base::Json ResolvedSharedSetupJson(const ResolvedSharedSetup& r);
 base::Json DownloadedSetupJson(const DownloadedSetup& d);
+base::Json ResolvedSharedSetupJson(const ResolvedSharedSetup& r);
 
 // Request bodies, "data_base64" (standard alphabet, "=" padding) last.
 base::Json CreateSetupRequestJson(const CreateSetupRequest& r);

@@ -75,19 +75,7 @@ base::Result<std::string> SigningKey::Sign(std::string_view message) const {
   return std::string(reinterpret_cast<const char*>(sig), len);
 }
 
-std::string ManifestPayload(const updater::Manifest& m) {
-  base::Json files = base::Json::MakeObject();
-  for (const auto& [name, entry] : m.Files) {
-    files.Add(name, base::Json::MakeObject()
-                        .Add("sha256", base::Json::Str(entry.SHA256))
-                        .Add("size", base::Json::Int(entry.Size)));
-  }
-  base::Json payload = base::Json::MakeObject();
-  payload.Add("version", base::Json::Str(m.Version))
-      .Add("published_at", base::Json::Str(m.PublishedAt))
-      .Add("files", std::move(files));
-  return payload.Dump(false);
-}
+std::string ManifestPayload(const updater::Manifest& m) { return updater::ManifestJson(m).Dump(false); }
 
 base::Result<std::string> SignedManifestDocument(std::string_view payload, const SigningKey& key) {
   auto sig = key.Sign(payload);

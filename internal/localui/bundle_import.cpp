@@ -1,0 +1,105 @@
+#include "internal/localui/bundle_import.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "internal/base/files.h"
+#include "internal/protest/layout.h"
+
+namespace stewdesk::localui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isRegularNoFollow(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() == fs::file_type::regular && !ec;
+}
+
+base::Status copyRegularEntries(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::directory_iterator it(from, ec);
+  if (ec) return {};  // a sub-folder that cannot be listed is left out
+  if (auto st = base::MakeDirs(to.string(), protest::kPackageDirPerm); !st) return st;
+  for (const auto& entry : it) {
+    // Checked again on the path itself, without following links.
+    if (!isRegularNoFollow(entry.path())) continue;
+    if (auto st = copyFile(entry.path().string(), (to / entry.path().filename()).string()); !st) return st;
+  }
+  return {};
+}
+
+}  // namespace
+
+base::Status copyFile(const std::string& src, const std::string& dst) {
+  std::FILE* in = std::fopen(src.c_str(), "rb");
+  if (!in) return std::unexpected(base::PathError("open", src, errno));
+  std::FILE* out = std::fopen(dst.c_str(), "wb");
+  if (!out) {
+    int err = errno;
+    std::fclose(in);
+    return std::unexpected(base::PathError("open", dst, err));
+  }
+  char buf[1 << 16];
+  base::Status st;
+  for (;;) {
+    size_t n = std::fread(buf, 1, sizeof buf, in);
+    if (n > 0 && std::fwrite(buf, 1, n, out) != n) {
+      st = std::unexpected(base::PathError("write", dst, errno));
+      break;
+    }
+    if (n < sizeof buf) {
+      if (std::ferror(in)) st = std::unexpected(base::PathError("read", src, errno));
+      break;
+    }
+  }
+  std::fclose(in);
+  if (std::fclose(out) != 0 && st) st = std::unexpected(base::PathError("close", dst, errno));
+  return st;
+}
+
+base::Result<capture::Manifest> importCaptureBundle(const std::string& bundleDir, const std::string& packageDir) {
+  const fs::path b(bundleDir), d(packageDir);
+  const fs::path manifestPath = b / protest::kManifestFile;
+  if (!isRegularNoFollow(manifestPath)) return base::Fail("missing valid manifest.json in capture bundle");
+  auto raw = base::ReadFile(manifestPath.string());
+  if (!raw) return std::unexpected(raw.error());
+  auto manifest = capture::ParseManifest(*raw);
+  if (!manifest) return std::unexpected(manifest.error());
+
+  for (std::string_view sub : {protest::kClipsDir, protest::kScreenshotsDir}) {
+    std::error_code ec;
+    if (!fs::is_directory(b / sub, ec)) continue;
+    if (auto st = copyRegularEntries(b / sub, d / sub); !st) return std::unexpected(st.error());
+  }
+  if (isRegularNoFollow(b / protest::kMashupFile)) {
+    if (auto st = copyFile((b / protest::kMashupFile).string(), (d / protest::kMashupFile).string()); !st) {
+      return std::unexpected(st.error());
+    }
+  }
+  if (auto st = base::WriteFileAtomic((d / protest::kManifestFile).string(), *raw, protest::kPackageFilePerm); !st) {
+    return std::unexpected(st.error());
+  }
+  return manifest;
+}
+
+std::vector<std::string> listRelativeFiles(const std::string& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+  if (ec) return out;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    std::error_code sec;
+    if (it->is_directory(sec)) continue;
+    out.push_back(it->path().lexically_relative(dir).generic_string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace stewdesk::localui

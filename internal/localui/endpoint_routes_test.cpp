@@ -1,0 +1,83 @@
+// The endpoint groups of the plan, simulator, render, package, setup and
+// update routes through the whole guarded handler.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/localui/test_server.h"
+#include "tools/testsupport/fake_client.h"
+
+namespace stewdesk::localui {
+namespace {
+
+using testing::BodyJSON;
+using testing::TestStudio;
+
+Config closedSimulator() {
+  Config cfg;
+  cfg.NewKVSDK = [] {
+    struct Closed : testsupport::FakeClient {
+      base::Status Startup() override { return base::Fail("not connected to Korvane (closed)"); }
+    };
+    return std::make_unique<Closed>();
+  };
+  return cfg;
+}
+
+TEST(EndpointRoutes, NoRouteOfTheseGroupsAnswers501) {
+  TestStudio studio(closedSimulator());
+  struct Case {
+    const char* method;
+    const char* path;
+    int status;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"GET", "/api/sim/status", 200},
+           {"GET", "/api/sim/match-replay", 409},
+           {"POST", "/api/sim/control", 400},
+           {"POST", "/api/plan", 400},
+           {"POST", "/api/render", 400},
+           {"GET", "/api/render/progress", 200},
+           {"POST", "/api/render/abort", 200},
+           {"GET", "/api/packages", 200},
+           {"GET", "/api/packages/pkg_1", 404},
+           {"DELETE", "/api/packages/pkg_1", 404},
+           {"GET", "/api/packages/pkg_1/files/clips/a.mp4", 404},
+           {"GET", "/api/packages/pkg_1/submit-progress", 404},
+           {"POST", "/api/packages/pkg_1/precheck", 404},
+           {"POST", "/api/packages/pkg_1/submit", 404},
+           {"GET", "/api/setups/local", 200},
+           {"GET", "/api/setups/sim-yaml", 503},
+           {"GET", "/api/setups/cloud", 0},
+           {"POST", "/api/setups/upload", 400},
+           {"GET", "/api/setups/cloud/f1", 0},
+           {"GET", "/api/setups/cloud/f1/diff", 0},
+           {"POST", "/api/setups/cloud/f1/share", 0},
+           {"DELETE", "/api/setups/cloud/f1/shares/s1", 0},
+           {"POST", "/api/setups/cloud/f1/install", 0},
+           {"POST", "/api/setups/shared/resolve", 0},
+           {"POST", "/api/setups/shared/install", 0},
+       }) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path);
+    Response r = studio.Do(c.method, c.path);
+    EXPECT_NE(r.status, 501);
+    if (c.status) {
+      EXPECT_EQ(r.status, c.status) << r.body;
+    }
+    EXPECT_EQ(r.Header("Content-Type").starts_with("application/json") || r.status == 404, true) << r.body;
+  }
+  // The update routes would reach the built-in service address here (the
+  // end-to-end tests run them against the stand-in); another server is
+  // refused before anything is fetched.
+  Request check = testing::PageRequest("GET", "/api/update/check", studio.server->csrfToken);
+  check.query.emplace("worker_url", "https://elsewhere.example.com");
+  Response refused = studio.Do(check);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, "{\"error\":\"update checks must use the configured worker server\"}\n");
+  EXPECT_EQ(BodyJSON(studio.Do("GET", "/api/render/progress"))["phase"], "idle");
+  EXPECT_EQ(studio.Do("POST", "/api/render/abort").body, "{\"aborted\":false}\n");
+  EXPECT_EQ(studio.Do("GET", "/api/sim/status").body,
+            "{\"connected\":false,\"error\":\"not connected to Korvane (closed)\"}\n");
+}
+
+}  // namespace
+}  // namespace stewdesk::localui

@@ -1,0 +1,193 @@
+#include "internal/localui/package_service.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/uploader/submit.h"
+#include "tools/kvservice/fake_service.h"
+#include "tools/kvservice/protest_routes.h"
+#include "tools/testsupport/tempdir.h"
+
+namespace stewdesk::localui {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testsupport::WriteTestFile;
+
+class PackageServiceTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(svc.Start());
+    {
+      std::lock_guard lock(svc.Mutex());
+      svc.Auth().tokens["tok-studio"] = kvservice::Grant{};
+    }
+    resetPackage();
+  }
+  void resetPackage() {
+    protest::ProtestPackage pkg;
+    pkg.ID = "pkg_0123456789ab";
+    pkg.Status = "draft";
+    pkg.ViolationType = "unsafe_rejoin";
+    pkg.Description = "rejoined into traffic";
+    WriteTestFile(pkgDir() / "clips" / "clip_01_focal_chase.mp4", std::string(4096, 'a'));
+    WriteTestFile(pkgDir() / "screenshots" / "shot_01_focal_chase_1.jpg", std::string(100, 'j'));
+    WriteTestFile(pkgDir() / "dossier.md", "# Dossier\n");
+    WriteTestFile(pkgDir() / "manifest.json", "{}");
+    ASSERT_TRUE(uploader::savePackageJSON(pkgDir().string(), pkg));
+    WriteTestFile(tmp / "session.json", "{}");
+    access.Address = svc.URL() + "/";
+    access.Token = "tok-studio";
+    access.SessionPath = (tmp / "session.json").string();
+  }
+  fs::path pkgDir() const { return tmp / "pkg_0123456789ab"; }
+  nlohmann::json body(const Reply& r) const { return nlohmann::json::parse(r.Body.Dump(false)); }
+  nlohmann::json saved() const {
+    return nlohmann::json::parse(testsupport::ReadTestFile(pkgDir() / "protest.json"));
+  }
+
+  kvservice::FakeService svc;
+  testsupport::TempDir tmp;
+  ServiceAccess access;
+  SubmitState submits;
+};
+
+TEST_F(PackageServiceTest, SubmitUploadsRecordsAndReportsProgress) {
+  std::vector<std::string> phases;
+  Reply r = runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, false);
+  ASSERT_EQ(r.Status, 200) << r.Body.Dump(false);
+  auto b = body(r);
+  std::string id = b["remote_protest_id"];
+  EXPECT_FALSE(id.empty());
+  EXPECT_EQ(b["steward_url"], svc.URL() + "/?id=" + id);
+  EXPECT_EQ(b["package"]["status"], "submitted");
+  EXPECT_TRUE(b["precheck"].is_null());
+  EXPECT_EQ(saved()["status"], "submitted");
+  EXPECT_EQ(saved()["remote_protest_id"], id);
+  uploader::UploadProgress p = submits.Get("pkg_0123456789ab");
+  EXPECT_EQ(p.Phase, "done");
+  EXPECT_EQ(p.Percent, 100);
+  EXPECT_EQ(p.Message, "Submitted protest " + id);
+  EXPECT_FALSE(submits.Running("pkg_0123456789ab"));
+
+  Reply again = runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, false);
+  EXPECT_EQ(again.Status, 409);
+  EXPECT_EQ(body(again)["error"], "package has already been submitted");
+}
+
+TEST_F(PackageServiceTest, RefusalsBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    std::function<void(PackageServiceTest&)> setup;
+    int status;
+    const char* error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"no address", [](PackageServiceTest& t) { t.access.Address = " "; }, 400,
+            "worker_url is required to submit protest package"},
+           {"no token", [](PackageServiceTest& t) { t.access.Token = ""; }, 401,
+            "Verification required: enter your one-time verification code first"},
+           // An unreadable record is never replaced by an empty one.
+           {"protest.json not JSON", [](PackageServiceTest& t) { WriteTestFile(t.pkgDir() / "protest.json", "{oops"); },
+            400, "invalid protest.json"},
+           {"protest.json wrong type",
+            [](PackageServiceTest& t) { WriteTestFile(t.pkgDir() / "protest.json", R"({"status":7})"); }, 400,
+            "invalid protest.json"},
+           {"protest.json missing", [](PackageServiceTest& t) { fs::remove(t.pkgDir() / "protest.json"); }, 400,
+            "protest.json"},
+       }) {
+    c.setup(*this);
+    std::string record = fs::exists(pkgDir() / "protest.json") ? testsupport::ReadTestFile(pkgDir() / "protest.json") : "";
+    for (bool precheck : {false, true}) {
+      Reply r = precheck ? runPrecheck(pkgDir().string(), access)
+                         : runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, true);
+      EXPECT_EQ(r.Status, c.status) << c.name;
+      std::string err = body(r)["error"];
+      if (precheck && c.status == 400 && std::string(c.name) == "no address") {
+        EXPECT_EQ(err, "worker_url is required to run AI first-run check");
+      } else {
+        EXPECT_THAT(err, HasSubstr(c.error)) << c.name;
+      }
+    }
+    EXPECT_TRUE(svc.Requests().empty()) << c.name;
+    if (fs::exists(pkgDir() / "protest.json")) {
+      EXPECT_EQ(testsupport::ReadTestFile(pkgDir() / "protest.json"), record) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(pkgDir() / "ai_precheck.json")) << c.name;
+    resetPackage();  // a fresh package for the next case
+  }
+}
+
+TEST_F(PackageServiceTest, RevokedTokenClearsTheSession) {
+  svc.Script({"", "/api/precheck", 401, R"({"error":"token revoked"})"});
+  Reply r = runPrecheck(pkgDir().string(), access);
+  EXPECT_EQ(r.Status, 401);
+  EXPECT_EQ(body(r)["error"], "Verification session expired or revoked \u2014 enter a new verification code");
+  EXPECT_FALSE(fs::exists(tmp / "session.json"));
+
+  svc.ClearScripts();
+  svc.Script({"", "/api/precheck", 429, R"({"error":"quota","code":"precheck_quota"})"});
+  Reply q = runPrecheck(pkgDir().string(), access);
+  EXPECT_EQ(q.Status, 429);
+  EXPECT_EQ(q.Body.Dump(false), R"({"error":"quota","code":"precheck_quota"})");
+}
+
+TEST_F(PackageServiceTest, PrecheckWritesItsResult) {
+  Reply r = runPrecheck(pkgDir().string(), access);
+  ASSERT_EQ(r.Status, 200) << r.Body.Dump(false);
+  EXPECT_EQ(body(r)["advisory_verdict"], "likely_violation");
+  auto onDisk = nlohmann::json::parse(testsupport::ReadTestFile(pkgDir() / "ai_precheck.json"));
+  EXPECT_EQ(onDisk, body(r));
+}
+
+TEST_F(PackageServiceTest, OneSubmissionPerPackageAndProgressWhileItRuns) {
+  // The service holds the first upload until the test has tried a second
+  // submission and read the progress.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool held = false, release = false;
+  svc.OnRequest([&](const kvservice::RecordedRequest& r) {
+    if (r.method != "PUT") return;
+    std::unique_lock lock(mu);
+    held = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  });
+  Reply first;
+  std::thread t([&] { first = runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, false); });
+  {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return held; });
+  }
+  Reply second = runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, false);
+  EXPECT_EQ(second.Status, 409);
+  EXPECT_EQ(body(second)["error"], "submission already in progress for this package");
+  EXPECT_TRUE(submits.Running("pkg_0123456789ab"));
+  EXPECT_EQ(submits.Get("pkg_0123456789ab").Phase, "uploading");
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  t.join();
+  EXPECT_EQ(first.Status, 200) << first.Body.Dump(false);
+  EXPECT_EQ(submits.Get("pkg_0123456789ab").Phase, "done");
+}
+
+TEST(PackageServiceBody, LenientDecoding) {
+  EXPECT_TRUE(parsePackageServiceBody(R"({"worker_url":"u","run_ai":true})").RunAI);
+  EXPECT_FALSE(parsePackageServiceBody("").RunAI);
+  EXPECT_FALSE(parsePackageServiceBody(R"({"run_ai":"yes"})").RunAI);
+  EXPECT_EQ(parsePackageServiceBody(R"({"worker_url":"u"})").WorkerURL, "u");
+}
+
+}  // namespace
+}  // namespace stewdesk::localui

@@ -1,0 +1,168 @@
+#include "internal/localui/packages.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/base/files.h"
+#include "internal/localui/bundle_import.h"
+#include "internal/localui/free_json.h"
+#include "internal/localui/real_path.h"
+#include "internal/localui/replay_path.h"
+#include "internal/protest/layout.h"
+#include "internal/uploader/package_files.h"
+
+namespace stewdesk::localui {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kNotFoundText = "404 page not found";
+
+// Free-form JSON of a file (kept as read), null when missing or invalid.
+base::Json optionalJsonFile(const fs::path& p) {
+  auto raw = base::ReadFile(p.string());
+  if (!raw) return base::Json::Null();
+  auto parsed = nlohmann::json::parse(*raw, nullptr, false);
+  if (parsed.is_discarded()) return base::Json::Null();
+  return freeJson(parsed);
+}
+
+std::string optionalTextFile(const fs::path& p) {
+  auto raw = base::ReadFile(p.string());
+  return raw ? *raw : std::string();
+}
+
+base::Json sizeSummaryOrNull(const std::string& dir) {
+  auto s = uploader::InspectPackageFiles(dir);
+  return s ? uploader::ToJson(*s) : base::Json::Null();
+}
+
+}  // namespace
+
+base::Result<std::string> safePkgDir(const std::string& outDir, const std::string& id) {
+  if (id.empty() || id == "." || id.find('/') != std::string::npos || id.find('\\') != std::string::npos ||
+      id.find("..") != std::string::npos) {
+    return base::Fail("invalid package id");
+  }
+  fs::path dir = fs::path(outDir) / id;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(dir / protest::kProtestFile, ec))) return base::Fail("package not found");
+  return dir.string();
+}
+
+base::Result<protest::ProtestPackage> readPackageRecord(const std::string& pkgDir) {
+  auto raw = base::ReadFile((fs::path(pkgDir) / protest::kProtestFile).string());
+  if (!raw) return std::unexpected(raw.error());
+  auto pkg = protest::ParseProtestPackage(*raw);
+  if (!pkg) return base::FailWrap("invalid protest.json", pkg.error());
+  return pkg;
+}
+
+base::Json listPackages(const std::string& outDir) {
+  std::vector<protest::ProtestPackage> pkgs;
+  base::Json sizes = base::Json::MakeObject();
+  std::map<std::string, base::Json> sizeByID;
+  std::error_code ec;
+  fs::directory_iterator it(outDir, ec);
+  if (!ec) {
+    for (const auto& entry : it) {
+      std::error_code sec;
+      if (entry.symlink_status(sec).type() != fs::file_type::directory) continue;
+      auto pkg = readPackageRecord(entry.path().string());
+      if (!pkg) continue;
+      if (auto s = uploader::InspectPackageFiles(entry.path().string())) {
+        base::Json one = base::Json::MakeObject();
+        one.Add("total_upload_bytes", base::Json::Int(s->TotalUploadBytes));
+        one.Add("has_oversize", base::Json::Bool(!s->OversizeFiles.empty()));
+        sizeByID[pkg->ID] = std::move(one);
+      }
+      pkgs.push_back(std::move(*pkg));
+    }
+  }
+  std::stable_sort(pkgs.begin(), pkgs.end(),
+                   [](const auto& a, const auto& b) { return a.CreatedAt > b.CreatedAt; });
+  for (auto& [id, one] : sizeByID) sizes.Add(id, std::move(one));
+  base::Json out = base::Json::MakeObject();
+  out.Add("packages", pkgs.empty() ? base::Json::Null() : base::Json::ArrayOf(pkgs, protest::PackageToJson));
+  out.Add("package_sizes", std::move(sizes));
+  return out;
+}
+
+base::Json packageDetail(const std::string& pkgDir) {
+  const fs::path d(pkgDir);
+  auto pkg = readPackageRecord(pkgDir);
+  std::string replayPath;
+  if (auto raw = base::ReadFile((d / protest::kLocalMetaFile).string())) {
+    auto meta = nlohmann::json::parse(*raw, nullptr, false);
+    if (meta.is_object()) {
+      auto it = meta.find(protest::kLocalMetaReplayPathKey);
+      if (it != meta.end() && it->is_string()) replayPath = it->get<std::string>();
+    }
+  }
+  std::vector<std::string> files = listRelativeFiles(pkgDir);
+  base::Json out = base::Json::MakeObject();
+  out.Add("package", protest::PackageToJson(pkg ? *pkg : protest::ProtestPackage{}));
+  out.Add("replay_path", base::Json::Str(replayPath));
+  out.Add("manifest", optionalJsonFile(d / protest::kManifestFile));
+  out.Add("ai_precheck", optionalJsonFile(d / protest::kAIPrecheckFile));
+  out.Add("dossier_md", base::Json::Str(optionalTextFile(d / protest::kDossierFile)));
+  out.Add("files", base::Json::StrArray(files, true));
+  out.Add("size_summary", sizeSummaryOrNull(pkgDir));
+  return out;
+}
+
+Reply deletePackage(const std::string& outDir, const std::string& id, SubmitState& submits) {
+  if (submits.Running(id)) return ErrorReply(409, "cannot delete package while submission is in progress");
+  auto dir = safePkgDir(outDir, id);
+  if (!dir) return ErrorReply(404, dir.error().message);
+  std::error_code ec;
+  if (fs::symlink_status(*dir, ec).type() != fs::file_type::directory) {
+    return ErrorReply(403, "invalid package directory");
+  }
+  std::error_code aec;
+  fs::path outAbs = fs::absolute(outDir, aec);
+  fs::path outReal = aec ? fs::path() : fs::canonical(outAbs, aec);
+  if (aec) return ErrorReply(500, aec.message());
+  fs::path pkgAbs = fs::absolute(*dir, ec);
+  if (ec) return ErrorReply(404, "package not found");
+  fs::path pkgReal = fs::canonical(pkgAbs, ec);
+  if (ec || pkgReal == outReal || !isWithinDir(outReal.string(), pkgReal.string())) return ErrorReply(403, "invalid package directory");
+  fs::remove_all(pkgReal, ec);
+  if (ec) return ErrorReply(500, ec.message());
+  submits.Drop(id);
+  base::Json b = base::Json::MakeObject();
+  b.Add("ok", base::Json::Bool(true));
+  b.Add("deleted_id", base::Json::Str(id));
+  return Reply{200, std::move(b)};
+}
+
+PackageFileTarget resolvePackageFile(const std::string& outDir, const std::string& id, const std::string& rel) {
+  auto dir = safePkgDir(outDir, id);
+  if (!dir) return {404, kNotFoundText, {}};
+  auto root = realPath(*dir);
+  if (!root) return {404, kNotFoundText, {}};
+  // A package folder that is a link to elsewhere serves nothing: the page
+  // could otherwise read any folder a link in the output folder names.
+  auto outReal = realPath(outDir);
+  if (!outReal || !isWithinDir(outReal->string(), root->string())) return {403, "forbidden path", {}};
+  fs::path cleaned = fs::path(rel).lexically_normal();
+  std::string c = cleaned.generic_string();
+  // A trailing separator after cleaning names a folder, never a file.
+  while (c.size() > 1 && c.back() == '/') c.pop_back();
+  if (c.empty() || c == "." || c.starts_with("..") || cleaned.is_absolute() ||
+      cleaned.has_root_name()) {
+    return {400, "invalid path", {}};
+  }
+  auto target = realPath(*root / fs::path(c));
+  if (!target) return {404, kNotFoundText, {}};
+  if (!isWithinDir(root->string(), target->string())) return {403, "forbidden path", {}};
+  std::error_code ec;
+  if (fs::status(*target, ec).type() != fs::file_type::regular) return {404, kNotFoundText, {}};
+  return {200, {}, target->string()};
+}
+
+}  // namespace stewdesk::localui

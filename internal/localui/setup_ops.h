@@ -1,0 +1,57 @@
+// The Studio's car-setup operations: the local folder, the simulator's
+// car-setup text, and the cloud vault of the active environment (upload,
+// families, diff, share codes, installs). Installs always go through the
+// confined setup library, so nothing the page names can write outside the
+// setups folder.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/kvsdk/client.h"
+#include "internal/localui/reply.h"
+#include "internal/serviceclient/client.h"
+
+namespace stewdesk::localui {
+
+// The active environment as sign-in resolved it for one request.
+struct SetupAccess {
+  std::string EnvName;
+  std::string Address;  // empty: no service configured
+  std::string Token;    // empty: not signed in
+  std::string SetupsDir;
+  std::string SessionPath;                    // deleted when the service refuses the token
+  std::shared_ptr<serviceclient::Transport> HTTP;  // null: a fresh libcurl transport
+};
+
+// A client bound to the environment, checked against the service.
+struct SetupService {
+  serviceclient::Client Client;
+  serviceclient::Context Ctx;
+  SetupAccess Access;
+};
+
+// The checks every cloud route makes first: an address (400), a token
+// (401), and a service that serves the environment (409).
+std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, const serviceclient::Context& ctx);
+
+Reply listLocalSetups(const std::string& envName, const std::string& setupsDir);
+// Starts a client of the factory (503 when the simulator is not running),
+// reads one snapshot (502) and shuts the client down.
+Reply simSetupYAML(const kvsdk::ClientFactory& newClient);
+
+Reply listCloudSetups(const SetupService& s, std::string_view carDir);
+Reply uploadSetup(const SetupService& s, std::string_view body);
+Reply getCloudSetup(const SetupService& s, std::string_view familyID);
+// from and to as the query gave them (nullopt: missing).
+Reply diffCloudSetup(const SetupService& s, std::string_view familyID, const std::optional<std::string>& from,
+                     const std::optional<std::string>& to);
+Reply createCloudSetupShare(const SetupService& s, std::string_view familyID, std::string_view body);
+Reply revokeCloudSetupShare(const SetupService& s, std::string_view familyID, std::string_view shareID);
+Reply installCloudSetup(const SetupService& s, std::string_view familyID, std::string_view body);
+Reply resolveSharedSetup(const SetupService& s, std::string_view body);
+Reply installSharedSetup(const SetupService& s, std::string_view body);
+
+}  // namespace stewdesk::localui
