@@ -43,7 +43,7 @@ mkdir -p data/setups/demo_car data/packages data/captures data/studio-config
 export XDG_CONFIG_HOME="$PWD/data/studio-config"
 export STEWDESK_KVSDK_SHM="$PWD/data/kvsim.shm" STEWDESK_KVSDK_BROADCAST="$PWD/data/kvsim.sock"
 unset STEWDESK_WORKER_URL STEWDESK_TOKEN
-[ -f data/setups/demo_car/baseline.sto ] || printf 'demo setup\n' > data/setups/demo_car/baseline.sto
+[ -f data/setups/demo_car/baseline.sto ] || printf 'demo car setup for the Studio demo\n' > data/setups/demo_car/baseline.sto
 
 pids=()
 cleanup() {
