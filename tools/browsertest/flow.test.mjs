@@ -120,8 +120,18 @@ test('a protest goes from replay selection through the timeline to a rendered pa
   assert.match(await page.textContent('#sizeEstimate'), /^Estimated upload size \(2 angles \+ mashup \+ 6 snapshots\): ~\d+\.\d MB$/);
   await screenshot(page, 'wizard-step4');
 
+  // A render aborted while it records leaves the wizard as it was.
+  const angleShown = () => page.waitForFunction(() => /\[Angle \d\/2\]/.test(document.querySelector('#renderProgress .label').textContent),
+    null, { timeout: 60000 });
   await page.click('#renderBtn');
-  await page.waitForFunction(() => /\[Angle \d\/2\]/.test(document.querySelector('#renderProgress .label').textContent), null, { timeout: 60000 });
+  await angleShown();
+  await page.click('#abortBtn');
+  await bannerText(page, /^Capture aborted — Korvane was restored cleanly and partial files were removed\.$/, 60000);
+  assert.equal(await page.textContent('#renderProgress .label'), 'Capture aborted by user — Korvane restored and partial files removed.');
+  assert.equal(await page.isVisible('#step4'), true);
+
+  await page.click('#renderBtn');
+  await angleShown();
   assert.equal(await page.isVisible('#abortBtn'), true);
   await bannerText(page, /^Package pkg_[0-9a-f]{12} created — preview/, 240000);
   await page.waitForSelector('#view-packages', { state: 'visible' });
