@@ -4,7 +4,7 @@
 // tests preview and submit.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, renameSync } from 'node:fs';
 import path from 'node:path';
 import {
   startStack, stopStack, launchBrowser, openStudio, screenshot, writeFixture, VERIFY_CODE, artefactDir,
@@ -268,4 +268,27 @@ test('a saved package restores into the wizard for a re-render', async () => {
   const ticked = await page.$$eval('#angleBoxes input:checked', (boxes) => boxes.length);
   assert.equal(ticked, 2, 'the two recorded angles are ticked again');
   await page.waitForFunction(() => /^Valid \d+\.\ds clip/.test(document.getElementById('windowCheck').textContent));
+});
+
+test('without its replay a saved package restores as a read-only preview', async () => {
+  const { page } = await flowTab();
+  const replay = path.join(stack.dirs.replays, '1000001_demo.rpy');
+  renameSync(replay, replay + '.away');
+  try {
+    await page.click('#tabs .tab[data-view="packages"]');
+    await page.click('#packageList li[data-id]');
+    await page.waitForSelector('#pkgDetail', { state: 'visible' });
+    const id = (await page.textContent('#pkgTitle')).split(' ')[0];
+    await page.evaluate(() => { document.getElementById('statusBanner').textContent = ''; });
+    await page.click('#editBtn');
+    await bannerText(page, new RegExp('^Loaded ' + id + ' into the wizard'));
+    assert.equal(await page.isVisible('#step2'), true);
+    assert.equal(await page.inputValue('#sessionLine'), '1000001_demo.rpy (read-only settings preview)');
+    for (const step of ['3', '4']) assert.equal(await page.isEnabled(`#stepNav button[data-step="${step}"]`), true);
+    await page.click('#stepNav button[data-step="4"]');
+    assert.equal(await page.isVisible('#step4'), true);
+    assert.ok((await page.$$('#shotTable tbody tr')).length > 0);
+  } finally {
+    renameSync(replay + '.away', replay);
+  }
 });
