@@ -236,6 +236,27 @@ TEST_F(StudioEndToEnd, AbortedRenderLeavesNothingAndRestoresTheSimulator) {
   EXPECT_EQ(parse(studio->Call("POST", "/api/render/abort"))["aborted"], false);
 }
 
+TEST_F(StudioEndToEnd, ClosingTheTabCancelsTheRender) {
+  startSim();
+  auto studio = startStudio();
+  json draft = {{"replay_path", "1000001_demo.rpy"}, {"violation_type", "unsafe_rejoin"}};
+  // The page goes away two seconds into the render.
+  auto dropped = testsupport::Fetch("POST", studio->URL() + "/api/render",
+                                    {"X-KV-CSRF: " + studio->Token(), "Content-Type: application/json"}, draft.dump(),
+                                    2000);
+  EXPECT_EQ(dropped.status, 0);
+  json p;
+  for (int i = 0; i < 200; ++i) {
+    p = parse(studio->Call("GET", "/api/render/progress"));
+    if (p["active"] == false) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(p["phase"], "aborted") << p.dump();
+  std::error_code ec;
+  EXPECT_TRUE(!fs::exists(outDir()) || fs::is_empty(outDir(), ec));
+  EXPECT_EQ(parse(studio->Call("GET", "/api/sim/status"))["replay_play_speed"], 0);
+}
+
 TEST_F(StudioEndToEnd, InterruptDuringARenderRestoresTheSimulatorFirst) {
   startSim();
   auto studio = startStudio();

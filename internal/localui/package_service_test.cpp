@@ -126,6 +126,24 @@ TEST_F(PackageServiceTest, RefusalsBeforeAnythingIsSent) {
   }
 }
 
+TEST_F(PackageServiceTest, FailedSubmissionKeepsTheDraftForTheNextAttempt) {
+  svc.Script({"POST", "/api/protests/prot_1/submit", 503, R"({"error":"busy"})"});
+  Reply failed = runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, false);
+  EXPECT_EQ(failed.Status, 503);
+  EXPECT_EQ(body(failed)["error"], "busy");
+  EXPECT_EQ(saved()["remote_protest_id"], "prot_1");
+  EXPECT_EQ(saved()["status"], "draft");
+  EXPECT_EQ(submits.Get("pkg_0123456789ab").Phase, "error");
+  EXPECT_FALSE(submits.Running("pkg_0123456789ab"));
+
+  svc.ClearScripts();
+  svc.ClearRequests();
+  Reply again = runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, false);
+  ASSERT_EQ(again.Status, 200) << again.Body.Dump(false);
+  EXPECT_EQ(body(again)["remote_protest_id"], "prot_1");
+  for (const auto& r : svc.Requests()) EXPECT_FALSE(r.method == "POST" && r.path == "/api/protests");  // resumed
+}
+
 TEST_F(PackageServiceTest, RevokedTokenClearsTheSession) {
   svc.Script({"", "/api/precheck", 401, R"({"error":"token revoked"})"});
   Reply r = runPrecheck(pkgDir().string(), access);

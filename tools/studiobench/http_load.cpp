@@ -11,6 +11,11 @@ namespace {
 
 size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
 
+size_t keep(char* data, size_t size, size_t n, void* out) {
+  static_cast<std::string*>(out)->append(data, size * n);
+  return size * n;
+}
+
 }  // namespace
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -28,8 +33,10 @@ Curl::~Curl() {
   curl_easy_cleanup(h);
 }
 
-long Curl::perform(const std::string& url, const std::string* body) {
+long Curl::perform(const std::string& url, const std::string* body, std::string* answer) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, answer ? keep : discard);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, answer);
   if (body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->c_str());
   } else {

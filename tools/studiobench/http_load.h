@@ -24,8 +24,9 @@ struct Curl {
   ~Curl();
   Curl(const Curl&) = delete;
   Curl& operator=(const Curl&) = delete;
-  // The status, 0 on a failed exchange.
-  long perform(const std::string& url, const std::string* body = nullptr);
+  // The status, 0 on a failed exchange; the answer's body goes to answer
+  // when given, else nowhere.
+  long perform(const std::string& url, const std::string* body = nullptr, std::string* answer = nullptr);
 };
 
 struct LoadResult {

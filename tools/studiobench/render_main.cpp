@@ -122,11 +122,12 @@ int main(int argc, char** argv) {
 
   std::atomic<bool> rendering = true;
   long renderStatus = 0;
+  std::string renderAnswer;
   auto renderStart = Clock::now();
   std::thread render([&] {
     studiobench::Curl c(token);
     curl_easy_setopt(c.h, CURLOPT_TIMEOUT_MS, 600000L);
-    renderStatus = c.perform(base + "/api/render", &body);
+    renderStatus = c.perform(base + "/api/render", &body, &renderAnswer);
     rendering = false;
   });
   const std::string progress = base + "/api/render/progress";
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
   render.join();
   const double renderSeconds = studiobench::ms(Clock::now() - renderStart) / 1000;
   if (renderStatus != 200) {
-    std::fprintf(stderr, "the render answered %ld\n", renderStatus);
+    std::fprintf(stderr, "the render answered %ld: %s\n", renderStatus, renderAnswer.c_str());
     return 1;
   }
   studiobench::LoadResult idle = studiobench::poll(progress, token, static_cast<int>(*clients), during.seconds,
