@@ -44,8 +44,9 @@ base::Json sizeSummaryOrNull(const std::string& dir) {
 }  // namespace
 
 base::Result<std::string> safePkgDir(const std::string& outDir, const std::string& id) {
-  if (id.empty() || id == "." || id.find('/') != std::string::npos || id.find('\\') != std::string::npos ||
-      id.find("..") != std::string::npos) {
+  // A ":" too: on Windows "C:" joined to a folder names another drive.
+  if (id.empty() || id == "." || id.find_first_of("/\\:") != std::string::npos ||
+      id.find("..") != std::string::npos || id.find('\0') != std::string::npos) {
     return base::Fail("invalid package id");
   }
   fs::path dir = fs::path(outDir) / id;

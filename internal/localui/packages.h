@@ -15,7 +15,7 @@
 namespace stewdesk::localui {
 
 // The package folder of id inside outDir: fails with "invalid package id"
-// (empty, ".", or holding "/", "\" or "..") or "package not found" (no
+// (empty, ".", or holding "/", "\", ":" or "..") or "package not found" (no
 // "protest.json" entry of any kind).
 base::Result<std::string> safePkgDir(const std::string& outDir, const std::string& id);
 

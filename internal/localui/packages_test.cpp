@@ -54,7 +54,7 @@ TEST(Packages, IdsAreConfinedToTheOutputFolder) {
   for (const Case& c : {Case{"pkg_new", ""}, Case{"pkg_link", ""}, Case{"", "invalid package id"},
                         Case{".", "invalid package id"}, Case{"..", "invalid package id"},
                         Case{"a/b", "invalid package id"}, Case{"..\\out", "invalid package id"},
-                        Case{"pkg..x", "invalid package id"}, Case{"no_record", "package not found"},
+                        Case{"pkg..x", "invalid package id"}, Case{"C:", "invalid package id"}, Case{"no_record", "package not found"},
                         Case{"missing", "package not found"}}) {
     auto dir = safePkgDir(f.outDir, c.id);
     if (!*c.error) {
