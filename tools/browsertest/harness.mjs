@@ -133,7 +133,7 @@ export async function stopStack(stack) {
   await stopServer(stack);
   for (const c of stack.children.reverse()) await stopChild(c);
   await stopChild(stack.xvfb.child);
-  rmSync(stack.dirs.root, { recursive: true, force: true });
+  rmSync(stack.dirs.root, { recursive: true, force: true, maxRetries: 3 });
 }
 
 export async function launchBrowser() {
