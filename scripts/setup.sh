@@ -9,7 +9,10 @@ PACKAGES=(
   libre2-dev libturbojpeg0-dev libpng-dev libx11-dev libxrandr-dev openssl
   ffmpeg xvfb x11-utils fonts-dejavu-core iproute2 g++-mingw-w64-x86-64 clang clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 unicode-data python3-six perl xz-utils
+  nodejs chromium
 )
+# Debian's npm, unless node came with its own npm (NodeSource's nodejs does).
+if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -25,4 +28,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -q
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The Studio browser test: playwright-core as pinned by its lock file. It
+# drives Debian's chromium, so no browser is downloaded.
+browsertest="$(dirname "$0")/../tools/browsertest"
+if ! cmp -s "$browsertest/package-lock.json" "$browsertest/node_modules/.installed-lock.json" 2>/dev/null; then
+  echo "setup: installing the browser test's node packages"
+  (cd "$browsertest" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error &&
+    cp package-lock.json node_modules/.installed-lock.json)
 fi

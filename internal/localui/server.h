@@ -51,7 +51,7 @@ struct Config {
   std::string Token;         // bearer token override, bound to WorkerURL; never shown
   std::string SessionPath;   // session file override
   std::string FFmpegBin;     // explicit ffmpeg path
-  std::string CaptureBackend;  // default "ddagrab"
+  std::string CaptureBackend;  // default: the platform's (ddagrab on Windows, x11grab elsewhere)
   std::string Encoder;         // default "auto"
   int64_t MaxReplayBytes = 0;  // 0 = the default limit
   kvsdk::ClientFactory NewKVSDK;                   // default kvsdk::NewClient
