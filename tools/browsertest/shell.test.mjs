@@ -78,6 +78,43 @@ test('formats, snapshot parsing and window rules follow the documented cases', a
   assert.deepEqual(results.recentred, { start: 2320, peak: 2500, end: 2650 });
 });
 
+// Refusals answered by a stand-in route, so that each case shows the page
+// keeps what it had instead of reporting a success it did not reach.
+test('a refused replay match or environment switch leaves the earlier choice in place', async () => {
+  const { page } = await openStudio(browser, stack.url);
+  const cases = [
+    {
+      name: 'match finds an oversize replay while another is selected',
+      route: '**/api/sim/match-replay',
+      body: { found: true, replay: { name: 'big.rpy', path: '/r/big.rpy', session_id: 7, size_bytes: 41943040, too_large: true } },
+      prepare: () => page.evaluate(() => { state.replayPath = '/r/earlier.rpy'; }),
+      act: () => page.click('#matchSimBtn'),
+      banner: 'big.rpy is 40.0 MB (limit is ',
+      kept: () => page.evaluate(() => state.replayPath),
+    },
+    {
+      name: 'the server refuses the environment',
+      route: '**/api/env',
+      status: 400, body: { error: 'environment is locked' },
+      prepare: async () => {},
+      act: () => page.selectOption('#envSelect', 'gamma'),
+      banner: 'environment is locked',
+      kept: () => page.inputValue('#envSelect'),
+    },
+  ];
+  for (const c of cases) {
+    await page.route(c.route, (r) => r.fulfill({ status: c.status || 200, contentType: 'application/json', body: JSON.stringify(c.body) }));
+    await c.prepare();
+    const before = await c.kept();
+    await c.act();
+    await page.waitForFunction((text) => document.getElementById('statusBanner').textContent.startsWith(text), c.banner, { timeout: 5000 })
+      .catch(async () => assert.fail(c.name + ': banner reads ' + await page.textContent('#statusBanner')));
+    assert.equal(await c.kept(), before, c.name);
+    await page.unroute(c.route);
+  }
+  await page.evaluate(() => { state.replayPath = ''; });
+});
+
 async function overlayTitle(page, title, timeout = 15000) {
   await page.waitForFunction((t) => !document.getElementById('stoppedOverlay').hidden
     && document.getElementById('stoppedTitle').textContent === t, title, { timeout });

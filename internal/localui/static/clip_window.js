@@ -103,10 +103,10 @@ function markFromSim(marker) {
   refreshWizardControls();
   redrawTimeline();
   requestPlan(false);
+  showMessage('Set ' + name + ' to ' + frameToTime(f) + ' from live Sim.');
+  // The warning comes last so that it is the one left in the banner.
   if (rec && rec.status === 'mismatch') {
     showMessage('Warning: Sim has a different replay open — marked frame anyway, verify replay selection.', true);
-  } else {
-    showMessage('Set ' + name + ' to ' + frameToTime(f) + ' from live Sim.');
   }
 }
 

@@ -87,6 +87,7 @@ function drawPackageHeader() {
 }
 
 function drawPackageActions() {
+  if (shell.stopped) return; // the stopped page keeps every control disabled
   const busy = state.submitting;
   const submitted = isSubmitted();
   const submit = $('submitBtn');

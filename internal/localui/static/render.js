@@ -97,6 +97,7 @@ async function pollRenderProgress() {
 
 function setRenderingControls(on, recording) {
   state.rendering = on;
+  if (shell.stopped) return; // the stopped page keeps every control disabled
   $('renderBtn').disabled = on || (wizard.lastDisplay && wizard.lastDisplay.status === 'blocked');
   $('importBtn').disabled = on;
   $('abortBtn').hidden = !(on && recording);

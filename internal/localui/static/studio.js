@@ -217,6 +217,7 @@ async function switchEnv() {
     await Promise.all([loadAuthStatus(true), loadReplays(), loadLocalSetups(), loadCloudSetups()]);
     showMessage('Switched active environment to ' + name.toUpperCase() + '.');
   } catch (err) {
+    if (KNOWN_ENVS.includes(shell.envName)) $('envSelect').value = shell.envName;
     showError(err);
   }
 }

@@ -78,8 +78,14 @@ async function inspectReplay(path, accusedCarIdx) {
   redrawTimeline();
 }
 
+// selectReplay makes a replay the wizard's one; it tells whether that worked,
+// since a refused or failed pick leaves any earlier replay selected.
 async function selectReplay(path, item) {
-  if (item && item.too_large) return refuseOversize(item);
+  if (item && item.too_large) {
+    refuseOversize(item);
+    return false;
+  }
+  let selected = false;
   try {
     await inspectReplay(path, null);
     wizard.restoredPkg = null;
@@ -88,11 +94,13 @@ async function selectReplay(path, item) {
     await pollSim();
     showMessage('Replay ready: ' + (state.audit.file_name || path) + ' (' + Number(state.audit.duration_sec || 0).toFixed(1)
       + 's). Click Next to continue.');
+    selected = true;
   } catch (err) {
     if (err.status === 413) $('trimHelp').open = true;
     showError(err);
   }
   refreshWizardControls();
+  return selected;
 }
 
 async function matchSimReplay() {
@@ -103,8 +111,7 @@ async function matchSimReplay() {
       if (!r.found || !r.replay) {
         return showMessage(r.error || 'Could not match any .rpy file in your replay folder to the active Korvane session.', true);
       }
-      await selectReplay(r.replay.path, r.replay);
-      if (state.replayPath) {
+      if (await selectReplay(r.replay.path, r.replay)) {
         showMessage('Matched live Korvane session to ' + r.replay.name + ' (Session #' + r.replay.session_id + ').');
       }
     } catch (err) {
