@@ -79,5 +79,20 @@ TEST(EndpointRoutes, NoRouteOfTheseGroupsAnswers501) {
             "{\"connected\":false,\"error\":\"not connected to Korvane (closed)\"}\n");
 }
 
+// The upload body is decoded before the sign-in checks: a field of the
+// wrong type is "invalid JSON" even when nobody is signed in.
+TEST(EndpointRoutes, SetupUploadRefusesWrongTypesBeforeSignIn) {
+  TestStudio studio(closedSimulator());
+  for (const char* body : {R"({"rel_path":5})", R"({"rel_path":"mx5/a.sto","track_temp_c":"warm"})",
+                           R"({"rel_path":"mx5/a.sto","lap_time_ms":1.5})", "[]"}) {
+    SCOPED_TRACE(body);
+    Response r = studio.Do("POST", "/api/setups/upload", body);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body, "{\"error\":\"invalid JSON\"}\n");
+  }
+  // A well-typed body gets as far as the sign-in check.
+  EXPECT_EQ(studio.Do("POST", "/api/setups/upload", R"({"rel_path":"mx5/a.sto","track_temp_c":0})").status, 401);
+}
+
 }  // namespace
 }  // namespace stewdesk::localui

@@ -22,31 +22,6 @@ std::optional<nlohmann::json> objectBody(std::string_view body) {
   return j;
 }
 
-struct UploadBody {
-  std::string RelPath, FamilyID, Name, TrackName, SeasonTag, Notes, CarSetupYAML;
-  std::optional<double> TrackTempC;
-  std::optional<int64_t> LapTimeMs;
-};
-
-std::optional<UploadBody> parseUploadBody(std::string_view body) {
-  auto j = objectBody(body);
-  if (!j) return std::nullopt;
-  UploadBody b;
-  base::FieldReader f(*j, "setup upload");
-  f.Str("rel_path", b.RelPath).Str("family_id", b.FamilyID).Str("name", b.Name).Str("track_name", b.TrackName);
-  f.Str("season_tag", b.SeasonTag).Str("notes", b.Notes).Str("car_setup_yaml", b.CarSetupYAML);
-  if (!f.Done()) return std::nullopt;
-  if (auto it = j->find("track_temp_c"); it != j->end() && !it->is_null()) {
-    if (!it->is_number()) return std::nullopt;
-    b.TrackTempC = it->get<double>();
-  }
-  if (auto it = j->find("lap_time_ms"); it != j->end() && !it->is_null()) {
-    if (!it->is_number_integer()) return std::nullopt;
-    b.LapTimeMs = it->get<int64_t>();
-  }
-  return b;
-}
-
 std::optional<int64_t> positiveInt(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
   int64_t v = 0;
@@ -119,8 +94,27 @@ Reply listCloudSetups(const SetupService& s, std::string_view carDir) {
   return Reply{200, std::move(b)};
 }
 
+std::optional<SetupUploadBody> parseSetupUploadBody(std::string_view body) {
+  auto j = objectBody(body);
+  if (!j) return std::nullopt;
+  SetupUploadBody b;
+  base::FieldReader f(*j, "setup upload");
+  f.Str("rel_path", b.RelPath).Str("family_id", b.FamilyID).Str("name", b.Name).Str("track_name", b.TrackName);
+  f.Str("season_tag", b.SeasonTag).Str("notes", b.Notes).Str("car_setup_yaml", b.CarSetupYAML);
+  if (!f.Done()) return std::nullopt;
+  if (auto it = j->find("track_temp_c"); it != j->end() && !it->is_null()) {
+    if (!it->is_number()) return std::nullopt;
+    b.TrackTempC = it->get<double>();
+  }
+  if (auto it = j->find("lap_time_ms"); it != j->end() && !it->is_null()) {
+    if (!it->is_number_integer()) return std::nullopt;
+    b.LapTimeMs = it->get<int64_t>();
+  }
+  return b;
+}
+
 Reply uploadSetup(const SetupService& s, std::string_view body) {
-  auto b = parseUploadBody(body);
+  auto b = parseSetupUploadBody(body);
   if (!b) return ErrorReply(400, "invalid JSON");
   auto file = setups::ReadLocalSetupBytes(s.Access.SetupsDir, b->RelPath);
   if (!file) return ErrorReply(400, file.error().message);

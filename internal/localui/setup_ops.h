@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,16 @@ Reply listLocalSetups(const std::string& envName, const std::string& setupsDir);
 Reply simSetupYAML(const kvsdk::ClientFactory& newClient);
 
 Reply listCloudSetups(const SetupService& s, std::string_view carDir);
+
+// The upload request's fields; nullopt when the body is not JSON or a
+// field has the wrong type (refused before any sign-in check).
+struct SetupUploadBody {
+  std::string RelPath, FamilyID, Name, TrackName, SeasonTag, Notes, CarSetupYAML;
+  std::optional<double> TrackTempC;
+  std::optional<int64_t> LapTimeMs;
+};
+std::optional<SetupUploadBody> parseSetupUploadBody(std::string_view body);
+
 Reply uploadSetup(const SetupService& s, std::string_view body);
 Reply getCloudSetup(const SetupService& s, std::string_view familyID);
 // from and to as the query gave them (nullopt: missing).

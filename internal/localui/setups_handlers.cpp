@@ -55,7 +55,8 @@ void handleListCloudSetups(Server& s, const Request& req, Response& resp) {
 }
 
 void handleUploadSetup(Server& s, const Request& req, Response& resp) {
-  if (!decodeJSONBody(req)) return writeErr(resp, 400, "invalid JSON");
+  // A wrongly typed field is refused like bad JSON, before the sign-in checks.
+  if (!parseSetupUploadBody(req.body)) return writeErr(resp, 400, "invalid JSON");
   if (auto svc = setupClientAndCheckEnv(s, req, resp)) writeReply(resp, uploadSetup(*svc, req.body));
 }
 
