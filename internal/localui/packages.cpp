@@ -69,20 +69,25 @@ base::Json listPackages(const std::string& outDir) {
   std::map<std::string, base::Json> sizeByID;
   std::error_code ec;
   fs::directory_iterator it(outDir, ec);
-  if (!ec) {
-    for (const auto& entry : it) {
-      std::error_code sec;
-      if (entry.symlink_status(sec).type() != fs::file_type::directory) continue;
-      auto pkg = readPackageRecord(entry.path().string());
-      if (!pkg) continue;
-      if (auto s = uploader::InspectPackageFiles(entry.path().string())) {
-        base::Json one = base::Json::MakeObject();
-        one.Add("total_upload_bytes", base::Json::Int(s->TotalUploadBytes));
-        one.Add("has_oversize", base::Json::Bool(!s->OversizeFiles.empty()));
-        sizeByID[pkg->ID] = std::move(one);
-      }
-      pkgs.push_back(std::move(*pkg));
+  if (ec) {
+    // No output folder yet: an empty list, not "none found".
+    base::Json out = base::Json::MakeObject();
+    out.Add("packages", base::Json::MakeArray());
+    out.Add("package_sizes", std::move(sizes));
+    return out;
+  }
+  for (const auto& entry : it) {
+    std::error_code sec;
+    if (entry.symlink_status(sec).type() != fs::file_type::directory) continue;
+    auto pkg = readPackageRecord(entry.path().string());
+    if (!pkg) continue;
+    if (auto s = uploader::InspectPackageFiles(entry.path().string())) {
+      base::Json one = base::Json::MakeObject();
+      one.Add("total_upload_bytes", base::Json::Int(s->TotalUploadBytes));
+      one.Add("has_oversize", base::Json::Bool(!s->OversizeFiles.empty()));
+      sizeByID[pkg->ID] = std::move(one);
     }
+    pkgs.push_back(std::move(*pkg));
   }
   std::stable_sort(pkgs.begin(), pkgs.end(),
                    [](const auto& a, const auto& b) { return a.CreatedAt > b.CreatedAt; });

@@ -75,9 +75,12 @@ TEST(Packages, ListsRealFoldersNewestFirst) {
   EXPECT_EQ(j["package_sizes"]["pkg_new"]["has_oversize"], false);
   EXPECT_GE(j["package_sizes"]["pkg_new"]["total_upload_bytes"].get<int64_t>(), 1000);
 
-  auto empty = PackagesFixture::parse(listPackages((f.tmp / "none").string()));
-  EXPECT_TRUE(empty["packages"].empty());
-  EXPECT_TRUE(empty["package_sizes"].is_object());
+  // No output folder: an empty list; a folder without packages: null.
+  auto missing = PackagesFixture::parse(listPackages((f.tmp / "none").string()));
+  EXPECT_EQ(missing.dump(), R"({"package_sizes":{},"packages":[]})");
+  fs::create_directories(f.tmp / "empty_out" / "no_record");
+  auto none = PackagesFixture::parse(listPackages((f.tmp / "empty_out").string()));
+  EXPECT_EQ(none.dump(), R"({"package_sizes":{},"packages":null})");
 }
 
 TEST(Packages, DetailReadsTheOptionalFiles) {
