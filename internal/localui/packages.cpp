@@ -132,13 +132,13 @@ Reply deletePackage(const std::string& outDir, const std::string& id, SubmitStat
   std::error_code aec;
   fs::path outAbs = fs::absolute(outDir, aec);
   fs::path outReal = aec ? fs::path() : fs::canonical(outAbs, aec);
-  if (aec) return ErrorReply(500, aec.message());
+  if (aec) return ErrorReply(500, base::PathError("realpath", outDir, aec).message);
   fs::path pkgAbs = fs::absolute(*dir, ec);
   if (ec) return ErrorReply(404, "package not found");
   fs::path pkgReal = fs::canonical(pkgAbs, ec);
   if (ec || pkgReal == outReal || !isWithinDir(outReal.string(), pkgReal.string())) return ErrorReply(403, "invalid package directory");
   fs::remove_all(pkgReal, ec);
-  if (ec) return ErrorReply(500, ec.message());
+  if (ec) return ErrorReply(500, base::PathError("remove", pkgReal.string(), ec).message);
   submits.Drop(id);
   base::Json b = base::Json::MakeObject();
   b.Add("ok", base::Json::Bool(true));

@@ -105,7 +105,11 @@ TEST(MatchReplay, WithinTheLimitThenExactThenNewest) {
   j = nlohmann::json::parse(matchReplay(sim, dir.string(), limit, "").Body.Dump(false));
   EXPECT_EQ(j["found"], false);
   EXPECT_EQ(j["error"], "No .rpy file in " + dir.string() + " matched Sim Session #5 (Nowhere)");
-  EXPECT_EQ(matchReplay(sim, (tmp / "none").string(), limit, "").Status, 400);
+  // An unreadable folder names the folder and the system's reason.
+  Reply unreadable = matchReplay(sim, (tmp / "none").string(), limit, "");
+  EXPECT_EQ(unreadable.Status, 400);
+  EXPECT_EQ(nlohmann::json::parse(unreadable.Body.Dump(false))["error"],
+            "cannot read replay_dir: open " + (tmp / "none").string() + ": no such file or directory");
 }
 
 }  // namespace

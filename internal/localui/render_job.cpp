@@ -87,7 +87,7 @@ base::Status createPackageFolder(const fs::path& outDir, const fs::path& dir) {
   if (auto st = base::MakeDirs(outDir.string(), protest::kPackageDirPerm); !st) return st;
   std::error_code ec;
   if (!fs::create_directory(dir, ec)) {
-    if (ec) return base::Fail("mkdir " + dir.string() + ": " + ec.message());
+    if (ec) return std::unexpected(base::PathError("mkdir", dir.string(), ec));
     return base::Fail("mkdir " + dir.string() + ": package folder already exists");
   }
   fs::permissions(dir, static_cast<fs::perms>(protest::kPackageDirPerm), ec);

@@ -135,7 +135,7 @@ Reply matchReplay(const kvsdk::InspectPayload& payload, const std::string& repla
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::directory_iterator it(replayDir, ec);
-  if (ec) return ErrorReply(400, "cannot read replay_dir: " + ec.message());
+  if (ec) return ErrorReply(400, "cannot read replay_dir: " + base::PathError("open", replayDir, ec).message);
   struct Candidate {
     std::string name, path;
     fs::file_time_type modified;
