@@ -72,8 +72,10 @@ base::Result<capture::Manifest> importCaptureBundle(const std::string& bundleDir
   if (!manifest) return std::unexpected(manifest.error());
 
   for (std::string_view sub : {protest::kClipsDir, protest::kScreenshotsDir}) {
+    // A sub-folder that is a link is skipped like the links inside one:
+    // it would copy files from outside the bundle into the package.
     std::error_code ec;
-    if (!fs::is_directory(b / sub, ec)) continue;
+    if (fs::symlink_status(b / sub, ec).type() != fs::file_type::directory) continue;
     if (auto st = copyRegularEntries(b / sub, d / sub); !st) return std::unexpected(st.error());
   }
   if (isRegularNoFollow(b / protest::kMashupFile)) {

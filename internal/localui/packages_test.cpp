@@ -175,6 +175,15 @@ TEST(BundleImport, CopiesRegularFilesAndSkipsLinks) {
             (std::vector<std::string>{"clips/clip_01_a.mp4", "manifest.json", "mashup.mp4", "screenshots/s1.jpg"}));
   EXPECT_EQ(testsupport::ReadTestFile(d / "manifest.json"), R"({"clip_count":2,"capture_backend":"x11grab"})");
 
+  // A clips folder that is itself a link to a folder elsewhere imports nothing of it.
+  const fs::path linked = tmp / "linked", d2 = tmp / "pkg2";
+  WriteTestFile(linked / "manifest.json", "{}");
+  WriteTestFile(tmp / "elsewhere" / "private.mp4", "p");
+  fs::create_directory_symlink(tmp / "elsewhere", linked / "clips");
+  fs::create_directory(d2);
+  ASSERT_TRUE(importCaptureBundle(linked.string(), d2.string()));
+  EXPECT_EQ(listRelativeFiles(d2.string()), (std::vector<std::string>{"manifest.json"}));
+
   // A manifest that is a link is no manifest.
   testsupport::TempDir tmp2;
   WriteTestFile(tmp2 / "real.json", "{}");
