@@ -84,7 +84,8 @@ TEST(EndpointRoutes, NoRouteOfTheseGroupsAnswers501) {
 TEST(EndpointRoutes, SetupUploadRefusesWrongTypesBeforeSignIn) {
   TestStudio studio(closedSimulator());
   for (const char* body : {R"({"rel_path":5})", R"({"rel_path":"mx5/a.sto","track_temp_c":"warm"})",
-                           R"({"rel_path":"mx5/a.sto","lap_time_ms":1.5})", "[]"}) {
+                           R"({"rel_path":"mx5/a.sto","lap_time_ms":1.5})",
+                           R"({"rel_path":"mx5/a.sto","lap_time_ms":18446744073709551615})", "[]"}) {
     SCOPED_TRACE(body);
     Response r = studio.Do("POST", "/api/setups/upload", body);
     EXPECT_EQ(r.status, 400);

@@ -101,15 +101,13 @@ std::optional<SetupUploadBody> parseSetupUploadBody(std::string_view body) {
   base::FieldReader f(*j, "setup upload");
   f.Str("rel_path", b.RelPath).Str("family_id", b.FamilyID).Str("name", b.Name).Str("track_name", b.TrackName);
   f.Str("season_tag", b.SeasonTag).Str("notes", b.Notes).Str("car_setup_yaml", b.CarSetupYAML);
+  // Absent or null: not sent. A lap time must fit a 64-bit integer.
+  double temp = 0;
+  int64_t lap = 0;
+  f.Double("track_temp_c", temp).Int("lap_time_ms", lap);
   if (!f.Done()) return std::nullopt;
-  if (auto it = j->find("track_temp_c"); it != j->end() && !it->is_null()) {
-    if (!it->is_number()) return std::nullopt;
-    b.TrackTempC = it->get<double>();
-  }
-  if (auto it = j->find("lap_time_ms"); it != j->end() && !it->is_null()) {
-    if (!it->is_number_integer()) return std::nullopt;
-    b.LapTimeMs = it->get<int64_t>();
-  }
+  if (f.Has("track_temp_c")) b.TrackTempC = temp;
+  if (f.Has("lap_time_ms")) b.LapTimeMs = lap;
   return b;
 }
 
