@@ -156,6 +156,13 @@ TEST_F(PackageServiceTest, RevokedTokenClearsTheSession) {
   Reply q = runPrecheck(pkgDir().string(), access);
   EXPECT_EQ(q.Status, 429);
   EXPECT_EQ(q.Body.Dump(false), R"({"error":"quota","code":"precheck_quota"})");
+
+  // A redirect the client does not follow is a failure, never passed on as 3xx.
+  svc.ClearScripts();
+  svc.Script({"", "/api/precheck", 302, R"({"error":"moved"})"});
+  Reply moved = runPrecheck(pkgDir().string(), access);
+  EXPECT_EQ(moved.Status, 502);
+  EXPECT_EQ(body(moved)["error"], "moved");
 }
 
 TEST_F(PackageServiceTest, PrecheckWritesItsResult) {

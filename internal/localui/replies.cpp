@@ -2,6 +2,7 @@
 
 #include "internal/base/json_fields.h"
 #include "internal/base/url.h"
+#include "internal/localui/service_errors.h"
 
 namespace stewdesk::localui {
 
@@ -18,16 +19,7 @@ void writeErr(Response& resp, int status, std::string_view message) {
   writeJSON(resp, status, j);
 }
 
-void writeAPIError(Response& resp, const serviceclient::APIError& e) {
-  base::Json j = base::Json::MakeObject();
-  j.Add("error", base::Json::Str(e.Message));
-  if (!e.Code.empty()) j.Add("code", base::Json::Str(e.Code));
-  if (!e.DownloadURL.empty()) j.Add("download_url", base::Json::Str(e.DownloadURL));
-  if (!e.MinClientVersion.empty()) j.Add("min_client_version", base::Json::Str(e.MinClientVersion));
-  // A status outside the error range would turn a failure into a success.
-  int status = e.StatusCode >= 400 && e.StatusCode <= 599 ? e.StatusCode : 502;
-  writeJSON(resp, status, j);
-}
+void writeAPIError(Response& resp, const serviceclient::APIError& e) { writeReply(resp, apiErrorReply(e)); }
 
 void writeServiceError(Response& resp, const base::Error& e, int fallbackStatus) {
   if (const auto* api = base::As<serviceclient::APIError>(e)) {

@@ -8,7 +8,9 @@ namespace stewdesk::localui {
 void writeReply(Response& resp, const Reply& r) { writeJSON(resp, r.Status, r.Body); }
 
 Reply apiErrorReply(const serviceclient::APIError& e) {
-  Reply r = ErrorReply(e.StatusCode, e.Message);
+  // A status outside the error range (a redirect the client did not
+  // follow) would not reach the page as a failure with its text.
+  Reply r = ErrorReply(e.StatusCode >= 400 && e.StatusCode <= 599 ? e.StatusCode : 502, e.Message);
   if (!e.Code.empty()) r.Body.Add("code", base::Json::Str(e.Code));
   if (!e.DownloadURL.empty()) r.Body.Add("download_url", base::Json::Str(e.DownloadURL));
   if (!e.MinClientVersion.empty()) r.Body.Add("min_client_version", base::Json::Str(e.MinClientVersion));

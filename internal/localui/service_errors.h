@@ -12,8 +12,9 @@ namespace stewdesk::localui {
 inline constexpr const char* kSessionExpiredMessage =
     "Verification session expired or revoked \u2014 enter a new verification code";
 
-// The service's own status with {"error"} plus "code", "download_url" and
-// "min_client_version" when not empty.
+// The service's own status (502 when it is not an error status) with
+// {"error"} plus "code", "download_url" and "min_client_version" when not
+// empty.
 Reply apiErrorReply(const serviceclient::APIError& e);
 
 // A service refusal of the token (401, through any wrapping) deletes the
