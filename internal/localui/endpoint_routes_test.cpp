@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "internal/localui/test_server.h"
 #include "tools/testsupport/fake_client.h"
+#include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::localui {
 namespace {
@@ -93,6 +96,26 @@ TEST(EndpointRoutes, SetupUploadRefusesWrongTypesBeforeSignIn) {
   }
   // A well-typed body gets as far as the sign-in check.
   EXPECT_EQ(studio.Do("POST", "/api/setups/upload", R"({"rel_path":"mx5/a.sto","track_temp_c":0})").status, 401);
+}
+
+// A package folder that is a link to a folder outside the output folder is
+// neither read, prechecked nor submitted.
+TEST(EndpointRoutes, LinkedPackageFolderIsRefused) {
+  testsupport::TempDir tmp;
+  testsupport::WriteTestFile(tmp / "elsewhere" / "protest.json", R"({"id":"pkg_link","status":"draft"})");
+  testsupport::WriteTestFile(tmp / "elsewhere" / "dossier.md", "private");
+  std::filesystem::create_directories(tmp / "out");
+  std::filesystem::create_directory_symlink(tmp / "elsewhere", tmp / "out" / "pkg_link");
+  Config cfg = closedSimulator();
+  cfg.OutDir = (tmp / "out").string();
+  TestStudio studio(std::move(cfg));
+  for (const char* method_path : {"GET /api/packages/pkg_link", "POST /api/packages/pkg_link/precheck",
+                                  "POST /api/packages/pkg_link/submit"}) {
+    std::string mp = method_path;
+    Response r = studio.Do(mp.substr(0, mp.find(' ')), mp.substr(mp.find(' ') + 1));
+    EXPECT_EQ(r.status, 403) << mp;
+    EXPECT_EQ(r.body, "{\"error\":\"invalid package directory\"}\n") << mp;
+  }
 }
 
 }  // namespace

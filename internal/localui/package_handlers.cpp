@@ -34,8 +34,8 @@ std::optional<ServiceAccess> packageAccess(const Server& s, const std::string& w
 void handleListPackages(Server& s, const Request&, Response& resp) { writeJSON(resp, 200, listPackages(s.cfg.OutDir)); }
 
 void handleGetPackage(Server& s, const Request& req, Response& resp) {
-  auto dir = safePkgDir(s.cfg.OutDir, req.Param("id"));
-  if (!dir) return writeErr(resp, 404, dir.error().message);
+  auto dir = packageDirInside(s.cfg.OutDir, req.Param("id"));
+  if (!dir) return writeReply(resp, dir.error());
   writeJSON(resp, 200, packageDetail(*dir));
 }
 
@@ -57,8 +57,8 @@ void handleSubmitProgress(Server& s, const Request& req, Response& resp) {
 }
 
 void handlePrecheck(Server& s, const Request& req, Response& resp) {
-  auto dir = safePkgDir(s.cfg.OutDir, req.Param("id"));
-  if (!dir) return writeErr(resp, 404, dir.error().message);
+  auto dir = packageDirInside(s.cfg.OutDir, req.Param("id"));
+  if (!dir) return writeReply(resp, dir.error());
   PackageServiceBody body = parsePackageServiceBody(req.body);
   auto access = packageAccess(s, body.WorkerURL, resp);
   if (!access) return;
@@ -67,8 +67,8 @@ void handlePrecheck(Server& s, const Request& req, Response& resp) {
 
 void handleSubmit(Server& s, const Request& req, Response& resp) {
   const std::string id = req.Param("id");
-  auto dir = safePkgDir(s.cfg.OutDir, id);
-  if (!dir) return writeErr(resp, 404, dir.error().message);
+  auto dir = packageDirInside(s.cfg.OutDir, id);
+  if (!dir) return writeReply(resp, dir.error());
   PackageServiceBody body = parsePackageServiceBody(req.body);
   auto access = packageAccess(s, body.WorkerURL, resp);
   if (!access) return;

@@ -55,6 +55,17 @@ base::Result<std::string> safePkgDir(const std::string& outDir, const std::strin
   return dir.string();
 }
 
+std::expected<std::string, Reply> packageDirInside(const std::string& outDir, const std::string& id) {
+  auto dir = safePkgDir(outDir, id);
+  if (!dir) return std::unexpected(ErrorReply(404, dir.error().message));
+  auto outReal = realPath(outDir);
+  auto pkgReal = realPath(*dir);
+  if (!outReal || !pkgReal || !isWithinDir(outReal->string(), pkgReal->string())) {
+    return std::unexpected(ErrorReply(403, "invalid package directory"));
+  }
+  return *dir;
+}
+
 base::Result<protest::ProtestPackage> readPackageRecord(const std::string& pkgDir) {
   auto raw = base::ReadFile((fs::path(pkgDir) / protest::kProtestFile).string());
   if (!raw) return std::unexpected(raw.error());

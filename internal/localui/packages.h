@@ -4,6 +4,7 @@
 // reads, serves or deletes anything outside it or through a link.
 #pragma once
 
+#include <expected>
 #include <string>
 
 #include "internal/base/error.h"
@@ -18,6 +19,12 @@ namespace stewdesk::localui {
 // (empty, ".", or holding "/", "\", ":" or "..") or "package not found" (no
 // "protest.json" entry of any kind).
 base::Result<std::string> safePkgDir(const std::string& outDir, const std::string& id);
+
+// The package folder of id as safePkgDir finds it (404 with its message),
+// refused with 403 "invalid package directory" when the folder resolves
+// outside outDir (a link to a folder elsewhere): what the page reads,
+// prechecks or submits stays inside the output folder.
+std::expected<std::string, Reply> packageDirInside(const std::string& outDir, const std::string& id);
 
 // Reads and decodes the package's "protest.json"; the read or decode error
 // is returned, so callers that write the record back never do it from an

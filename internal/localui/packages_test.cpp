@@ -64,6 +64,25 @@ TEST(Packages, IdsAreConfinedToTheOutputFolder) {
       EXPECT_EQ(dir.error().message, c.error) << c.id;
     }
   }
+
+  // What is read, prechecked or submitted must lie inside the output
+  // folder: a package folder that is a link to elsewhere is refused.
+  struct Inside {
+    const char* id;
+    int status;  // 0 when accepted
+    const char* error;
+  };
+  for (const Inside& c : {Inside{"pkg_new", 0, ""}, Inside{"pkg_link", 403, "invalid package directory"},
+                          Inside{"..", 404, "invalid package id"}, Inside{"missing", 404, "package not found"}}) {
+    auto dir = packageDirInside(f.outDir, c.id);
+    if (!c.status) {
+      EXPECT_EQ(dir.value(), (f.out / c.id).string());
+    } else {
+      ASSERT_FALSE(dir) << c.id;
+      EXPECT_EQ(dir.error().Status, c.status) << c.id;
+      EXPECT_EQ(PackagesFixture::parse(dir.error().Body)["error"], c.error) << c.id;
+    }
+  }
 }
 
 TEST(Packages, ListsRealFoldersNewestFirst) {
