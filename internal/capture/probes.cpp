@@ -2,7 +2,6 @@
 #include <map>
 #include <mutex>
 
-#include "internal/capture/child_process.h"
 #include "internal/capture/platform.h"
 #include "internal/capture/tools.h"
 
@@ -20,29 +19,29 @@ const std::vector<std::string> kNvencTestArgs = {
 
 }  // namespace
 
-std::optional<std::string> probeFFmpeg(const base::CancelToken& ctx, const std::string& ffmpeg,
-                                       const std::vector<std::string>& args,
+std::optional<std::string> probeFFmpeg(const base::CancelToken& ctx, ProcessRunner& runner,
+                                       const std::string& ffmpeg, const std::vector<std::string>& args,
                                        std::chrono::steady_clock::duration limit) {
   base::CancelToken probeCtx = ctx.WithTimeout(limit);
-  ChildRun run = runChild(probeCtx, ffmpeg, args);
-  if (run.failure || probeCtx.IsCancelled()) return std::nullopt;
-  return run.output;
+  auto out = runner.Output(probeCtx, ffmpeg, args);
+  if (!out || probeCtx.IsCancelled()) return std::nullopt;
+  return std::move(*out);
 }
 
-std::string DetectEncoder(const base::CancelToken& ctx, const std::string& ffmpeg) {
-  auto listed = probeFFmpeg(ctx, ffmpeg, {"-hide_banner", "-encoders"}, kProbeTimeout);
+std::string DetectEncoder(const base::CancelToken& ctx, ProcessRunner& runner, const std::string& ffmpeg) {
+  auto listed = probeFFmpeg(ctx, runner, ffmpeg, {"-hide_banner", "-encoders"}, kProbeTimeout);
   if (!listed || listed->find("h264_nvenc") == std::string::npos) return "libx264";
-  if (!probeFFmpeg(ctx, ffmpeg, kNvencTestArgs, kProbeTimeout)) return "libx264";
+  if (!probeFFmpeg(ctx, runner, ffmpeg, kNvencTestArgs, kProbeTimeout)) return "libx264";
   return "h264_nvenc";
 }
 
-std::string ResolveCaptionFont(const base::CancelToken& ctx, const std::string& ffmpeg) {
+std::string ResolveCaptionFont(const base::CancelToken& ctx, ProcessRunner& runner, const std::string& ffmpeg) {
   {
     std::lock_guard lock(fontCacheMu);
     if (auto it = fontCache.find(ffmpeg); it != fontCache.end()) return it->second;
   }
   std::string font;
-  auto filters = probeFFmpeg(ctx, ffmpeg, {"-hide_banner", "-filters"}, kProbeTimeout);
+  auto filters = probeFFmpeg(ctx, runner, ffmpeg, {"-hide_banner", "-filters"}, kProbeTimeout);
   if (filters && filters->find("drawtext") != std::string::npos) {
     for (const auto& c : captionFontCandidates()) {
       std::error_code ec;

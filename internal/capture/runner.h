@@ -1,6 +1,7 @@
-// Running ffmpeg for one recording, extraction or join, behind one
-// interface so that tests can record the runs instead. The real runner is
-// RealProcessRunner(); a test's runner lives with its test.
+// Running ffmpeg for one recording, extraction or join, or to ask it what
+// it can do, behind one interface so that tests can record the runs
+// instead. The real runner is RealProcessRunner(); a test's runner lives
+// with its test.
 #pragma once
 
 #include <string>
@@ -21,6 +22,11 @@ class ProcessRunner {
   // without the last part when the program printed nothing.
   virtual base::Status Run(const base::CancelToken& ctx, const std::string& program,
                            const std::vector<std::string>& args) = 0;
+  // Runs program like Run and returns what it printed (standard output and
+  // standard error together) when it exited with status 0; the errors are
+  // Run's.
+  virtual base::Result<std::string> Output(const base::CancelToken& ctx, const std::string& program,
+                                           const std::vector<std::string>& args) = 0;
 };
 
 // Child processes of this process; safe from any thread.

@@ -204,8 +204,8 @@ base::Status PlanRun::preflight() {
   }
   if (opts_.NoCaptions) font_.clear();
   else if (!base::TrimSpace(opts_.CaptionFont).empty()) font_ = opts_.CaptionFont;
-  else font_ = ResolveCaptionFont(ctx_, ffmpeg_);
-  encoder_ = (opts_.Encoder.empty() || opts_.Encoder == "auto") ? DetectEncoder(ctx_, ffmpeg_) : opts_.Encoder;
+  else font_ = ResolveCaptionFont(ctx_, run_, ffmpeg_);
+  encoder_ = (opts_.Encoder.empty() || opts_.Encoder == "auto") ? DetectEncoder(ctx_, run_, ffmpeg_) : opts_.Encoder;
 
   auto payload = client_.Inspect();
   if (!payload) return std::unexpected(payload.error());

@@ -5,10 +5,12 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "internal/capture/concat_list.h"
 #include "internal/capture/display.h"
+#include "internal/capture/tools.h"
 #include "tools/testsupport/fake_client.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -28,10 +30,22 @@ void writeOutput(const std::vector<std::string>& args, const std::string& conten
   testsupport::WriteTestFile(args.back(), content);
 }
 
-// Records every ffmpeg run; a hook may fail or cancel a chosen run.
+// Records every ffmpeg run; a hook may fail or cancel a chosen run. A probe
+// (what ffmpeg can do) is answered by probeAnswer, else fails as an absent
+// ffmpeg's would.
 struct FakeRunner : ProcessRunner {
   std::vector<std::vector<std::string>> runs;
+  std::vector<std::vector<std::string>> probes;
   std::function<base::Status(const base::CancelToken&, const std::vector<std::string>&)> hook;
+  std::optional<std::string> probeAnswer;
+
+  base::Result<std::string> Output(const base::CancelToken&, const std::string& ff,
+                                   const std::vector<std::string>& args) override {
+    EXPECT_EQ(ff, "/opt/ffmpeg");
+    probes.push_back(args);
+    if (!probeAnswer) return base::Fail("ffmpeg failed (fork/exec /opt/ffmpeg: no such file or directory)");
+    return *probeAnswer;
+  }
 
   base::Status Run(const base::CancelToken& ctx, const std::string& ff, const std::vector<std::string>& args) override {
     EXPECT_EQ(ff, "/opt/ffmpeg");
@@ -385,6 +399,21 @@ TEST(ExecuteShotPlan, RunnerChoiceAndEarlyCancel) {
   EXPECT_NE(base::As<base::Cancelled>(m.error()), nullptr);
   EXPECT_EQ(g.reports, (std::vector<Progress>{{false, "aborted", 0, 1, "", "", 0, "Capture aborted by user.", true}}));
   EXPECT_TRUE(g.client.calls.empty());
+}
+
+TEST(ExecuteShotPlan, ProbesGoThroughTheGivenRunner) {
+  resetCaptionFontCache();
+  Fixture f;
+  f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
+  f.opts.Encoder = "auto";
+  f.opts.CaptionFont = "";
+  f.runner.probeAnswer = " V....D h264_nvenc NVIDIA NVENC\n T.C drawtext V->V\n";
+  ASSERT_TRUE(f.Run().has_value());
+  ASSERT_EQ(f.runner.probes.size(), 3u);  // filters, encoders, a test encode
+  EXPECT_THAT(f.runner.probes[0], ElementsAre("-hide_banner", "-filters"));
+  EXPECT_THAT(f.runner.probes[1], ElementsAre("-hide_banner", "-encoders"));
+  EXPECT_THAT(f.runner.runs[0], testing::Contains("h264_nvenc"));  // the clip used what the probes found
+  resetCaptionFontCache();
 }
 
 TEST(ExecuteShotPlan, CropFollowsTheWindow) {

@@ -9,6 +9,7 @@
 
 #include "internal/base/cancel.h"
 #include "internal/base/error.h"
+#include "internal/capture/runner.h"
 
 namespace stewdesk::capture {
 
@@ -23,20 +24,21 @@ inline constexpr std::chrono::seconds kProbeTimeout{10};
 
 // "h264_nvenc" when ffmpeg lists it and a one-frame test encode with it
 // succeeds, else "libx264". Never fails and caches nothing; every probe is
-// bound to ctx and to kProbeTimeout.
-std::string DetectEncoder(const base::CancelToken& ctx, const std::string& ffmpeg);
+// run by runner, bound to ctx and to kProbeTimeout.
+std::string DetectEncoder(const base::CancelToken& ctx, ProcessRunner& runner, const std::string& ffmpeg);
 
 // The font file for captions, or "" when ffmpeg cannot draw text (no
 // "drawtext" filter, the probe failed or timed out) or no candidate font
 // exists. The answer is cached per ffmpeg path for the life of the process
 // (empty answers too), except when ctx was cancelled during the probe: an
-// aborted probe says nothing about ffmpeg. Safe for concurrent use.
-std::string ResolveCaptionFont(const base::CancelToken& ctx, const std::string& ffmpeg);
+// aborted probe says nothing about ffmpeg. The probe is run by runner.
+// Safe for concurrent use.
+std::string ResolveCaptionFont(const base::CancelToken& ctx, ProcessRunner& runner, const std::string& ffmpeg);
 
-// Runs ffmpeg with args under ctx and a time limit; the combined output
-// when it exited with status 0, else nullopt.
-std::optional<std::string> probeFFmpeg(const base::CancelToken& ctx, const std::string& ffmpeg,
-                                       const std::vector<std::string>& args,
+// Has runner run ffmpeg with args under ctx and a time limit; the combined
+// output when it exited with status 0, else nullopt.
+std::optional<std::string> probeFFmpeg(const base::CancelToken& ctx, ProcessRunner& runner,
+                                       const std::string& ffmpeg, const std::vector<std::string>& args,
                                        std::chrono::steady_clock::duration limit);
 
 // Forgets every cached caption font (tests).

@@ -5,9 +5,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "internal/capture/runner.h"
@@ -33,12 +35,6 @@ std::jthread cancelSoon(const base::CancelToken& ctx) {
     std::this_thread::sleep_for(100ms);
     ctx.Cancel();
   });
-}
-
-int lineCount(const std::filesystem::path& p) {
-  if (!std::filesystem::exists(p)) return 0;
-  std::string s = testsupport::ReadTestFile(p);
-  return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
 
 // Alive and not merely a zombie waiting for its new parent to reap it.
@@ -76,29 +72,57 @@ TEST(ResolveFFmpeg, SearchPathFirst) {
   EXPECT_EQ(found.value(), ff);
 }
 
+// ffmpeg's probes answered from a table: "-encoders", "-filters", or
+// "encode <codec>" for a test encode. A probe it has no answer for fails
+// as a missing ffmpeg would.
+struct ProbeRunner : ProcessRunner {
+  std::map<std::string, base::Result<std::string>> answers;
+  std::vector<std::string> asked;
+
+  base::Status Run(const base::CancelToken&, const std::string&, const std::vector<std::string>&) override {
+    ADD_FAILURE() << "a probe ran ffmpeg without reading its output";
+    return base::Fail("unexpected run");
+  }
+  base::Result<std::string> Output(const base::CancelToken& ctx, const std::string& ff,
+                                   const std::vector<std::string>& args) override {
+    EXPECT_EQ(ff, "/opt/ffmpeg");
+    std::string what = args.size() > 1 ? args[1] : "";
+    if (auto c = std::find(args.begin(), args.end(), "-c:v"); c != args.end() && c + 1 != args.end()) {
+      what = "encode " + *(c + 1);
+    }
+    asked.push_back(what);
+    if (auto err = ctx.Err()) return std::unexpected(*err);
+    auto it = answers.find(what);
+    if (it == answers.end()) return base::Fail("ffmpeg failed (fork/exec /opt/ffmpeg: no such file or directory)");
+    return it->second;
+  }
+};
+
 TEST(DetectEncoder, NvencOnlyWhenATestEncodeWorks) {
-  TempDir dir;
+  const base::Result<std::string> nvencListed = " V....D libx264 H.264\n V....D h264_nvenc NVIDIA NVENC\n";
+  const base::Result<std::string> failed = base::Fail("ffmpeg failed (exit status 1): Cannot load libcuda.so.1");
   struct Case {
     const char* name;
-    std::string script;
+    std::map<std::string, base::Result<std::string>> answers;
     const char* want;
+    std::vector<std::string> wantAsked;
   };
   const Case cases[] = {
-      {"not listed", "echo ' V....D libx264 H.264'", "libx264"},
-      {"listed but no GPU (the common case)",
-       "case \"$*\" in *-encoders*) echo ' V....D h264_nvenc NVIDIA NVENC';; *) echo 'Cannot load libcuda.so.1'; exit 1;; esac",
-       "libx264"},
-      {"listed and working",
-       "case \"$*\" in *-encoders*) echo ' V....D h264_nvenc';; *'-c:v h264_nvenc -f null -'*) exit 0;; *) exit 1;; esac",
-       "h264_nvenc"},
-      {"listing fails", "echo h264_nvenc; exit 1", "libx264"},
+      {"listed and working", {{"-encoders", nvencListed}, {"encode h264_nvenc", ""}}, "h264_nvenc",
+       {"-encoders", "encode h264_nvenc"}},
+      {"listed but no GPU (the common case)", {{"-encoders", nvencListed}, {"encode h264_nvenc", failed}}, "libx264",
+       {"-encoders", "encode h264_nvenc"}},
+      {"not listed", {{"-encoders", " V....D libx264 H.264\n"}, {"encode h264_nvenc", ""}}, "libx264", {"-encoders"}},
+      {"listing fails", {{"-encoders", failed}, {"encode h264_nvenc", ""}}, "libx264", {"-encoders"}},
+      {"no ffmpeg", {}, "libx264", {"-encoders"}},
   };
-  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(DetectEncoder(base::CancelToken(), fakeFFmpeg(dir, "ff" + std::to_string(n++), c.script)), c.want);
+    ProbeRunner runner;
+    runner.answers = c.answers;
+    EXPECT_EQ(DetectEncoder(base::CancelToken(), runner, "/opt/ffmpeg"), c.want);
+    EXPECT_EQ(runner.asked, c.wantAsked);
   }
-  EXPECT_EQ(DetectEncoder(base::CancelToken(), (dir / "missing").string()), "libx264");
 }
 
 TEST(DetectEncoder, HangingFFmpegFollowsTheCallersCancellation) {
@@ -106,42 +130,54 @@ TEST(DetectEncoder, HangingFFmpegFollowsTheCallersCancellation) {
   std::string ff = fakeFFmpeg(dir, "ffmpeg", "exec sleep 1000");
   base::CancelToken ctx;
   std::jthread canceller = cancelSoon(ctx);
-  EXPECT_EQ(DetectEncoder(ctx, ff), "libx264");
+  EXPECT_EQ(DetectEncoder(ctx, RealProcessRunner(), ff), "libx264");
 }
 
 TEST(ProbeFFmpeg, TimeLimitCountsAsFailureAndKillsTheProbe) {
   TempDir dir;
   auto pidFile = dir / "pid";
   std::string ff = fakeFFmpeg(dir, "ffmpeg", "sleep 1000 & echo $! > " + pidFile.string() + "; wait");
-  EXPECT_FALSE(probeFFmpeg(base::CancelToken(), ff, {"-hide_banner", "-encoders"}, 300ms).has_value());
+  EXPECT_FALSE(probeFFmpeg(base::CancelToken(), RealProcessRunner(), ff, {"-hide_banner", "-encoders"}, 300ms)
+                   .has_value());
   pid_t sleeper = std::stoi(testsupport::ReadTestFile(pidFile));
   // What the fake started is gone with it.
   EXPECT_FALSE(isRunning(sleeper));
-  auto out = probeFFmpeg(base::CancelToken(), fakeFFmpeg(dir, "ok", "echo out; echo err >&2"), {}, 10s);
+  auto out = probeFFmpeg(base::CancelToken(), RealProcessRunner(), fakeFFmpeg(dir, "ok", "echo out; echo err >&2"), {},
+                         10s);
   EXPECT_EQ(out.value(), "out\nerr\n");
 }
 
-TEST(ResolveCaptionFont, CachedPerPathIncludingEmptyAnswers) {
-  resetCaptionFontCache();
-  TempDir dir;
-  auto log = dir / "runs";
-  std::string withText = fakeFFmpeg(dir, "with", "echo run >> " + log.string() + "; echo ' T.C drawtext V->V'");
-  std::string without = fakeFFmpeg(dir, "without", "echo run >> " + log.string() + "; echo ' ... scale V->V'");
-
-  std::string font = ResolveCaptionFont(base::CancelToken(), withText);
-  EXPECT_EQ(font, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-  EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), withText), font);
-  EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), without), "");
-  EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), without), "");
-  EXPECT_EQ(lineCount(log), 2);
+TEST(ResolveCaptionFont, DecidedByTheFiltersAndCachedUnlessCancelled) {
+  struct Case {
+    const char* name;
+    std::map<std::string, base::Result<std::string>> answers;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"drawtext listed", {{"-filters", " T.C drawtext V->V Draw text\n"}},
+       "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
+      {"drawtext missing", {{"-filters", " ... scale V->V Scale\n"}}, ""},
+      {"listing fails", {{"-filters", base::Fail("ffmpeg failed (exit status 1): drawtext")}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetCaptionFontCache();
+    ProbeRunner runner;
+    runner.answers = c.answers;
+    EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), runner, "/opt/ffmpeg"), c.want);
+    EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), runner, "/opt/ffmpeg"), c.want);
+    EXPECT_EQ(runner.asked, std::vector<std::string>{"-filters"});  // the second answer came from the cache
+  }
 
   // A probe cut short by the caller is not remembered.
-  std::string slow = fakeFFmpeg(dir, "slow", "echo run >> " + log.string() + "; exec sleep 1000");
+  resetCaptionFontCache();
+  ProbeRunner runner;
+  runner.answers = cases[0].answers;
   base::CancelToken cancelled;
   cancelled.Cancel();
-  EXPECT_EQ(ResolveCaptionFont(cancelled, slow), "");
-  std::string slowNowFine = fakeFFmpeg(dir, "slow", "echo run >> " + log.string() + "; echo drawtext");
-  EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), slowNowFine), font);
+  EXPECT_EQ(ResolveCaptionFont(cancelled, runner, "/opt/ffmpeg"), "");
+  EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), runner, "/opt/ffmpeg"), cases[0].want);
+  EXPECT_EQ(runner.asked, (std::vector<std::string>{"-filters", "-filters"}));
   resetCaptionFontCache();
 }
 
@@ -151,6 +187,9 @@ TEST(RealProcessRunner, Outcomes) {
   auto st = RealProcessRunner().Run(base::CancelToken(), failing, {"-y"});
   ASSERT_FALSE(st.has_value());
   EXPECT_EQ(st.error().message, "ffmpeg failed (exit status 3): [in] Invalid argument");
+  auto said = RealProcessRunner().Output(base::CancelToken(), failing, {"-y"});
+  ASSERT_FALSE(said.has_value());
+  EXPECT_EQ(said.error().message, st.error().message);
 
   auto missing = RealProcessRunner().Run(base::CancelToken(), (dir / "nope").string(), {});
   ASSERT_FALSE(missing.has_value());
@@ -169,6 +208,9 @@ TEST(RealProcessRunner, Outcomes) {
   ASSERT_FALSE(afterCancel.has_value());
   EXPECT_NE(base::As<base::Cancelled>(afterCancel.error()), nullptr);
   EXPECT_EQ(afterCancel.error().message, "context canceled");
+  auto outputAfterCancel = RealProcessRunner().Output(cancelled, echoing, {});
+  ASSERT_FALSE(outputAfterCancel.has_value());
+  EXPECT_NE(base::As<base::Cancelled>(outputAfterCancel.error()), nullptr);
 }
 
 TEST(RealProcessRunner, CancellationKillsARunningChild) {

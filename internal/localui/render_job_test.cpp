@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/capture/tools.h"
 #include "tools/testsupport/fake_client.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
@@ -43,12 +44,19 @@ struct SharedClient : kvsdk::Client {
 using RunFunc = std::function<base::Status(const base::CancelToken&, const std::string&,
                                           const std::vector<std::string>&)>;
 
-// The ffmpeg runner of a test: a function.
+// The ffmpeg runner of a test: a function. Its probes (what ffmpeg can
+// do) are recorded and fail as an absent ffmpeg's would.
 struct FuncRunner : capture::ProcessRunner {
   RunFunc run;
+  std::vector<std::vector<std::string>> probes;
   base::Status Run(const base::CancelToken& ctx, const std::string& program,
                    const std::vector<std::string>& args) override {
     return run(ctx, program, args);
+  }
+  base::Result<std::string> Output(const base::CancelToken&, const std::string& program,
+                                   const std::vector<std::string>& args) override {
+    probes.push_back(args);
+    return base::Fail("ffmpeg failed (fork/exec " + program + ": no such file or directory)");
   }
 };
 
@@ -139,6 +147,7 @@ struct RenderFixture {
 };
 
 TEST(Render, RecordsAPackageWithItsFiles) {
+  capture::resetCaptionFontCache();
   RenderFixture f;
   Reply r = f.Run();
   ASSERT_EQ(r.Status, 200) << r.Body.Dump(false);
@@ -165,6 +174,9 @@ TEST(Render, RecordsAPackageWithItsFiles) {
   EXPECT_EQ(f.sim->calls.front(), "Startup");
   EXPECT_EQ(f.sim->calls.back(), "Shutdown");
   EXPECT_THAT(f.sim->calls, Contains("SetSimTopmost(off)"));
+  // ffmpeg was asked for its filters (the caption font) by the render's runner.
+  EXPECT_EQ(f.runner.probes, (std::vector<std::vector<std::string>>{{"-hide_banner", "-filters"}}));
+  capture::resetCaptionFontCache();
 }
 
 // Every refusal and failure of the render: the answer, the stored record
