@@ -108,7 +108,9 @@ TEST(PlanCommand, Errors) {
        1,
        "ERROR: accused car index 999 is not a car of 777_short.rpy (its car indices: 0, 6, 17, 34, 53)\n"},
       // The error names the file asked for, not the temporary one.
-      {{"plan", "--replay", "777_short.rpy", "--out", "taken"}, 1, "ERROR: rename taken/shot_list.json: is a directory\n"},
+      {{"plan", "--replay", "777_short.rpy", "--out", "taken"},
+       1,
+       "ERROR: rename " + fs::path("taken/shot_list.json").make_preferred().string() + ": is a directory\n"},
       {{"plan", "--accused-car-idx", "five"}, 2, ""},
       {{"plan", "--no-such-flag"}, 2, ""},
   };

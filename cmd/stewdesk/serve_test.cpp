@@ -182,7 +182,7 @@ TEST(ServeE2E, DefaultCommandFreshTokenAndDemoReplayFolder) {
   auto list = testsupport::Fetch("GET", url + "/api/replays", {"X-KV-CSRF: " + tokenA});
   auto replays = nlohmann::json::parse(list.body)["replays"];
   ASSERT_EQ(replays.size(), 1u) << list.body;
-  EXPECT_EQ(replays[0]["path"], "data/replays/1000001_demo.rpy");
+  EXPECT_EQ(replays[0]["path"], std::filesystem::path("data/replays/1000001_demo.rpy").make_preferred().string());
   child.Signal(SIGTERM);
   ASSERT_TRUE(child.Wait(seconds(10)).has_value());
 

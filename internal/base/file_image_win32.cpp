@@ -1,8 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "internal/base/file_image.h"
+#include "internal/base/folder_win32.h"
 #include "internal/base/wide_text.h"
 
 namespace stewdesk::base::detail {
@@ -11,7 +13,13 @@ Result<ReadOnlyFile> OpenReadOnly(const std::string& path) {
   HANDLE h = CreateFileW(WidenUTF8(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::unexpected(SystemError("open", path, GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // Windows refuses to open a folder as a file; say what other systems
+    // say when they read one.
+    if (code == ERROR_ACCESS_DENIED && IsFolderW(WidenUTF8(path))) return std::unexpected(PathError("read", path, EISDIR));
+    return std::unexpected(SystemError("open", path, code));
+  }
   return ReadOnlyFile{reinterpret_cast<intptr_t>(h)};
 }
 

@@ -2,11 +2,12 @@
 
 #include "internal/base/wide_text.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "internal/base/files.h"
+#include "internal/base/folder_win32.h"
 #include "internal/base/random.h"
 
 namespace stewdesk::base {
@@ -32,17 +33,27 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
   if (!MoveFileExW(tmp.wstring().c_str(), target.wstring().c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DWORD code = GetLastError();
     DeleteFileW(tmp.wstring().c_str());
+    if (code == ERROR_ACCESS_DENIED && IsFolderW(target.wstring())) return std::unexpected(PathError("rename", path, EISDIR));
     return std::unexpected(SystemError("rename", path, code));
   }
   return {};
 }
 
 Result<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-  if (!in) return Fail("open " + path + ": The system cannot find the file specified.");
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::FILE* f = _wfopen(WidenUTF8(path).c_str(), L"rb");
+  if (f == nullptr) {
+    const int err = errno;
+    if (err == EACCES && IsFolderW(WidenUTF8(path))) return std::unexpected(PathError("read", path, EISDIR));
+    return std::unexpected(PathError("open", path, err));
+  }
+  std::string out;
+  char buf[65536];
+  size_t n = 0;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return std::unexpected(PathError("read", path, EIO));
+  return out;
 }
 
 Status MakeDirs(const std::string& path, unsigned /*perm*/) {

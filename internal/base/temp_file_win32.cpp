@@ -1,9 +1,11 @@
 #include <windows.h>
 
-#include "internal/base/wide_text.h"
+#include <cerrno>
 
+#include "internal/base/folder_win32.h"
 #include "internal/base/random.h"
 #include "internal/base/temp_file.h"
+#include "internal/base/wide_text.h"
 
 namespace stewdesk::base {
 struct TempFile::Impl {
@@ -78,8 +80,10 @@ void TempFile::Remove() {
 Status TempFile::RenameTo(const std::string& target) {
   if (!MoveFileExW(WidenUTF8(path_).c_str(), WidenUTF8(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     DWORD code = GetLastError();
-    if (!shownAs_.empty()) return std::unexpected(SystemError("rename", shownAs_, code));
-    return std::unexpected(SystemError("rename " + path_, target, code));
+    const std::string op = shownAs_.empty() ? "rename " + path_ : "rename";
+    const std::string& shown = shownAs_.empty() ? target : shownAs_;
+    if (code == ERROR_ACCESS_DENIED && IsFolderW(WidenUTF8(target))) return std::unexpected(PathError(op, shown, EISDIR));
+    return std::unexpected(SystemError(op, shown, code));
   }
   return {};
 }

@@ -10,6 +10,7 @@
 
 #include "internal/capture/concat_list.h"
 #include "internal/capture/display.h"
+#include "internal/capture/platform.h"
 #include "internal/capture/tools.h"
 #include "tools/testsupport/fake_client.h"
 #include "tools/testsupport/tempdir.h"
@@ -219,7 +220,7 @@ TEST(ExecuteShotPlan, AbortDuringThirdClipRestoresTheSimulator) {
 std::map<std::string, std::string> filesIn(const std::filesystem::path& dir) {
   std::map<std::string, std::string> out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-    if (e.is_regular_file()) out[e.path().lexically_relative(dir).string()] = testsupport::ReadTestFile(e.path());
+    if (e.is_regular_file()) out[e.path().lexically_relative(dir).generic_string()] = testsupport::ReadTestFile(e.path());
   }
   return out;
 }
@@ -297,8 +298,11 @@ TEST(CheckBackendAndEncoder, RefusesUnknownNames) {
   EXPECT_TRUE(CheckBackendAndEncoder("gdigrab", "auto"));
   EXPECT_TRUE(CheckBackendAndEncoder("x11grab", "h264_nvenc"));
   EXPECT_TRUE(CheckBackendAndEncoder("ddagrab", "libx264"));
+  // x11grab is offered where it is the default backend (not on Windows).
   EXPECT_EQ(CheckBackendAndEncoder("foo", "auto").error().message,
-            "unknown capture backend \"foo\" (expected x11grab, ddagrab or gdigrab)");
+            DefaultCaptureBackend() == "x11grab"
+                ? "unknown capture backend \"foo\" (expected x11grab, ddagrab or gdigrab)"
+                : "unknown capture backend \"foo\" (expected ddagrab or gdigrab)");
   EXPECT_EQ(CheckBackendAndEncoder("x11grab", "foo").error().message,
             "unknown encoder \"foo\" (expected auto, h264_nvenc or libx264)");
 

@@ -151,7 +151,9 @@ TEST(HTTPServer, ClientGoneCancelsTheRequest) {
   // The client gives up after 300 ms; the handler's token must follow.
   auto r = Fetch("POST", live.url + "/api/slow", {live.token()}, "{}", 300);
   EXPECT_EQ(r.status, 0);
-  for (int i = 0; i < 100 && !gSawCancel; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Generous: a loaded machine (or Wine) may take a while to show the
+  // connection closed.
+  for (int i = 0; i < 400 && !gSawCancel; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(gSawCancel);
 }
 

@@ -170,8 +170,10 @@ PackageFileTarget resolvePackageFile(const std::string& outDir, const std::strin
   std::string c = cleaned.generic_string();
   // A trailing separator after cleaning names a folder, never a file.
   while (c.size() > 1 && c.back() == '/') c.pop_back();
-  if (c.empty() || c == "." || c.starts_with("..") || cleaned.is_absolute() ||
-      cleaned.has_root_name()) {
+  // Rooted forms too: on Windows "/x" is not absolute but names a file at
+  // the drive's root.
+  if (c.empty() || c == "." || c.starts_with("..") || cleaned.is_absolute() || cleaned.has_root_name() ||
+      cleaned.has_root_directory()) {
     return {400, "invalid path", {}};
   }
   auto target = realPath(*root / fs::path(c));

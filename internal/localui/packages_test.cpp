@@ -22,6 +22,7 @@ struct PackagesFixture {
   testsupport::TempDir tmp;
   fs::path out = tmp / "out";
   std::string outDir = out.string();
+  bool haveLinks = false;  // MinGW on Windows cannot make links: the link cases are left out there
 
   PackagesFixture() {
     writePackage(out / "pkg_old", "pkg_old", "2026-12-30T10:00:00Z");
@@ -32,10 +33,13 @@ struct PackagesFixture {
     WriteTestFile(out / "pkg_new" / ".local_meta.json", R"({"replay_path":"/r/1.rpy"})");
     fs::create_directories(out / "no_record");
     writePackage(tmp / "elsewhere", "pkg_elsewhere", "2027-01-01T00:00:00Z");
-    fs::create_directory_symlink(tmp / "elsewhere", out / "pkg_link");
+    // Links pointing out.
+    std::error_code noLinks;
+    fs::create_directory_symlink(tmp / "elsewhere", out / "pkg_link", noLinks);
+    haveLinks = !noLinks;
     WriteTestFile(tmp / "secret.txt", "secret");
-    fs::create_symlink(tmp / "secret.txt", out / "pkg_new" / "leak.json");
-    fs::create_directory_symlink(tmp / "elsewhere", out / "pkg_new" / "clips" / "outside");
+    fs::create_symlink(tmp / "secret.txt", out / "pkg_new" / "leak.json", noLinks);
+    fs::create_directory_symlink(tmp / "elsewhere", out / "pkg_new" / "clips" / "outside", noLinks);
   }
 
   static void writePackage(const fs::path& dir, const std::string& id, const std::string& created) {
@@ -56,6 +60,7 @@ TEST(Packages, IdsAreConfinedToTheOutputFolder) {
                         Case{"a/b", "invalid package id"}, Case{"..\\out", "invalid package id"},
                         Case{"pkg..x", "invalid package id"}, Case{"C:", "invalid package id"}, Case{"no_record", "package not found"},
                         Case{"missing", "package not found"}}) {
+    if (!f.haveLinks && std::string_view(c.id) == "pkg_link") continue;
     auto dir = safePkgDir(f.outDir, c.id);
     if (!*c.error) {
       EXPECT_TRUE(dir) << c.id;
@@ -123,21 +128,23 @@ TEST(Packages, FileRouteServesOnlyRegularFilesInsideThePackage) {
     const char* rel;
     int status;
     const char* text;
+    bool throughALink = false;
   };
   for (const Case& c : {
            Case{"pkg_new", "clips/clip_01_a.mp4", 200, ""},
            Case{"pkg_new", "screenshots/./s.jpg", 200, ""},
            Case{"pkg_new", "../pkg_old/protest.json", 400, "invalid path"},
            Case{"pkg_new", "clips/../../secret.txt", 400, "invalid path"},
-           Case{"pkg_new", "/etc/passwd", 400, "invalid path"},
+           Case{"pkg_new", "/etc/passwd", 400, "invalid path"},  // on Windows: rooted, not absolute
            Case{"pkg_new", ".", 400, "invalid path"},
-           Case{"pkg_new", "leak.json", 403, "forbidden path"},               // link to a file outside
-           Case{"pkg_new", "clips/outside/protest.json", 403, "forbidden path"},  // link to a folder outside
-           Case{"pkg_link", "protest.json", 403, "forbidden path"},           // the package folder is a link
+           Case{"pkg_new", "leak.json", 403, "forbidden path", true},               // link to a file outside
+           Case{"pkg_new", "clips/outside/protest.json", 403, "forbidden path", true},  // link to a folder outside
+           Case{"pkg_link", "protest.json", 403, "forbidden path", true},           // the package folder is a link
            Case{"pkg_new", "clips", 404, "404 page not found"},
            Case{"pkg_new", "nothing.mp4", 404, "404 page not found"},
            Case{"..", "secret.txt", 404, "404 page not found"},
        }) {
+    if (c.throughALink && !f.haveLinks) continue;
     PackageFileTarget t = resolvePackageFile(f.outDir, c.id, c.rel);
     EXPECT_EQ(t.Status, c.status) << c.id << " " << c.rel;
     EXPECT_EQ(t.Text, c.text) << c.id << " " << c.rel;
@@ -156,10 +163,12 @@ TEST(Packages, DeleteRemovesOnlyARealPackageFolder) {
   EXPECT_TRUE(fs::exists(f.out / "pkg_old"));
   submits.End("pkg_old");
 
-  Reply link = deletePackage(f.outDir, "pkg_link", submits);
-  EXPECT_EQ(link.Status, 403);
-  EXPECT_EQ(PackagesFixture::parse(link.Body)["error"], "invalid package directory");
-  EXPECT_TRUE(fs::exists(f.tmp / "elsewhere" / "protest.json"));
+  if (f.haveLinks) {
+    Reply link = deletePackage(f.outDir, "pkg_link", submits);
+    EXPECT_EQ(link.Status, 403);
+    EXPECT_EQ(PackagesFixture::parse(link.Body)["error"], "invalid package directory");
+    EXPECT_TRUE(fs::exists(f.tmp / "elsewhere" / "protest.json"));
+  }
 
   EXPECT_EQ(deletePackage(f.outDir, "..", submits).Status, 404);
   EXPECT_EQ(deletePackage(f.outDir, "no_record", submits).Status, 404);
@@ -184,7 +193,8 @@ TEST(BundleImport, CopiesRegularFilesAndSkipsLinks) {
   WriteTestFile(b / "screenshots" / "s1.jpg", "s");
   WriteTestFile(b / "mashup.mp4", "m");
   WriteTestFile(tmp / "private.txt", "p");
-  fs::create_symlink(tmp / "private.txt", b / "clips" / "clip_02_link.mp4");
+  std::error_code noLinks;  // MinGW on Windows makes no links: then the bundle simply has none
+  fs::create_symlink(tmp / "private.txt", b / "clips" / "clip_02_link.mp4", noLinks);
   fs::create_directory(b / "clips" / "nested");
   fs::create_directory(d);
   auto m = importCaptureBundle(b.string(), d.string());
@@ -207,7 +217,7 @@ TEST(BundleImport, CopiesRegularFilesAndSkipsLinks) {
   testsupport::TempDir tmp2;
   WriteTestFile(tmp2 / "real.json", "{}");
   fs::create_directories(tmp2 / "b");
-  fs::create_symlink(tmp2 / "real.json", tmp2 / "b" / "manifest.json");
+  fs::create_symlink(tmp2 / "real.json", tmp2 / "b" / "manifest.json", noLinks);
   auto bad = importCaptureBundle((tmp2 / "b").string(), (tmp2 / "b").string());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().message, "missing valid manifest.json in capture bundle");

@@ -172,8 +172,8 @@ TEST(Install, BackupTakesItsNameOnlyWhenComplete) {
     EXPECT_EQ(seen, std::vector<std::string>{".sto-bak- " + std::to_string(0600) + " " + kOld});
     if (renameFails) {
       ASSERT_FALSE(r);
-      EXPECT_TRUE(r.error().message.starts_with("backup existing setup: rename " + fs::canonical(dir).string() +
-                                                "/race.sto.bak."))
+      EXPECT_TRUE(r.error().message.starts_with("backup existing setup: rename " +
+                                                (fs::canonical(dir) / "race.sto.bak.").string()))
           << r.error().message;
       EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
       EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);

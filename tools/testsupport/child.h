@@ -25,7 +25,8 @@ class Child {
   // The next line of standard output (without the line break), or nullopt
   // when the program closed its output or the time passed.
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
-  // Sends a signal (SIGINT, SIGTERM).
+  // Sends a signal (SIGINT, SIGTERM). Windows has no signals to send to
+  // another process: there it ends the program with 128 + sig.
   void Signal(int sig);
   // Waits for the end: the exit status (128 + signal), or nullopt when the
   // time passed. Output not read yet is collected into Out() and Err().
@@ -37,7 +38,8 @@ class Child {
   void pump(int timeoutMs);
 
   int pid_ = -1;
-  int outFd_ = -1;
+  void* process_ = nullptr;  // the process handle, on Windows
+  int outFd_ = -1;  // C runtime descriptors of the pipes' reading ends
   int errFd_ = -1;
   bool exited_ = false;
   int status_ = -1;

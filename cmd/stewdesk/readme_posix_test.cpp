@@ -4,6 +4,7 @@
 // with its own home. A ```text block under a run block is what it prints:
 // each line must appear in order, "..." standing for any text. Afterwards
 // the scratch folder may hold new entries only where git ignores them.
+// POSIX only: the examples are shell command lines for the Linux build.
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 

@@ -22,6 +22,8 @@ std::string inspectBody(const std::string& path) {
 }
 
 // A replay folder with files of every kind next to a folder outside it.
+// POSIX only: Windows cannot make its FIFO, and MinGW cannot make its
+// symbolic links.
 struct ReplayFolders {
   testsupport::TempDir root{"stewdesk-replays"};
   fs::path dir = root / "replays";

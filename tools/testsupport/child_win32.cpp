@@ -1,0 +1,137 @@
+#include "tools/testsupport/child.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <thread>
+
+#include "internal/base/wide_text.h"
+
+namespace stewdesk::testsupport {
+namespace {
+
+HANDLE pipeOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const ProcessOptions& opts) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return;
+  if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
+    CloseHandle(outRead);
+    CloseHandle(outWrite);
+    return;
+  }
+  // The parent's ends stay out of the child.
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+
+  std::wstring cmd;
+  for (const auto& a : argv) base::AppendWindowsArgument(cmd, base::WidenUTF8(a));
+  std::wstring env = base::EnvironmentBlock(opts.setEnv, opts.unsetEnv);
+  std::wstring dir = base::WidenUTF8(opts.workDir);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul;
+  si.hStdOutput = outWrite;
+  si.hStdError = errWrite;
+  PROCESS_INFORMATION pi{};
+  bool started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
+                                dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  outFd_ = _open_osfhandle(reinterpret_cast<intptr_t>(outRead), _O_RDONLY | _O_BINARY);
+  errFd_ = _open_osfhandle(reinterpret_cast<intptr_t>(errRead), _O_RDONLY | _O_BINARY);
+  if (!started) {
+    err_ = "CreateProcessW failed: winapi error #" + std::to_string(GetLastError());
+    return;
+  }
+  CloseHandle(pi.hThread);
+  process_ = pi.hProcess;
+  pid_ = static_cast<int>(pi.dwProcessId);
+}
+
+Child::~Child() {
+  if (Running()) {
+    TerminateProcess(process_, 128 + 9);
+    Wait(std::chrono::seconds(10));
+  }
+  if (process_ != nullptr) CloseHandle(process_);
+  if (outFd_ >= 0) _close(outFd_);
+  if (errFd_ >= 0) _close(errFd_);
+}
+
+// Anonymous pipes cannot be polled: reads take only what PeekNamedPipe
+// says is there, so a quiet pipe never blocks the other one; a broken pipe
+// (the writer closed it) is the end of that stream.
+void Child::pump(int timeoutMs) {
+  bool gotAny = false;
+  char buf[65536];
+  for (int i = 0; i < 2; ++i) {
+    int& fd = i == 0 ? outFd_ : errFd_;
+    if (fd < 0) continue;
+    DWORD avail = 0;
+    if (!PeekNamedPipe(pipeOf(fd), nullptr, 0, nullptr, &avail, nullptr)) {
+      _close(fd);
+      fd = -1;
+      continue;
+    }
+    while (avail > 0) {
+      DWORD n = 0;
+      if (!ReadFile(pipeOf(fd), buf, std::min<DWORD>(avail, sizeof buf), &n, nullptr) || n == 0) break;
+      (i == 0 ? out_ : err_).append(buf, n);
+      avail -= n;
+      gotAny = true;
+    }
+  }
+  if (!gotAny && (outFd_ >= 0 || errFd_ >= 0)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 10)));
+  }
+}
+
+std::optional<std::string> Child::ReadLine(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    size_t nl = out_.find('\n', lineStart_);
+    if (nl != std::string::npos) {
+      std::string line = out_.substr(lineStart_, nl - lineStart_);
+      lineStart_ = nl + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return line;
+    }
+    if (outFd_ < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    pump(50);
+  }
+}
+
+void Child::Signal(int sig) {
+  if (Running()) TerminateProcess(process_, static_cast<UINT>(128 + sig));
+}
+
+std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!exited_ && process_ != nullptr) {
+    if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(process_, &code);
+      exited_ = true;
+      status_ = static_cast<int>(code);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    pump(20);
+  }
+  // The streams end when the program and every child it started closed them.
+  auto drainDeadline = std::chrono::steady_clock::now() + timeout;
+  while ((outFd_ >= 0 || errFd_ >= 0) && std::chrono::steady_clock::now() < drainDeadline) pump(20);
+  return status_;
+}
+
+}  // namespace stewdesk::testsupport
