@@ -105,7 +105,9 @@ TEST(EndpointRoutes, LinkedPackageFolderIsRefused) {
   testsupport::WriteTestFile(tmp / "elsewhere" / "protest.json", R"({"id":"pkg_link","status":"draft"})");
   testsupport::WriteTestFile(tmp / "elsewhere" / "dossier.md", "private");
   std::filesystem::create_directories(tmp / "out");
-  std::filesystem::create_directory_symlink(tmp / "elsewhere", tmp / "out" / "pkg_link");
+  std::error_code noLinks;
+  std::filesystem::create_directory_symlink(tmp / "elsewhere", tmp / "out" / "pkg_link", noLinks);
+  if (noLinks) GTEST_SKIP() << "this platform makes no symbolic links";
   Config cfg = closedSimulator();
   cfg.OutDir = (tmp / "out").string();
   TestStudio studio(std::move(cfg));

@@ -79,6 +79,7 @@ TEST(Packages, IdsAreConfinedToTheOutputFolder) {
   };
   for (const Inside& c : {Inside{"pkg_new", 0, ""}, Inside{"pkg_link", 403, "invalid package directory"},
                           Inside{"..", 404, "invalid package id"}, Inside{"missing", 404, "package not found"}}) {
+    if (!f.haveLinks && std::string_view(c.id) == "pkg_link") continue;
     auto dir = packageDirInside(f.outDir, c.id);
     if (!c.status) {
       EXPECT_EQ(dir.value(), (f.out / c.id).string());
@@ -208,7 +209,7 @@ TEST(BundleImport, CopiesRegularFilesAndSkipsLinks) {
   const fs::path linked = tmp / "linked", d2 = tmp / "pkg2";
   WriteTestFile(linked / "manifest.json", "{}");
   WriteTestFile(tmp / "elsewhere" / "private.mp4", "p");
-  fs::create_directory_symlink(tmp / "elsewhere", linked / "clips");
+  fs::create_directory_symlink(tmp / "elsewhere", linked / "clips", noLinks);
   fs::create_directory(d2);
   ASSERT_TRUE(importCaptureBundle(linked.string(), d2.string()));
   EXPECT_EQ(listRelativeFiles(d2.string()), (std::vector<std::string>{"manifest.json"}));

@@ -20,7 +20,6 @@ constexpr int kChunkRemoteCars = 3;
 constexpr int kChunkSessionTime = 50;
 constexpr int64_t kCarRecordMin = 34;
 constexpr int64_t kCarRecordMax = 1000;
-constexpr int64_t kPlayerInputsSize = 12;
 constexpr int64_t kPlayerRefFrameAt = 16;  // body offset of the reference frame bits
 
 // Number of frames a walk from d finds before its first implausible header
