@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "internal/base/wide_text.h"
+#include "tools/testsupport/spawn.h"
 
 namespace stewdesk::testsupport {
 namespace {
@@ -30,32 +30,18 @@ Child::Child(const std::vector<std::string>& argv, const ProcessOptions& opts) {
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
                            nullptr);
 
-  std::wstring cmd;
-  for (const auto& a : argv) base::AppendWindowsArgument(cmd, base::WidenUTF8(a));
-  std::wstring env = base::EnvironmentBlock(opts.setEnv, opts.unsetEnv);
-  std::wstring dir = base::WidenUTF8(opts.workDir);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = nul;
-  si.hStdOutput = outWrite;
-  si.hStdError = errWrite;
-  PROCESS_INFORMATION pi{};
-  bool started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(),
-                                dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+  SpawnedProcess child = SpawnWithHandles(argv, opts, nul, outWrite, errWrite);
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   outFd_ = _open_osfhandle(reinterpret_cast<intptr_t>(outRead), _O_RDONLY | _O_BINARY);
   errFd_ = _open_osfhandle(reinterpret_cast<intptr_t>(errRead), _O_RDONLY | _O_BINARY);
-  if (!started) {
-    err_ = "CreateProcessW failed: winapi error #" + std::to_string(GetLastError());
+  if (child.process == nullptr) {
+    err_ = child.err;
     return;
   }
-  CloseHandle(pi.hThread);
-  process_ = pi.hProcess;
-  pid_ = static_cast<int>(pi.dwProcessId);
+  process_ = child.process;
+  pid_ = child.pid;
 }
 
 Child::~Child() {

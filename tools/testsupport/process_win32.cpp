@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "internal/base/wide_text.h"
 #include "tools/testsupport/process.h"
+#include "tools/testsupport/spawn.h"
 
 namespace stewdesk::testsupport {
 namespace {
@@ -39,24 +39,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
   SetHandleInformation(outRead.h, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead.h, HANDLE_FLAG_INHERIT, 0);
 
-  std::wstring cmd;
-  for (const auto& a : argv) base::AppendWindowsArgument(cmd, base::WidenUTF8(a));
-  std::wstring env = base::EnvironmentBlock(opts.setEnv, opts.unsetEnv);
-  std::wstring dir = base::WidenUTF8(opts.workDir);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = inRead.h;
-  si.hStdOutput = outWrite.h;
-  si.hStdError = errWrite.h;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
-                      env.data(), dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+  SpawnedProcess child = SpawnWithHandles(argv, opts, inRead.h, outWrite.h, errWrite.h);
+  if (child.process == nullptr) {
     res.status = 127;
-    res.err = "CreateProcessW failed: winapi error #" + std::to_string(GetLastError());
+    res.err = child.err;
     return res;
   }
-  Handle process{pi.hProcess}, thread{pi.hThread};
+  Handle process{child.process};
   inRead.reset();
   outWrite.reset();
   errWrite.reset();
