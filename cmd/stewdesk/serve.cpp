@@ -9,6 +9,7 @@
 #include "cmd/stewdesk/env_resolve.h"
 #include "internal/base/flags.h"
 #include "internal/base/os.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/capture/interrupt.h"
 #include "internal/envprofile/env_names.h"
@@ -30,7 +31,7 @@ constexpr auto kRenderStopWait = std::chrono::milliseconds(2500);
 
 bool isDir(const std::string& p) {
   std::error_code ec;
-  return !p.empty() && std::filesystem::is_directory(p, ec);
+  return !p.empty() && std::filesystem::is_directory(base::PathFromUTF8(p), ec);
 }
 
 // Everything the serving thread, the shutdown action and the interrupt

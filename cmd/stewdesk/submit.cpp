@@ -13,6 +13,7 @@
 #include "internal/base/json.h"
 #include "internal/base/json_file.h"
 #include "internal/base/timefmt.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/protest/layout.h"
 #include "internal/protest/package.h"
@@ -59,7 +60,7 @@ struct LocalPackage {
 // The package's record, refused when it was submitted already.
 base::Result<LocalPackage> loadUnsubmittedPackage(const std::string& dir) {
   LocalPackage p;
-  p.protestPath = (std::filesystem::path(dir) / protest::kProtestFile).string();
+  p.protestPath = base::PathToUTF8(base::PathFromUTF8(dir) / protest::kProtestFile);
   auto raw = base::ReadFile(p.protestPath);
   if (!raw) return std::unexpected(raw.error());
   auto pkg = protest::ParseProtestPackage(*raw);

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "internal/base/u8path.h"
 #include "internal/base/wide_text.h"
 
 #include <cerrno>
@@ -12,8 +13,8 @@
 
 namespace stewdesk::base {
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned /*perm*/) {
-  std::filesystem::path target = std::filesystem::u8path(path);
-  std::filesystem::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp-" + RandomHex(6));
+  std::filesystem::path target = PathFromUTF8(path);
+  std::filesystem::path tmp = target.parent_path() / PathFromUTF8("." + PathToUTF8(target.filename()) + ".tmp-" + RandomHex(6));
   HANDLE h = CreateFileW(tmp.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(SystemError("open", path, GetLastError()));
   size_t off = 0;
@@ -58,7 +59,7 @@ Result<std::string> ReadFile(const std::string& path) {
 
 Status MakeDirs(const std::string& path, unsigned /*perm*/) {
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::u8path(path), ec);
+  std::filesystem::create_directories(PathFromUTF8(path), ec);
   if (ec) return std::unexpected(PathError("mkdir", path, ec));
   return {};
 }

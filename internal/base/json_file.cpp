@@ -3,12 +3,13 @@
 #include <filesystem>
 
 #include "internal/base/temp_file.h"
+#include "internal/base/u8path.h"
 
 namespace stewdesk::base {
 
 Status WriteJSONFileAtomic(const std::string& path, const Json& value) {
   // Errors name path ("open <path>: ..."), never the temporary file.
-  std::string dir = std::filesystem::path(path).parent_path().string();
+  std::string dir = PathToUTF8(PathFromUTF8(path).parent_path());
   std::string data = base::MarshalForFile(value);
   auto tmp = base::TempFile::Create(dir.empty() ? "." : dir, ".tmp-*.json", path);
   if (!tmp) return std::unexpected(tmp.error());

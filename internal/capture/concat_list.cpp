@@ -1,6 +1,7 @@
 #include "internal/capture/concat_list.h"
 
 #include <filesystem>
+#include "internal/base/u8path.h"
 
 namespace stewdesk::capture {
 
@@ -9,11 +10,11 @@ namespace fs = std::filesystem;
 std::string concatListLine(const std::string& outDir, const std::string& clipPath) {
   std::error_code ec;
   std::string path = clipPath;
-  fs::path rel = fs::path(clipPath).lexically_relative(fs::path(outDir).lexically_normal());
+  fs::path rel = base::PathFromUTF8(clipPath).lexically_relative(base::PathFromUTF8(outDir).lexically_normal());
   if (!rel.empty()) {
-    path = rel.string();
-  } else if (fs::path abs = fs::absolute(fs::path(clipPath), ec); !ec) {
-    path = abs.string();
+    path = base::PathToUTF8(rel);
+  } else if (fs::path abs = fs::absolute(base::PathFromUTF8(clipPath), ec); !ec) {
+    path = base::PathToUTF8(abs);
   }
   std::string line = "file '";
   for (char c : path) {

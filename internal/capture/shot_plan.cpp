@@ -8,6 +8,7 @@
 
 #include "internal/base/files.h"
 #include "internal/base/quote.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/capture/captions.h"
 #include "internal/capture/clip_args.h"
@@ -29,9 +30,9 @@ constexpr double kDefaultShotSeconds = 6;
 bool isCancellation(const base::Error& e) { return base::As<base::Cancelled>(e) != nullptr; }
 
 std::string joinPath(const std::string& dir, std::string_view a, std::string_view b = {}) {
-  fs::path p = fs::path(dir) / fs::path(std::string(a));
-  if (!b.empty()) p /= fs::path(std::string(b));
-  return p.lexically_normal().make_preferred().string();
+  fs::path p = base::PathFromUTF8(dir) / base::PathFromUTF8(a);
+  if (!b.empty()) p /= base::PathFromUTF8(b);
+  return base::PathToUTF8(p.lexically_normal().make_preferred());
 }
 
 // The hidden name ffmpeg writes a file under until it is complete:
@@ -39,19 +40,19 @@ std::string joinPath(const std::string& dir, std::string_view a, std::string_vie
 // extension stays last, since ffmpeg picks the format by it; the leading
 // dot keeps it out of uploads.
 std::string partialPath(const std::string& path) {
-  fs::path p(path);
-  return (p.parent_path() / ("." + p.stem().string() + ".partial" + p.extension().string())).string();
+  fs::path p = base::PathFromUTF8(path);
+  return base::PathToUTF8(p.parent_path() / base::PathFromUTF8("." + base::PathToUTF8(p.stem()) + ".partial" + base::PathToUTF8(p.extension())));
 }
 
 void removeQuietly(const std::string& path) {
   std::error_code ec;
-  fs::remove(fs::path(path), ec);
+  fs::remove(base::PathFromUTF8(path), ec);
 }
 
 // Moves a complete file to its own name, replacing what was there.
 base::Status commitFile(const std::string& partial, const std::string& path) {
   std::error_code ec;
-  fs::rename(fs::path(partial), fs::path(path), ec);
+  fs::rename(base::PathFromUTF8(partial), base::PathFromUTF8(path), ec);
   if (ec) return base::Fail("rename " + path + ": " + ec.message());
   return {};
 }
@@ -60,10 +61,10 @@ base::Status commitFile(const std::string& partial, const std::string& path) {
 // mashup or a clip), which a new run must replace as a whole or not at all.
 bool holdsEarlierPackage(const std::string& outDir) {
   std::error_code ec;
-  const fs::path dir(outDir);
+  const fs::path dir = base::PathFromUTF8(outDir);
   if (fs::exists(dir / protest::kManifestFile, ec) || fs::exists(dir / protest::kMashupFile, ec)) return true;
   for (fs::directory_iterator it(dir / protest::kClipsDir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!protest::IsScratchEntry(it->path().filename().string())) return true;
+    if (!protest::IsScratchEntry(base::PathToUTF8(it->path().filename()))) return true;
   }
   return false;
 }
@@ -231,7 +232,7 @@ base::Status PlanRun::prepareSim(SimRestore& restore) {
   const std::string stillsDir = joinPath(outDir_, protest::kScreenshotsDir);
   for (const std::string& dir : {outDir_, clipsDir, stillsDir}) {
     std::error_code ec;
-    if (!fs::exists(fs::path(dir), ec)) madeDirs_.push_back(dir);
+    if (!fs::exists(base::PathFromUTF8(dir), ec)) madeDirs_.push_back(dir);
   }
   for (const std::string& dir : {clipsDir, stillsDir}) {
     if (auto st = base::MakeDirs(dir, protest::kPackageDirPerm); !st) return st;

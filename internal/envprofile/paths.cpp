@@ -3,11 +3,14 @@
 #include <filesystem>
 
 #include "internal/base/os.h"
+#include "internal/base/u8path.h"
 
 namespace stewdesk::envprofile {
 namespace {
 
-std::string join(const std::string& a, std::string_view b) { return (std::filesystem::path(a) / b).string(); }
+std::string join(const std::string& a, std::string_view b) {
+  return base::PathToUTF8(base::PathFromUTF8(a) / base::PathFromUTF8(b));
+}
 
 }  // namespace
 

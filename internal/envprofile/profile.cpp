@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "internal/base/os.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/paths.h"
@@ -37,14 +38,14 @@ std::string DefaultWorkerURL() {
 
 Profile DefaultProfile(std::string_view env) {
   std::string name = NormalizeEnv(env);
-  std::filesystem::path docs(DocumentsDir());
+  std::filesystem::path docs = base::PathFromUTF8(DocumentsDir());
   Profile p;
   p.Name = name;
-  std::filesystem::path root = docs / (name == kDefaultEnv ? std::string("Korvane") : "Korvane-" + name);
+  std::filesystem::path root = docs / base::PathFromUTF8(name == kDefaultEnv ? std::string("Korvane") : "Korvane-" + name);
   if (name != kDefaultEnv) p.WorkerURL = envVarTrimmed("STEWDESK_" + upper(name) + "_WORKER_URL");
-  p.SetupsDir = (root / "setups").string();
-  p.TelemetryDir = (root / "telemetry").string();
-  p.ReplayDir = (root / "replay").string();
+  p.SetupsDir = base::PathToUTF8(root / "setups");
+  p.TelemetryDir = base::PathToUTF8(root / "telemetry");
+  p.ReplayDir = base::PathToUTF8(root / "replay");
   p.SessionPath = name == kDefaultEnv ? DefaultSessionPath() : EnvSessionPath(name);
   return p;
 }

@@ -5,6 +5,7 @@
 #include "internal/base/files.h"
 #include "internal/base/json.h"
 #include "internal/base/temp_file.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/paths.h"
@@ -33,7 +34,7 @@ LoadResult LoadStore(const std::string& pathArg) {
   std::string path = pathArg.empty() ? DefaultProfilesPath() : pathArg;
   LoadResult res{DefaultStore(), std::nullopt};
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) return res;
+  if (!std::filesystem::exists(base::PathFromUTF8(path), ec) && !ec) return res;
   auto data = base::ReadFile(path);
   if (!data) {
     res.err = data.error();
@@ -108,7 +109,7 @@ base::Status SaveStore(const std::string& pathArg, const Store* store) {
     out.Profiles[diff.Name] = diff;
   }
 
-  std::string dir = std::filesystem::path(path).parent_path().string();
+  std::string dir = base::PathToUTF8(base::PathFromUTF8(path).parent_path());
   if (dir.empty()) dir = ".";
   if (auto st = base::MakeDirs(dir, 0700); !st) return st;
   std::string data = base::MarshalForFile(base::WriteRecord(kStoreRecord, out));

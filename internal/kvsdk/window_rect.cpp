@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "internal/base/os.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/kvsdk/text_lines.h"
 
@@ -78,7 +79,7 @@ DisplayINI ParseRendererDisplayINI(std::string_view text) {
 DisplayINI readKorvaneDisplayINIAt(const std::string& homeDir) {
   constexpr size_t kMaxBytes = 65536;
   if (homeDir.empty()) return {};
-  std::filesystem::path p = std::filesystem::path(homeDir) / "Documents" / "Korvane" / "rendererDX11Monitor.ini";
+  std::filesystem::path p = base::PathFromUTF8(homeDir) / "Documents" / "Korvane" / "rendererDX11Monitor.ini";
   std::ifstream in(p, std::ios::binary);
   if (!in) return {};
   std::string data(kMaxBytes, '\0');

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "internal/base/files.h"
+#include "internal/base/u8path.h"
 #include "internal/protest/layout.h"
 
 namespace stewdesk::localui {
@@ -24,11 +25,11 @@ base::Status copyRegularEntries(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::directory_iterator it(from, ec);
   if (ec) return {};  // a sub-folder that cannot be listed is left out
-  if (auto st = base::MakeDirs(to.string(), protest::kPackageDirPerm); !st) return st;
+  if (auto st = base::MakeDirs(base::PathToUTF8(to), protest::kPackageDirPerm); !st) return st;
   for (const auto& entry : it) {
     // Checked again on the path itself, without following links.
     if (!isRegularNoFollow(entry.path())) continue;
-    if (auto st = copyFile(entry.path().string(), (to / entry.path().filename()).string()); !st) return st;
+    if (auto st = copyFile(base::PathToUTF8(entry.path()), base::PathToUTF8(to / entry.path().filename())); !st) return st;
   }
   return {};
 }
@@ -36,9 +37,9 @@ base::Status copyRegularEntries(const fs::path& from, const fs::path& to) {
 }  // namespace
 
 base::Status copyFile(const std::string& src, const std::string& dst) {
-  std::FILE* in = std::fopen(src.c_str(), "rb");
+  std::FILE* in = base::OpenFile(src, "rb");
   if (!in) return std::unexpected(base::PathError("open", src, errno));
-  std::FILE* out = std::fopen(dst.c_str(), "wb");
+  std::FILE* out = base::OpenFile(dst, "wb");
   if (!out) {
     int err = errno;
     std::fclose(in);
@@ -63,10 +64,10 @@ base::Status copyFile(const std::string& src, const std::string& dst) {
 }
 
 base::Result<capture::Manifest> importCaptureBundle(const std::string& bundleDir, const std::string& packageDir) {
-  const fs::path b(bundleDir), d(packageDir);
+  const fs::path b = base::PathFromUTF8(bundleDir), d = base::PathFromUTF8(packageDir);
   const fs::path manifestPath = b / protest::kManifestFile;
   if (!isRegularNoFollow(manifestPath)) return base::Fail("missing valid manifest.json in capture bundle");
-  auto raw = base::ReadFile(manifestPath.string());
+  auto raw = base::ReadFile(base::PathToUTF8(manifestPath));
   if (!raw) return std::unexpected(raw.error());
   auto manifest = capture::ParseManifest(*raw);
   if (!manifest) return std::unexpected(manifest.error());
@@ -79,11 +80,11 @@ base::Result<capture::Manifest> importCaptureBundle(const std::string& bundleDir
     if (auto st = copyRegularEntries(b / sub, d / sub); !st) return std::unexpected(st.error());
   }
   if (isRegularNoFollow(b / protest::kMashupFile)) {
-    if (auto st = copyFile((b / protest::kMashupFile).string(), (d / protest::kMashupFile).string()); !st) {
+    if (auto st = copyFile(base::PathToUTF8(b / protest::kMashupFile), base::PathToUTF8(d / protest::kMashupFile)); !st) {
       return std::unexpected(st.error());
     }
   }
-  if (auto st = base::WriteFileAtomic((d / protest::kManifestFile).string(), *raw, protest::kPackageFilePerm); !st) {
+  if (auto st = base::WriteFileAtomic(base::PathToUTF8(d / protest::kManifestFile), *raw, protest::kPackageFilePerm); !st) {
     return std::unexpected(st.error());
   }
   return manifest;
@@ -92,13 +93,14 @@ base::Result<capture::Manifest> importCaptureBundle(const std::string& bundleDir
 std::vector<std::string> listRelativeFiles(const std::string& dir) {
   std::vector<std::string> out;
   std::error_code ec;
-  fs::recursive_directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end;
+  const fs::path root = base::PathFromUTF8(dir);
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
   if (ec) return out;
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     std::error_code sec;
     if (it->is_directory(sec)) continue;
-    out.push_back(it->path().lexically_relative(dir).generic_string());
+    out.push_back(base::GenericPathToUTF8(it->path().lexically_relative(root)));
   }
   std::sort(out.begin(), out.end());
   return out;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/protest/layout.h"
 
@@ -23,7 +24,7 @@ bool hasCaptureBundle(const std::string& capturesDir, std::string_view replayFil
   auto ticket = captureTicket(replayFileName);
   if (!ticket) return false;
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::path(capturesDir) / *ticket / protest::kManifestFile, ec);
+  return std::filesystem::exists(base::PathFromUTF8(capturesDir) / *ticket / protest::kManifestFile, ec);
 }
 
 }  // namespace stewdesk::localui

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 
 namespace stewdesk::localui {
@@ -57,7 +58,7 @@ std::optional<ByteRange> parseByteRange(std::string_view header, int64_t size, b
 
 void serveFile(const Request& req, Response& resp, const std::string& path, std::string_view contentType) {
   std::error_code ec;
-  auto size = std::filesystem::file_size(path, ec);
+  auto size = std::filesystem::file_size(base::PathFromUTF8(path), ec);
   if (ec) {
     writePlainText(resp, 404, "404 page not found");
     return;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/localui/connection_state.h"
 #include "internal/localui/guard.h"
@@ -166,7 +167,7 @@ struct HTTPServer::Impl {
     }
     if (resp.file) {
       FileBody f = *resp.file;
-      auto in = std::make_shared<std::ifstream>(f.path, std::ios::binary);
+      auto in = std::make_shared<std::ifstream>(base::PathFromUTF8(f.path), std::ios::binary);
       res.set_content_provider(
           static_cast<size_t>(f.length), contentType.empty() ? "application/octet-stream" : contentType,
           [in, f](size_t offset, size_t length, httplib::DataSink& sink) {

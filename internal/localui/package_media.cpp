@@ -7,6 +7,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/localui/file_reply.h"
 #include "internal/uploader/package_files.h"
@@ -68,7 +69,7 @@ std::optional<system_clock::time_point> parseHTTPDate(std::string_view s) {
 
 void servePackageMedia(const Request& req, Response& resp, const std::string& path) {
   std::error_code ec;
-  const auto mtime = fs::last_write_time(path, ec);
+  const auto mtime = fs::last_write_time(base::PathFromUTF8(path), ec);
   if (ec) {
     writePlainText(resp, 404, "404 page not found");
     return;

@@ -8,6 +8,7 @@
 #include "internal/base/files.h"
 #include "internal/base/json_fields.h"
 #include "internal/base/timefmt.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/localui/packages.h"
 #include "internal/localui/service_errors.h"
@@ -32,12 +33,12 @@ std::optional<Reply> accessRefusal(const ServiceAccess& a, const char* noAddress
 }
 
 void writePrecheckFile(const fs::path& dir, const uploader::PrecheckResult& r) {
-  (void)base::WriteFileAtomic((dir / protest::kAIPrecheckFile).string(), base::MarshalForFile(uploader::ToJson(r)),
+  (void)base::WriteFileAtomic(base::PathToUTF8(dir / protest::kAIPrecheckFile), base::MarshalForFile(uploader::ToJson(r)),
                               protest::kPackageFilePerm);
 }
 
 std::string readOptionalText(const fs::path& p) {
-  auto raw = base::ReadFile(p.string());
+  auto raw = base::ReadFile(base::PathToUTF8(p));
   return raw ? *raw : std::string();
 }
 
@@ -58,7 +59,7 @@ Reply runPrecheck(const std::string& pkgDir, const ServiceAccess& access) {
   if (auto r = accessRefusal(access, "worker_url is required to run AI first-run check")) return *r;
   auto pkg = readPackageRecord(pkgDir);
   if (!pkg) return ErrorReply(400, pkg.error().message);
-  const fs::path dir(pkgDir);
+  const fs::path dir = base::PathFromUTF8(pkgDir);
   std::string dossier = readOptionalText(dir / protest::kDossierFile);
   std::vector<std::string> frames = uploader::LoadKeyframesAsDataURIs(pkgDir, kPrecheckKeyframes);
 
@@ -89,8 +90,8 @@ Reply runSubmit(SubmitState& submits, const std::string& id, const std::string& 
   preparing.Message = "Scanning package files...";
   submits.Store(id, preparing);
 
-  const fs::path dir(pkgDir);
-  const std::string protestPath = (dir / protest::kProtestFile).string();
+  const fs::path dir = base::PathFromUTF8(pkgDir);
+  const std::string protestPath = base::PathToUTF8(dir / protest::kProtestFile);
   const std::string hadRemoteID = pkg->RemoteProtestID;
   serviceclient::Client client = serviceclient::NewClientWithTransport(access.Address, access.Token, access.HTTP);
   auto outcome = uploader::SubmitPackageWithProgress(

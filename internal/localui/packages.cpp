@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/base/files.h"
+#include "internal/base/u8path.h"
 #include "internal/localui/bundle_import.h"
 #include "internal/localui/free_json.h"
 #include "internal/localui/real_path.h"
@@ -24,7 +25,7 @@ constexpr const char* kNotFoundText = "404 page not found";
 
 // Free-form JSON of a file (kept as read), null when missing or invalid.
 base::Json optionalJsonFile(const fs::path& p) {
-  auto raw = base::ReadFile(p.string());
+  auto raw = base::ReadFile(base::PathToUTF8(p));
   if (!raw) return base::Json::Null();
   auto parsed = nlohmann::json::parse(*raw, nullptr, false);
   if (parsed.is_discarded()) return base::Json::Null();
@@ -32,7 +33,7 @@ base::Json optionalJsonFile(const fs::path& p) {
 }
 
 std::string optionalTextFile(const fs::path& p) {
-  auto raw = base::ReadFile(p.string());
+  auto raw = base::ReadFile(base::PathToUTF8(p));
   return raw ? *raw : std::string();
 }
 
@@ -49,25 +50,25 @@ base::Result<std::string> safePkgDir(const std::string& outDir, const std::strin
       id.find("..") != std::string::npos || id.find('\0') != std::string::npos) {
     return base::Fail("invalid package id");
   }
-  fs::path dir = fs::path(outDir) / id;
+  fs::path dir = base::PathFromUTF8(outDir) / base::PathFromUTF8(id);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(dir / protest::kProtestFile, ec))) return base::Fail("package not found");
-  return dir.string();
+  return base::PathToUTF8(dir);
 }
 
 std::expected<std::string, Reply> packageDirInside(const std::string& outDir, const std::string& id) {
   auto dir = safePkgDir(outDir, id);
   if (!dir) return std::unexpected(ErrorReply(404, dir.error().message));
-  auto outReal = realPath(outDir);
-  auto pkgReal = realPath(*dir);
-  if (!outReal || !pkgReal || !isWithinDir(outReal->string(), pkgReal->string())) {
+  auto outReal = realPath(base::PathFromUTF8(outDir));
+  auto pkgReal = realPath(base::PathFromUTF8(*dir));
+  if (!outReal || !pkgReal || !isWithinDir(base::PathToUTF8(*outReal), base::PathToUTF8(*pkgReal))) {
     return std::unexpected(ErrorReply(403, "invalid package directory"));
   }
   return *dir;
 }
 
 base::Result<protest::ProtestPackage> readPackageRecord(const std::string& pkgDir) {
-  auto raw = base::ReadFile((fs::path(pkgDir) / protest::kProtestFile).string());
+  auto raw = base::ReadFile(base::PathToUTF8(base::PathFromUTF8(pkgDir) / protest::kProtestFile));
   if (!raw) return std::unexpected(raw.error());
   auto pkg = protest::ParseProtestPackage(*raw);
   if (!pkg) return base::FailWrap("invalid protest.json", pkg.error());
@@ -79,7 +80,7 @@ base::Json listPackages(const std::string& outDir) {
   base::Json sizes = base::Json::MakeObject();
   std::map<std::string, base::Json> sizeByID;
   std::error_code ec;
-  fs::directory_iterator it(outDir, ec);
+  fs::directory_iterator it(base::PathFromUTF8(outDir), ec);
   if (ec) {
     // No output folder yet: an empty list, not "none found".
     base::Json out = base::Json::MakeObject();
@@ -90,9 +91,9 @@ base::Json listPackages(const std::string& outDir) {
   for (const auto& entry : it) {
     std::error_code sec;
     if (entry.symlink_status(sec).type() != fs::file_type::directory) continue;
-    auto pkg = readPackageRecord(entry.path().string());
+    auto pkg = readPackageRecord(base::PathToUTF8(entry.path()));
     if (!pkg) continue;
-    if (auto s = uploader::InspectPackageFiles(entry.path().string())) {
+    if (auto s = uploader::InspectPackageFiles(base::PathToUTF8(entry.path()))) {
       base::Json one = base::Json::MakeObject();
       one.Add("total_upload_bytes", base::Json::Int(s->TotalUploadBytes));
       one.Add("has_oversize", base::Json::Bool(!s->OversizeFiles.empty()));
@@ -110,10 +111,10 @@ base::Json listPackages(const std::string& outDir) {
 }
 
 base::Json packageDetail(const std::string& pkgDir) {
-  const fs::path d(pkgDir);
+  const fs::path d = base::PathFromUTF8(pkgDir);
   auto pkg = readPackageRecord(pkgDir);
   std::string replayPath;
-  if (auto raw = base::ReadFile((d / protest::kLocalMetaFile).string())) {
+  if (auto raw = base::ReadFile(base::PathToUTF8(d / protest::kLocalMetaFile))) {
     auto meta = nlohmann::json::parse(*raw, nullptr, false);
     if (meta.is_object()) {
       auto it = meta.find(protest::kLocalMetaReplayPathKey);
@@ -137,19 +138,19 @@ Reply deletePackage(const std::string& outDir, const std::string& id, SubmitStat
   auto dir = safePkgDir(outDir, id);
   if (!dir) return ErrorReply(404, dir.error().message);
   std::error_code ec;
-  if (fs::symlink_status(*dir, ec).type() != fs::file_type::directory) {
+  if (fs::symlink_status(base::PathFromUTF8(*dir), ec).type() != fs::file_type::directory) {
     return ErrorReply(403, "invalid package directory");
   }
   std::error_code aec;
-  fs::path outAbs = fs::absolute(outDir, aec);
+  fs::path outAbs = fs::absolute(base::PathFromUTF8(outDir), aec);
   fs::path outReal = aec ? fs::path() : fs::canonical(outAbs, aec);
   if (aec) return ErrorReply(500, base::PathError("realpath", outDir, aec).message);
-  fs::path pkgAbs = fs::absolute(*dir, ec);
+  fs::path pkgAbs = fs::absolute(base::PathFromUTF8(*dir), ec);
   if (ec) return ErrorReply(404, "package not found");
   fs::path pkgReal = fs::canonical(pkgAbs, ec);
-  if (ec || pkgReal == outReal || !isWithinDir(outReal.string(), pkgReal.string())) return ErrorReply(403, "invalid package directory");
+  if (ec || pkgReal == outReal || !isWithinDir(base::PathToUTF8(outReal), base::PathToUTF8(pkgReal))) return ErrorReply(403, "invalid package directory");
   fs::remove_all(pkgReal, ec);
-  if (ec) return ErrorReply(500, base::PathError("remove", pkgReal.string(), ec).message);
+  if (ec) return ErrorReply(500, base::PathError("remove", base::PathToUTF8(pkgReal), ec).message);
   submits.Drop(id);
   base::Json b = base::Json::MakeObject();
   b.Add("ok", base::Json::Bool(true));
@@ -160,14 +161,14 @@ Reply deletePackage(const std::string& outDir, const std::string& id, SubmitStat
 PackageFileTarget resolvePackageFile(const std::string& outDir, const std::string& id, const std::string& rel) {
   auto dir = safePkgDir(outDir, id);
   if (!dir) return {404, kNotFoundText, {}};
-  auto root = realPath(*dir);
+  auto root = realPath(base::PathFromUTF8(*dir));
   if (!root) return {404, kNotFoundText, {}};
   // A package folder that is a link to elsewhere serves nothing: the page
   // could otherwise read any folder a link in the output folder names.
-  auto outReal = realPath(outDir);
-  if (!outReal || !isWithinDir(outReal->string(), root->string())) return {403, "forbidden path", {}};
-  fs::path cleaned = fs::path(rel).lexically_normal();
-  std::string c = cleaned.generic_string();
+  auto outReal = realPath(base::PathFromUTF8(outDir));
+  if (!outReal || !isWithinDir(base::PathToUTF8(*outReal), base::PathToUTF8(*root))) return {403, "forbidden path", {}};
+  fs::path cleaned = base::PathFromUTF8(rel).lexically_normal();
+  std::string c = base::GenericPathToUTF8(cleaned);
   // A trailing separator after cleaning names a folder, never a file.
   while (c.size() > 1 && c.back() == '/') c.pop_back();
   // Rooted forms too: on Windows "/x" is not absolute but names a file at
@@ -176,12 +177,12 @@ PackageFileTarget resolvePackageFile(const std::string& outDir, const std::strin
       cleaned.has_root_directory()) {
     return {400, "invalid path", {}};
   }
-  auto target = realPath(*root / fs::path(c));
+  auto target = realPath(*root / base::PathFromUTF8(c));
   if (!target) return {404, kNotFoundText, {}};
-  if (!isWithinDir(root->string(), target->string())) return {403, "forbidden path", {}};
+  if (!isWithinDir(base::PathToUTF8(*root), base::PathToUTF8(*target))) return {403, "forbidden path", {}};
   std::error_code ec;
   if (fs::status(*target, ec).type() != fs::file_type::regular) return {404, kNotFoundText, {}};
-  return {200, {}, target->string()};
+  return {200, {}, base::PathToUTF8(*target)};
 }
 
 }  // namespace stewdesk::localui

@@ -10,6 +10,7 @@
 #include "internal/base/json_fields.h"
 #include "internal/base/quote.h"
 #include "internal/base/timefmt.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/capture/display.h"
 #include "internal/capture/shot_plan.h"
@@ -84,11 +85,11 @@ Reply displayBlockedReply(const std::string& message, const capture::DisplayAsse
 
 // Creates the package folder; an existing one is never reused.
 base::Status createPackageFolder(const fs::path& outDir, const fs::path& dir) {
-  if (auto st = base::MakeDirs(outDir.string(), protest::kPackageDirPerm); !st) return st;
+  if (auto st = base::MakeDirs(base::PathToUTF8(outDir), protest::kPackageDirPerm); !st) return st;
   std::error_code ec;
   if (!fs::create_directory(dir, ec)) {
-    if (ec) return std::unexpected(base::PathError("mkdir", dir.string(), ec));
-    return base::Fail("mkdir " + dir.string() + ": package folder already exists");
+    if (ec) return std::unexpected(base::PathError("mkdir", base::PathToUTF8(dir), ec));
+    return base::Fail("mkdir " + base::PathToUTF8(dir) + ": package folder already exists");
   }
   fs::permissions(dir, static_cast<fs::perms>(protest::kPackageDirPerm), ec);
   return {};
@@ -105,13 +106,13 @@ RoadResult importRoad(const RenderEnv& env, const std::string& replayPath, const
   if (base::TrimSpace(env.CapturesDir).empty()) {
     return fail("captures_dir is not configured; cannot import existing captures");
   }
-  auto ticket = captureTicket(fs::path(replayPath).filename().string());
+  auto ticket = captureTicket(base::PathToUTF8(base::PathFromUTF8(replayPath).filename()));
   if (!ticket) return fail("replay filename does not map to a valid capture bundle ticket id");
-  auto root = realPath(env.CapturesDir);
+  auto root = realPath(base::PathFromUTF8(env.CapturesDir));
   if (!root) return fail("no pre-rendered capture bundle found for replay");
   auto bundle = realPath(*root / *ticket);
-  if (!bundle || !isWithinDir(root->string(), bundle->string())) return fail("capture bundle not found for ticket " + base::Quote(*ticket));
-  auto m = importCaptureBundle(bundle->string(), dir.string());
+  if (!bundle || !isWithinDir(base::PathToUTF8(*root), base::PathToUTF8(*bundle))) return fail("capture bundle not found for ticket " + base::Quote(*ticket));
+  auto m = importCaptureBundle(base::PathToUTF8(*bundle), base::PathToUTF8(dir));
   if (!m) return fail("failed to import capture bundle: " + m.error().message);
   return RoadResult{std::move(*m), std::nullopt, {}};
 }
@@ -167,7 +168,7 @@ RoadResult recordRoad(RenderState& state, const RenderEnv& env, const base::Canc
   opts.Context = ctx;
   opts.SettleDelay = env.SettleDelay;
   opts.OnProgress = [&state](const capture::Progress& p) { state.Store(p); };
-  auto m = capture::ExecuteShotPlan(*client, dir.string(), opts);
+  auto m = capture::ExecuteShotPlan(*client, base::PathToUTF8(dir), opts);
   if (m) return RoadResult{std::move(*m), std::nullopt, {}};
   if (base::As<base::Cancelled>(m.error()) || ctx.IsCancelled()) return aborted();
   state.Store(errorRecord(m.error().message));
@@ -179,7 +180,7 @@ RoadResult recordRoad(RenderState& state, const RenderEnv& env, const base::Canc
 
 base::Status writePackageFiles(const fs::path& dir, const protest::ProtestPackage& pkg, const protest::Plan& plan) {
   auto write = [&](std::string_view name, const base::Json& j) {
-    return base::WriteFileAtomic((dir / name).string(), base::MarshalForFile(j), protest::kPackageFilePerm);
+    return base::WriteFileAtomic(base::PathToUTF8(dir / name), base::MarshalForFile(j), protest::kPackageFilePerm);
   };
   if (auto st = write(protest::kProtestFile, protest::PackageToJson(pkg)); !st) return st;
   if (!pkg.ReplayPath.empty()) {
@@ -187,7 +188,7 @@ base::Status writePackageFiles(const fs::path& dir, const protest::ProtestPackag
     meta.Add(std::string(protest::kLocalMetaReplayPathKey), base::Json::Str(pkg.ReplayPath));
     if (auto st = write(protest::kLocalMetaFile, meta); !st) return st;
   }
-  return protest::WritePlanFiles(dir.string(), plan);
+  return protest::WritePlanFiles(base::PathToUTF8(dir), plan);
 }
 
 }  // namespace
@@ -233,8 +234,8 @@ Reply runRender(RenderState& state, const base::CancelToken& requestCtx, RenderR
     state.Store(errorRecord(id.error().message));
     return ErrorReply(500, id.error().message);
   }
-  const fs::path dir = fs::path(env.OutDir) / *id;
-  if (auto st = createPackageFolder(env.OutDir, dir); !st) {
+  const fs::path dir = base::PathFromUTF8(env.OutDir) / *id;
+  if (auto st = createPackageFolder(base::PathFromUTF8(env.OutDir), dir); !st) {
     state.Store(errorRecord(st.error().message));
     return ErrorReply(500, st.error().message);
   }
@@ -268,8 +269,8 @@ Reply runRender(RenderState& state, const base::CancelToken& requestCtx, RenderR
   base::Json b = base::Json::MakeObject();
   b.Add("package", protest::PackageToJson(pkg));
   b.Add("manifest", capture::ToJson(*road.Manifest));
-  b.Add("files", base::Json::StrArray(listRelativeFiles(dir.string()), true));
-  auto sizes = uploader::InspectPackageFiles(dir.string());
+  b.Add("files", base::Json::StrArray(listRelativeFiles(base::PathToUTF8(dir)), true));
+  auto sizes = uploader::InspectPackageFiles(base::PathToUTF8(dir));
   b.Add("size_summary", sizes ? uploader::ToJson(*sizes) : base::Json::Null());
   return Reply{200, std::move(b)};
 }

@@ -11,6 +11,7 @@
 #include "internal/audit/timeline.h"
 #include "internal/base/json_record.h"
 #include "internal/base/timefmt.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
@@ -61,7 +62,7 @@ bool hasCapture(const std::string& capturesDir, const std::string& name) {
   static const RE2 idPattern("^[A-Za-z0-9_-]{1,64}$");
   if (!RE2::FullMatch(id, idPattern)) return false;
   std::error_code ec;
-  return fs::exists(fs::path(capturesDir) / id / "manifest.json", ec);
+  return fs::exists(base::PathFromUTF8(capturesDir) / id / "manifest.json", ec);
 }
 
 std::vector<ReplayItem> listReplays(const std::string& dir, const std::string& capturesDir, int64_t limit) {
@@ -69,14 +70,14 @@ std::vector<ReplayItem> listReplays(const std::string& dir, const std::string& c
   if (dir.empty()) return items;
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+  for (fs::directory_iterator it(base::PathFromUTF8(dir), ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
   if (ec) return {};
   std::sort(entries.begin(), entries.end(),
             [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
   for (const auto& e : entries) {
-    std::string name = e.path().filename().string();
+    std::string name = base::PathToUTF8(e.path().filename());
     if (e.is_directory(ec) || !base::ToLowerASCII(name).ends_with(".rpy")) continue;
-    fs::path path = (fs::path(dir) / name).lexically_normal();
+    fs::path path = (base::PathFromUTF8(dir) / e.path().filename()).lexically_normal();
     fs::file_status st = fs::status(path, ec);  // follows links
     if (ec || !fs::is_regular_file(st)) continue;
     auto size = fs::file_size(path, ec);
@@ -85,7 +86,7 @@ std::vector<ReplayItem> listReplays(const std::string& dir, const std::string& c
     if (ec) continue;
     ReplayItem item;
     item.Name = name;
-    item.Path = path.string();
+    item.Path = base::PathToUTF8(path);
     item.SizeBytes = static_cast<int64_t>(size);
     item.ModifiedAt = base::FormatRFC3339Local(toSystemTime(mtime));
     item.HasCapture = hasCapture(capturesDir, name);

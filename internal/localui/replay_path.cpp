@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/replies.h"
@@ -34,16 +35,16 @@ base::Result<fs::path> resolveLinks(const fs::path& p) {
     fs::file_status st = fs::symlink_status(prefix, partErr);
     if (partErr || !fs::exists(st)) {
       int err = partErr ? partErr.value() : ENOENT;
-      return std::unexpected(base::PathError("lstat", prefix.string(), err));
+      return std::unexpected(base::PathError("lstat", base::PathToUTF8(prefix), err));
     }
   }
-  return std::unexpected(base::PathError("lstat", p.string(), ec.value()));
+  return std::unexpected(base::PathError("lstat", base::PathToUTF8(p), ec.value()));
 }
 
 base::Result<fs::path> makeAbsolute(const fs::path& p) {
   std::error_code ec;
   fs::path abs = fs::absolute(p, ec);
-  if (ec) return std::unexpected(base::PathError("abs", p.string(), ec.value()));
+  if (ec) return std::unexpected(base::PathError("abs", base::PathToUTF8(p), ec.value()));
   return abs;
 }
 
@@ -56,7 +57,7 @@ fs::path cleanPath(const fs::path& p) {
 }
 
 bool hasReplayExtension(const fs::path& p) {
-  std::string name = p.filename().string();
+  std::string name = base::PathToUTF8(p.filename());
   size_t dot = name.rfind('.');
   return dot != std::string::npos && base::EqualFoldASCII(name.substr(dot), ".rpy");
 }
@@ -75,23 +76,23 @@ base::Error replayTooLargeError(int64_t size, int64_t limit) {
 }
 
 bool isWithinDir(const std::string& base, const std::string& target) {
-  fs::path rel = fs::path(target).lexically_relative(fs::path(base));
+  fs::path rel = base::PathFromUTF8(target).lexically_relative(base::PathFromUTF8(base));
   if (rel.empty() || rel.is_absolute()) return false;
-  std::string r = rel.generic_string();
+  std::string r = base::GenericPathToUTF8(rel);
   return r != "." && r != ".." && !r.starts_with("../");
 }
 
 base::Result<std::string> resolveReplayPath(const Server& s, std::string_view requested) {
   std::string dir = activeProfile(s).ReplayDir;
   if (base::TrimSpace(dir).empty()) return base::Fail("replay_dir is not configured");
-  auto absDir = makeAbsolute(dir);
+  auto absDir = makeAbsolute(base::PathFromUTF8(dir));
   if (!absDir) return base::FailWrap("invalid replay_dir", absDir.error());
   auto realDir = resolveLinks(*absDir);
   if (!realDir) return base::FailWrap("replay_dir unavailable", realDir.error());
 
   std::string req = base::TrimSpace(requested);
   if (req.empty() || req == ".") return base::Fail("replay_path is required");
-  fs::path clean = cleanPath(fs::path(req).make_preferred());
+  fs::path clean = cleanPath(base::PathFromUTF8(req).make_preferred());
 
   // The folder and the request are joined as text, so ".." climbs from the
   // folder as named rather than from wherever its links lead.
@@ -107,7 +108,7 @@ base::Result<std::string> resolveReplayPath(const Server& s, std::string_view re
     if (!abs) continue;
     auto real = resolveLinks(*abs);
     if (!real) continue;
-    if (!isWithinDir(realDir->string(), real->string())) {
+    if (!isWithinDir(base::PathToUTF8(*realDir), base::PathToUTF8(*real))) {
       return base::Fail("replay_path must reside within replay_dir");
     }
     if (!hasReplayExtension(*real)) return base::Fail("replay_path must point to a .rpy file");
@@ -120,7 +121,7 @@ base::Result<std::string> resolveReplayPath(const Server& s, std::string_view re
     if (static_cast<int64_t>(size) > limit) {
       return std::unexpected(replayTooLargeError(static_cast<int64_t>(size), limit));
     }
-    return real->string();
+    return base::PathToUTF8(*real);
   }
   return base::Fail("replay file not found: " + req);
 }

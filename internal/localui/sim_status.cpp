@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/base/json_fields.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/capture/display.h"
 #include "internal/capture/shot_plan.h"
@@ -134,7 +135,7 @@ Reply matchReplay(const kvsdk::InspectPayload& payload, const std::string& repla
                   const std::string& capturesDir) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::directory_iterator it(replayDir, ec);
+  fs::directory_iterator it(base::PathFromUTF8(replayDir), ec);
   if (ec) return ErrorReply(400, "cannot read replay_dir: " + base::PathError("open", replayDir, ec).message);
   struct Candidate {
     std::string name, path;
@@ -147,16 +148,16 @@ Reply matchReplay(const kvsdk::InspectPayload& payload, const std::string& repla
   for (const auto& entry : it) {
     std::error_code sec;
     if (entry.is_directory(sec)) continue;
-    std::string name = entry.path().filename().string();
+    std::string name = base::PathToUTF8(entry.path().filename());
     if (!base::ToLowerASCII(name).ends_with(".rpy")) continue;
-    const fs::path path = fs::path(replayDir) / name;
+    const fs::path path = base::PathFromUTF8(replayDir) / entry.path().filename();
     if (!fs::is_regular_file(path, sec)) continue;
-    auto header = replay::ParseReplayHeader(path.string());
+    auto header = replay::ParseReplayHeader(base::PathToUTF8(path));
     if (!header) continue;
     bool exact = header->SessionID >= 1 &&
                  (header->SessionID == payload.SessionID || header->SessionID == payload.SubSessionID);
     if (!exact && reconcileSimWithReplay(&payload, &*header).Status != "matched") continue;
-    Candidate c{name, path.string(), fs::last_write_time(path, sec), static_cast<int64_t>(fs::file_size(path, sec)),
+    Candidate c{name, base::PathToUTF8(path), fs::last_write_time(path, sec), static_cast<int64_t>(fs::file_size(path, sec)),
                 false, exact, std::move(*header)};
     c.tooLarge = c.size > limitBytes;
     bool better = !best || (!c.tooLarge && best->tooLarge) ||

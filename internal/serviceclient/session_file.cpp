@@ -5,6 +5,7 @@
 #include "internal/base/files.h"
 #include "internal/base/json_fields.h"
 #include "internal/base/temp_file.h"
+#include "internal/base/u8path.h"
 #include "internal/envprofile/paths.h"
 #include "internal/serviceclient/session.h"
 
@@ -15,7 +16,7 @@ std::string DefaultSessionPath() { return envprofile::DefaultSessionPath(); }
 base::Result<std::optional<Session>> LoadSession(const std::string& pathArg) {
   std::string path = pathArg.empty() ? DefaultSessionPath() : pathArg;
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec) && !ec) return std::optional<Session>();  // signed out
+  if (!std::filesystem::exists(base::PathFromUTF8(path), ec) && !ec) return std::optional<Session>();  // signed out
   auto data = base::ReadFile(path);
   if (!data) return std::unexpected(data.error());
   auto j = base::ParseJSON(*data);
@@ -29,21 +30,21 @@ base::Result<std::optional<Session>> LoadSession(const std::string& pathArg) {
 base::Status SaveSession(const std::string& pathArg, const std::optional<Session>& s) {
   std::string path = pathArg.empty() ? DefaultSessionPath() : pathArg;
   if (!s) return ClearSession(path);
-  std::filesystem::path dir = std::filesystem::path(path).parent_path();
-  if (auto st = base::MakeDirs(dir.empty() ? std::string(".") : dir.string(), 0700); !st) return st;
+  std::filesystem::path dir = base::PathFromUTF8(path).parent_path();
+  if (auto st = base::MakeDirs(dir.empty() ? std::string(".") : base::PathToUTF8(dir), 0700); !st) return st;
   return base::WriteViaTempFile(path, base::MarshalForFile(SessionFileJson(*s)), "session-*.json.tmp", 0600);
 }
 
 base::Status CheckSessionWritable(const std::string& pathArg) {
   std::string path = pathArg.empty() ? DefaultSessionPath() : pathArg;
   std::error_code ec;
-  auto st = std::filesystem::status(path, ec);
+  auto st = std::filesystem::status(base::PathFromUTF8(path), ec);
   if (!ec && std::filesystem::is_directory(st)) return base::Fail("session file " + path + " is a folder");
   if (!ec && std::filesystem::exists(st) && !std::filesystem::is_regular_file(st)) {
     return base::Fail("session file " + path + " is not a regular file");
   }
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  std::string dir = parent.empty() ? std::string(".") : parent.string();
+  std::filesystem::path parent = base::PathFromUTF8(path).parent_path();
+  std::string dir = parent.empty() ? std::string(".") : base::PathToUTF8(parent);
   if (auto made = base::MakeDirs(dir, 0700); !made) return made;
   auto probe = base::TempFile::Create(dir, "session-*.json.tmp", path);
   if (!probe) return std::unexpected(probe.error());
@@ -54,7 +55,7 @@ base::Status CheckSessionWritable(const std::string& pathArg) {
 base::Status ClearSession(const std::string& pathArg) {
   std::string path = pathArg.empty() ? DefaultSessionPath() : pathArg;
   std::error_code ec;
-  std::filesystem::remove(path, ec);
+  std::filesystem::remove(base::PathFromUTF8(path), ec);
   if (ec && ec != std::errc::no_such_file_or_directory) {
     return std::unexpected(base::PathError("remove", path, ec));
   }

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "internal/setups/internal.h"
+#include "internal/base/u8path.h"
 
 namespace stewdesk::setups {
 
@@ -17,7 +18,7 @@ bool isWithinDir(const fs::path& base, const fs::path& target) {
 }
 
 base::Error fsError(std::string_view op, const fs::path& p, const std::error_code& ec) {
-  return base::PathError(op, p.string(), ec);
+  return base::PathError(op, base::PathToUTF8(p), ec);
 }
 
 base::Result<std::string> readAtMost(const fs::path& p, size_t limit) {

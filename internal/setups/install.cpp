@@ -10,6 +10,7 @@
 #include "internal/base/files.h"
 #include "internal/base/sha256.h"
 #include "internal/base/temp_file.h"
+#include "internal/base/u8path.h"
 #include "internal/setups/internal.h"
 
 namespace stewdesk::setups {
@@ -22,7 +23,7 @@ base::Status ensureRealDir(const fs::path& dir, const char* notDirMessage) {
   std::error_code ec;
   auto type = linkStatus(dir, ec);
   if (type == fs::file_type::not_found) {
-    if (auto made = base::MakeDirs(dir.string(), 0755); !made) return made;
+    if (auto made = base::MakeDirs(base::PathToUTF8(dir), 0755); !made) return made;
     // Looked at again: something else may have put a link there meanwhile.
     type = linkStatus(dir, ec);
   }
@@ -34,7 +35,7 @@ base::Status ensureRealDir(const fs::path& dir, const char* notDirMessage) {
 // Writes the bytes to a new ".sto-*.tmp" file in dir with 0644; nothing
 // is left behind on failure. Errors name dest, which the file becomes.
 base::Result<fs::path> writeTempSetup(const fs::path& dir, const fs::path& dest, const std::string& data) {
-  auto tmp = base::TempFile::Create(dir.string(), ".sto-*.tmp", dest.string());
+  auto tmp = base::TempFile::Create(base::PathToUTF8(dir), ".sto-*.tmp", base::PathToUTF8(dest));
   if (!tmp) return std::unexpected(tmp.error());
   base::Status st = tmp->Chmod(0644);
   if (st) st = tmp->Write(data);
@@ -43,12 +44,12 @@ base::Result<fs::path> writeTempSetup(const fs::path& dir, const fs::path& dest,
     tmp->Remove();
     return std::unexpected(st.error());
   }
-  return fs::path(tmp->Path());
+  return base::PathFromUTF8(tmp->Path());
 }
 
 // Names the destination the user asked for, never the temporary file.
 std::string renameMessage(const fs::path& to, const std::error_code& ec) {
-  return "rename " + to.string() + ": " + base::ErrorCodeText(ec);
+  return "rename " + base::PathToUTF8(to) + ": " + base::ErrorCodeText(ec);
 }
 
 // A copy of the file being replaced, owner-only; the original stays put.
@@ -56,15 +57,15 @@ std::string renameMessage(const fs::path& to, const std::error_code& ec) {
 // its creation, and only then renamed to the backup name: a run killed
 // half-way leaves no short file that looks like a real backup.
 base::Status copyToBackup(const InstallOps& ops, const fs::path& dest, const fs::path& backup) {
-  auto data = base::ReadFile(dest.string());
+  auto data = base::ReadFile(base::PathToUTF8(dest));
   if (!data) return std::unexpected(data.error());
-  auto tmp = base::TempFile::Create(backup.parent_path().string(), ".sto-bak-*.tmp", backup.string());
+  auto tmp = base::TempFile::Create(base::PathToUTF8(backup.parent_path()), ".sto-bak-*.tmp", base::PathToUTF8(backup));
   if (!tmp) return std::unexpected(tmp.error());
   base::Status st = tmp->Chmod(0600);
   if (st) st = tmp->Write(*data);
   if (st) st = tmp->Close();
   if (st) {
-    if (auto ec = ops.rename(tmp->Path(), backup)) st = base::Fail(renameMessage(backup, ec));
+    if (auto ec = ops.rename(base::PathFromUTF8(tmp->Path()), backup)) st = base::Fail(renameMessage(backup, ec));
   }
   if (!st) tmp->Remove();
   return st;
@@ -107,18 +108,19 @@ base::Result<std::string> checkPayload(const std::string& bytes, const std::stri
 base::Result<fs::path> targetFolder(const std::string& setupsDir, const InstallNames& n) {
   if (auto st = base::MakeDirs(setupsDir, 0755); !st) return std::unexpected(st.error());
   std::error_code ec;
-  auto rootType = linkStatus(setupsDir, ec);
-  if (ec) return std::unexpected(fsError("lstat", setupsDir, ec));
+  const fs::path root = base::PathFromUTF8(setupsDir);
+  auto rootType = linkStatus(root, ec);
+  if (ec) return std::unexpected(fsError("lstat", root, ec));
   if (rootType != fs::file_type::directory) return base::Fail("setups root must be a non-symlink directory");
-  fs::path realRoot = realPath(setupsDir, ec);
-  if (ec) return std::unexpected(fsError("realpath", setupsDir, ec));
+  fs::path realRoot = realPath(root, ec);
+  if (ec) return std::unexpected(fsError("realpath", root, ec));
 
-  fs::path target = realRoot / n.car;
+  fs::path target = realRoot / base::PathFromUTF8(n.car);
   if (auto st = ensureRealDir(target, "car setups folder must be a non-symlink directory"); !st) {
     return std::unexpected(st.error());
   }
   if (!n.subdir.empty()) {
-    target /= n.subdir;
+    target /= base::PathFromUTF8(n.subdir);
     if (auto st = ensureRealDir(target, "target setup subfolder must be a non-symlink directory"); !st) {
       return std::unexpected(st.error());
     }
@@ -137,8 +139,8 @@ base::Result<std::string> backupExisting(const InstallOps& ops, const fs::path& 
   auto destType = linkStatus(dest, ec);
   if (destType == fs::file_type::regular && !ec) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
-    std::string backup = dest.string() + ".bak." + std::to_string(ns);
-    if (auto st = copyToBackup(ops, dest, backup); !st) return base::FailWrap("backup existing setup", st.error());
+    std::string backup = base::PathToUTF8(dest) + ".bak." + std::to_string(ns);
+    if (auto st = copyToBackup(ops, dest, base::PathFromUTF8(backup)); !st) return base::FailWrap("backup existing setup", st.error());
     return backup;
   }
   if (destType == fs::file_type::not_found) return std::string();
@@ -160,9 +162,9 @@ base::Status moveIntoPlace(const InstallOps& ops, const fs::path& tmp, const fs:
     // the copy takes its place again.
     std::error_code e2;
     if (linkStatus(dest, e2) == fs::file_type::not_found) {
-      ops.rename(backup, dest);
+      ops.rename(base::PathFromUTF8(backup), dest);
     } else {
-      fs::remove(backup, e2);
+      fs::remove(base::PathFromUTF8(backup), e2);
     }
   }
   return base::Fail(renameMessage(dest, rec));
@@ -196,7 +198,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
   auto folder = targetFolder(setupsDir, *names);
   if (!folder) return std::unexpected(folder.error());
 
-  fs::path dest = *folder / names->fileName;
+  fs::path dest = *folder / base::PathFromUTF8(names->fileName);
   auto tmp = writeTempSetup(*folder, dest, bytes);
   if (!tmp) return std::unexpected(tmp.error());
   auto backup = backupExisting(ops, dest, ops.clock->Now());
@@ -208,7 +210,7 @@ base::Result<InstallResult> safeInstallSetupWith(const InstallOps& ops, const st
   if (auto st = moveIntoPlace(ops, *tmp, dest, *backup); !st) return std::unexpected(st.error());
 
   InstallResult r;
-  r.InstalledPath = dest.string();
+  r.InstalledPath = base::PathToUTF8(dest);
   r.RelPath = setupRelPath(names->car, names->subdir, names->fileName);
   r.BackupPath = *backup;
   r.SHA256 = *digest;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "internal/base/split.h"
+#include "internal/base/u8path.h"
 #include "internal/setups/internal.h"
 
 namespace stewdesk::setups {
@@ -43,10 +44,11 @@ base::Result<LocalSetupFile> ReadLocalSetupBytes(const std::string& setupsDir, c
   if (auto st = ValidateStoFilename(fileName); !st) return std::unexpected(st.error());
 
   std::error_code ec;
-  fs::path realRoot = realPath(fs::path(setupsDir), ec);
-  if (ec) return std::unexpected(fsError("realpath", setupsDir, ec));
+  const fs::path root = base::PathFromUTF8(setupsDir);
+  fs::path realRoot = realPath(root, ec);
+  if (ec) return std::unexpected(fsError("realpath", root, ec));
 
-  fs::path full = fs::path(setupsDir) / fs::path(rel).make_preferred();
+  fs::path full = root / base::PathFromUTF8(rel).make_preferred();
   auto type = linkStatus(full, ec);
   if (ec || type == fs::file_type::not_found) {
     if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "internal/base/sha256.h"
+#include "internal/base/u8path.h"
 #include "internal/setups/internal.h"
 
 namespace stewdesk::setups {
@@ -19,7 +20,7 @@ std::optional<std::vector<std::string>> listNames(const fs::path& dir, std::erro
   fs::directory_iterator it(dir, ec);
   if (ec) return std::nullopt;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    names.push_back(it->path().filename().string());
+    names.push_back(base::PathToUTF8(it->path().filename()));
   }
   if (ec) return std::nullopt;
   std::sort(names.begin(), names.end());
@@ -71,7 +72,7 @@ void scanCarDir(const fs::path& carPath, const std::string& car, std::vector<Loc
   auto entries = listNames(carPath, ec);
   if (!entries) return;
   for (const auto& name : *entries) {
-    fs::path p = carPath / name;
+    fs::path p = carPath / base::PathFromUTF8(name);
     auto type = linkStatus(p, ec);
     if (ec) continue;
     if (type == fs::file_type::regular) {
@@ -79,7 +80,7 @@ void scanCarDir(const fs::path& carPath, const std::string& car, std::vector<Loc
     } else if (type == fs::file_type::directory && ValidateSubdir(name)) {
       auto inner = listNames(p, ec);
       if (!inner) continue;
-      for (const auto& fileName : *inner) considerFile(p / fileName, car, name, fileName, out);
+      for (const auto& fileName : *inner) considerFile(p / base::PathFromUTF8(fileName), car, name, fileName, out);
     }
   }
 }
@@ -89,7 +90,7 @@ void scanCarDir(const fs::path& carPath, const std::string& car, std::vector<Loc
 base::Result<std::vector<LocalSetup>> ScanLocalSetups(const std::string& setupsDir) {
   std::vector<LocalSetup> out;
   if (base::TrimSpace(setupsDir).empty()) return out;
-  fs::path root(setupsDir);
+  const fs::path root = base::PathFromUTF8(setupsDir);
   std::error_code ec;
   auto type = linkStatus(root, ec);
   if (type == fs::file_type::not_found) return out;
@@ -99,8 +100,8 @@ base::Result<std::vector<LocalSetup>> ScanLocalSetups(const std::string& setupsD
   auto cars = listNames(root, ec);
   if (!cars) return std::unexpected(fsError("open", root, ec));
   for (const auto& car : *cars) {
-    if (!ValidateCarDir(car) || !isRealDir(root / car)) continue;
-    scanCarDir(root / car, car, out);
+    if (!ValidateCarDir(car) || !isRealDir(root / base::PathFromUTF8(car))) continue;
+    scanCarDir(root / base::PathFromUTF8(car), car, out);
   }
   std::sort(out.begin(), out.end(), [](const LocalSetup& a, const LocalSetup& b) {
     if (a.CarDir != b.CarDir) return a.CarDir < b.CarDir;

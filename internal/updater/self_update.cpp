@@ -7,6 +7,7 @@
 #include "internal/base/os.h"
 #include "internal/base/sha256.h"
 #include "internal/base/temp_file.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/serviceclient/client.h"
 #include "internal/updater/base_url.h"
@@ -22,8 +23,8 @@ base::Result<std::string> resolveExecutable(const std::string& given) {
   std::string exe = given.empty() ? base::ExecutablePath() : given;
   if (exe.empty()) return base::Fail("resolve executable: executable path unknown");
   std::error_code ec;
-  auto real = std::filesystem::canonical(exe, ec);
-  if (!ec) exe = real.string();
+  auto real = std::filesystem::canonical(base::PathFromUTF8(exe), ec);
+  if (!ec) exe = base::PathToUTF8(real);
   return exe;
 }
 
@@ -135,7 +136,7 @@ base::Result<UpdateResult> SelfUpdate(const base::CancelToken& ctx, const Update
   }
   if (opts.CheckOnly) return result;
 
-  std::string dir = std::filesystem::path(*exe).parent_path().string();
+  std::string dir = base::PathToUTF8(base::PathFromUTF8(*exe).parent_path());
   if (dir.empty()) dir = ".";
   auto tmp = base::TempFile::Create(dir, ".stewdesk-update-*");
   if (!tmp) return base::FailWrap("create temp file in " + dir, tmp.error());

@@ -10,6 +10,7 @@
 
 #include "internal/base/base64.h"
 #include "internal/base/files.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 
 namespace stewdesk::uploader {
@@ -176,7 +177,7 @@ std::vector<std::string> LoadKeyframesAsDataURIs(const std::string& packageDir, 
   if (maxCount <= 0) return out;
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path dir = fs::path(packageDir) / "screenshots";
+  fs::path dir = base::PathFromUTF8(packageDir) / "screenshots";
   std::vector<std::string> names;
   fs::directory_iterator it(dir, ec);
   if (ec) return out;
@@ -184,14 +185,14 @@ std::vector<std::string> LoadKeyframesAsDataURIs(const std::string& packageDir, 
     if (ec) return {};
     std::error_code typeErr;
     if (it->is_directory(typeErr)) continue;
-    std::string name = it->path().filename().string();
+    std::string name = base::PathToUTF8(it->path().filename());
     if (isKeyframeImageName(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   size_t total = 0;
   for (const auto& name : roundRobinKeyframeNames(names)) {
     if (static_cast<int>(out.size()) >= maxCount) break;
-    auto bytes = base::ReadFile((dir / name).string());
+    auto bytes = base::ReadFile(base::PathToUTF8(dir / base::PathFromUTF8(name)));
     if (!bytes) continue;
     auto uri = encodeKeyframeDataURI(*bytes, name);
     if (!uri) continue;

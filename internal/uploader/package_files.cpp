@@ -6,6 +6,7 @@
 #include "internal/base/json_record.h"
 #include "internal/base/quote.h"
 #include "internal/base/split.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 
 namespace stewdesk::uploader {
@@ -86,7 +87,7 @@ std::string guessContentType(std::string_view rel) {
 base::Result<PackageSizeSummary> InspectPackageFiles(const std::string& dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path root(dir);
+  const fs::path root = base::PathFromUTF8(dir);
   PackageSizeSummary sum;
   auto st = fs::symlink_status(root, ec);
   if (ec || !fs::is_directory(st)) {
@@ -98,20 +99,20 @@ base::Result<PackageSizeSummary> InspectPackageFiles(const std::string& dir) {
     if (ec) return std::unexpected(base::PathError("walk", dir, ec));
     std::error_code sErr;
     auto s = it->symlink_status(sErr);
-    if (sErr) return std::unexpected(base::PathError("lstat", it->path().string(), sErr));
+    if (sErr) return std::unexpected(base::PathError("lstat", base::PathToUTF8(it->path()), sErr));
     if (fs::is_symlink(s)) {
       if (fs::is_directory(it->path(), sErr)) it.disable_recursion_pending();
       continue;
     }
     if (fs::is_directory(s)) continue;
-    std::string rel = it->path().lexically_relative(root).generic_string();
+    std::string rel = base::GenericPathToUTF8(it->path().lexically_relative(root));
     if (isPackageScratchFile(rel)) continue;
     if (!isUploadableAsset(rel)) {
       return base::Fail("unsupported package file " + base::Quote(rel) +
                         " (allowed: .mp4, .png, .jpg, .jpeg, .md, .csv, .json)");
     }
     auto size = static_cast<int64_t>(fs::file_size(it->path(), sErr));
-    if (sErr) return std::unexpected(base::PathError("stat", it->path().string(), sErr));
+    if (sErr) return std::unexpected(base::PathError("stat", base::PathToUTF8(it->path()), sErr));
     PackageFileInfo info{rel, size, assetKindForRel(rel), size > kSingleFileLimitBytes};
     sum.TotalUploadBytes += size;
     if (info.Kind == "clip") sum.ClipsBytes += size;

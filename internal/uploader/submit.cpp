@@ -9,6 +9,7 @@
 #include "internal/base/json_file.h"
 #include "internal/base/json_record.h"
 #include "internal/base/split.h"
+#include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/base/url_escape.h"
 #include "internal/uploader/progress_counter.h"
@@ -112,10 +113,10 @@ base::Result<std::map<std::string, int64_t>> Submission::listDraftAssets(const s
 base::Status Submission::uploadFile(const std::string& id, const PackageFileInfo& f,
                                     const std::function<void(int64_t)>& sent) {
   namespace fs = std::filesystem;
-  fs::path local = fs::path(dir_) / fs::path(f.Path).make_preferred();
+  fs::path local = base::PathFromUTF8(dir_) / base::PathFromUTF8(f.Path).make_preferred();
   std::error_code ec;
-  FILE* probe = base::OpenFile(local.string(), "rb");
-  if (!probe) return base::Fail("open " + local.string() + ": " + base::ErrnoText(errno));
+  FILE* probe = base::OpenFile(base::PathToUTF8(local), "rb");
+  if (!probe) return base::Fail("open " + base::PathToUTF8(local) + ": " + base::ErrnoText(errno));
   std::fclose(probe);
   auto sizeNow = fs::file_size(local, ec);
   int64_t size = ec ? 0 : static_cast<int64_t>(sizeNow);
@@ -124,7 +125,7 @@ base::Status Submission::uploadFile(const std::string& id, const PackageFileInfo
                            "/api/protests/" + EscapePathSegment(id) + "/assets/" + EscapeRelPath(f.Path),
                            guessContentType(f.Path), std::string());
   if (!req) return std::unexpected(req.error());
-  req->bodyFile = local.string();
+  req->bodyFile = base::PathToUTF8(local);
   req->bodyFileSize = size;
   if (sent) {
     auto counter = std::make_shared<ProgressCounter>(sent);
@@ -328,7 +329,7 @@ base::Json DraftRecordJson(const protest::ProtestPackage& p) {
 }
 
 base::Status savePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg) {
-  return base::WriteJSONFileAtomic((std::filesystem::path(packageDir) / protest::kProtestFile).string(),
+  return base::WriteJSONFileAtomic(base::PathToUTF8(base::PathFromUTF8(packageDir) / protest::kProtestFile),
                                    protest::PackageToJson(pkg));
 }
 
