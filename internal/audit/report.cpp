@@ -35,8 +35,12 @@ void lateralStatistics(const DecodedReplay& d, ReplayAudit& a) {
     std::vector<RankSelector::Pass> rawParts(parts);
     std::vector<RankSelector::Pass> relParts(parts);
     RunTasks(parts, threads, [&](size_t p) {
-      RankSelector::Pass& rawOut = rawParts[p] = raw.NewPass();
-      RankSelector::Pass& relOut = relParts[p] = rel.NewPass();
+      // Each thread counts into records of its own and stores them once at
+      // the end: the records lie side by side in the lists, and updating
+      // them there for every value had the threads contend for the cache
+      // lines they share (a quarter of the speed on 15 cores).
+      RankSelector::Pass rawOut = raw.NewPass();
+      RankSelector::Pass relOut = rel.NewPass();
       const size_t end = std::min(d.Frames.size(), (p + 1) * chunk);
       for (size_t i = p * chunk; i < end; ++i) {
         ForEachLateral(d.Frames[i], [&](int carIdx, int64_t dlong, double dlat) {
@@ -45,6 +49,8 @@ void lateralStatistics(const DecodedReplay& d, ReplayAudit& a) {
           if (auto r = offsets.Of(dlong, dlat)) rel.Add(relOut, std::fabs(*r));
         });
       }
+      rawParts[p] = std::move(rawOut);
+      relParts[p] = std::move(relOut);
     });
     raw.Finish(rawParts);
     rel.Finish(relParts);
