@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "internal/base/parallel.h"
 #include "internal/replay/bit_reader.h"
 
 namespace stewdesk::audit {
@@ -21,13 +22,19 @@ struct arctanTables {
   std::unique_ptr<double[]> dlat;
   std::unique_ptr<double[]> roll;
 
-  arctanTables() : dlat(new double[1u << 20]), roll(new double[1u << 12]) {
-    for (uint32_t raw = 0; raw < (1u << 20); ++raw)
-      dlat[raw] = replay::tanDecode(raw, 20, true, 300);
+  // The million DLat entries are filled in pieces on several threads: one
+  // thread takes about 25 ms, which every pass needing the table waited for.
+  arctanTables() : dlat(new double[kDLatEntries]), roll(new double[1u << 12]) {
+    constexpr uint32_t kPiece = 1u << 15;
+    base::RunTasks(kDLatEntries / kPiece, base::ThreadsForWork(kDLatEntries, kPiece), [&](size_t k) {
+      const auto from = static_cast<uint32_t>(k) * kPiece;
+      for (uint32_t raw = from; raw < from + kPiece; ++raw) dlat[raw] = replay::tanDecode(raw, 20, true, 300);
+    });
     for (uint32_t raw = 0; raw < (1u << 12); ++raw) {
       roll[raw] = replay::tanDecode(raw, 12, true, replay::kPi);
     }
   }
+  static constexpr uint32_t kDLatEntries = 1u << 20;
 };
 
 const arctanTables& tables() {
