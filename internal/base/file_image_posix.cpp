@@ -52,7 +52,13 @@ size_t PageSize() {
 
 char* TakePages(size_t bytes) {
   void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return p == MAP_FAILED ? nullptr : static_cast<char*>(p);
+  if (p == MAP_FAILED) return nullptr;
+  // Large pages where the system offers them on request: a replay image of
+  // some hundred megabytes otherwise costs tens of thousands of page faults
+  // to fill and as many pages to hand back, which took longer than reading
+  // the file itself. Without them (or where refused) small pages serve.
+  ::madvise(p, bytes, MADV_HUGEPAGE);
+  return static_cast<char*>(p);
 }
 
 void ReturnPages(char* p, size_t bytes) { ::madvise(p, bytes, MADV_DONTNEED); }
