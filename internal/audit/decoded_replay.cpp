@@ -123,13 +123,26 @@ std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, i
   // The bins are taken in groups of at most groupSamples samples
   // (one pass over the frames each), so that the samples held at any time
   // stay small beside the decoded frames.
-  std::vector<double> medians(bins, 0);
-  std::vector<char> has(bins, 0);
-  std::vector<Sample> samples;
+  std::vector<std::pair<size_t, size_t>> groups;  // bins [first, last)
+  size_t largest = 0;
   for (size_t first = 0; first < bins;) {
     const size_t base = at[first * parts];
-    size_t last = first + 1;  // the group is bins [first, last)
+    size_t last = first + 1;
     while (last < bins && at[(last + 1) * parts] - base <= groupSamples) ++last;
+    groups.emplace_back(first, last);
+    largest = std::max(largest, at[last * parts] - base);
+    first = last;
+  }
+  std::vector<double> medians(bins, 0);
+  std::vector<char> has(bins, 0);
+  // One list for every group: a new one per group costs its page faults
+  // again each time, which took as long as filling it.
+  std::vector<Sample> samples;
+  samples.reserve(largest);
+  for (const auto& group : groups) {
+    const size_t first = group.first;
+    const size_t last = group.second;
+    const size_t base = at[first * parts];
     samples.assign(at[last * parts] - base, Sample{});
     RunTasks(parts, threads, [&](size_t p) {
       std::vector<size_t> next(last - first);
@@ -151,7 +164,6 @@ std::map<int, double> baselineOf(const std::vector<replay::FrameData>& frames, i
         has[b] = 1;
       }
     });
-    first = last;
   }
   std::vector<Sample>().swap(samples);
 
