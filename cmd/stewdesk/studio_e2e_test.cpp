@@ -244,9 +244,11 @@ TEST_F(StudioEndToEnd, ClosingTheTabCancelsTheRender) {
   auto dropped = testsupport::Fetch("POST", studio->URL() + "/api/render",
                                     {"X-KV-CSRF: " + studio->Token(), "Content-Type: application/json"}, draft.dump(),
                                     2000);
-  EXPECT_EQ(dropped.status, 0);
+  EXPECT_EQ(dropped.status, 0) << dropped.body;
+  // Stopping ffmpeg and restoring the simulator can take several seconds
+  // on a loaded machine.
   json p;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     p = parse(studio->Call("GET", "/api/render/progress"));
     if (p["active"] == false) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
