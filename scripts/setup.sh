@@ -9,7 +9,7 @@ PACKAGES=(
   libre2-dev libturbojpeg0-dev libpng-dev libx11-dev libxrandr-dev openssl
   ffmpeg xvfb x11-utils fonts-dejavu-core iproute2 g++-mingw-w64-x86-64 clang clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 unicode-data python3-six perl xz-utils
-  nodejs chromium
+  nodejs chromium hyperfine linux-perf
 )
 # Debian's npm, unless node came with its own npm (NodeSource's nodejs does).
 if ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi
