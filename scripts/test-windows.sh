@@ -17,8 +17,10 @@ echo "windows: built in $(($(date +%s) - start)) s"
 tmp=$(mktemp -d /tmp/stewdesk-wine.XXXXXX)
 export WINEPREFIX=$tmp/prefix WINEDEBUG=-all
 xvfb_pid=""
+service_pid=""
 cleanup() {
   wineserver -k 2>/dev/null || true
+  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$tmp"
 }
@@ -61,6 +63,34 @@ for dir in testdata/golden/*/; do
   fi
 done
 [ "$status" = 0 ] && echo "windows: audit of the golden replays matches byte for byte"
+
+# stewdesk.exe against the service stand-in running as a Linux program:
+# sign in with a one-time code, submit the fixture package (upload, AI
+# precheck, submit), sign out; each over real sockets through Wine.
+if [ -x build/bin/kvservice ]; then
+  svc=$tmp/service
+  mkdir -p "$svc"
+  cp -r testdata/packages/pkg_00000000d3e0 "$svc/"
+  build/bin/kvservice -port 0 -codes WINE-CODE >"$svc/url" 2>"$svc/err" &
+  service_pid=$!
+  for _ in $(seq 100); do [ -s "$svc/url" ] && break; sleep 0.1; done
+  url=$(head -n1 "$svc/url")
+  exe=("$repo/tools/wine/run.sh" "$repo/build-windows/bin/stewdesk.exe")
+  if (cd "$svc" &&
+      "${exe[@]}" env set members --worker-url "$url" &&
+      "${exe[@]}" login --code WINE-CODE &&
+      "${exe[@]}" submit --package pkg_00000000d3e0 &&
+      "${exe[@]}" logout) >"$svc/log" 2>&1 &&
+    grep -q '"remote_protest_id": "prot_1"' "$svc/log" &&
+    grep -q '"remote_protest_id": "prot_1"' "$svc/pkg_00000000d3e0/protest.json"; then
+    echo "windows: sign-in, submit and sign-out against the Linux service stand-in"
+  else
+    echo "windows: stewdesk.exe against the Linux service stand-in failed:" >&2
+    cat "$svc/log" "$svc/err" >&2
+    status=1
+  fi
+  kill "$service_pid" 2>/dev/null || true
+fi
 
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
