@@ -8,6 +8,7 @@
 
 #include "internal/kvsdk/telemetry.h"
 #include "internal/kvsdk/sim_client.h"
+#include "internal/kvsdk/test_image.h"
 #include "tools/kvsim/telemetry_writer.h"
 #include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
@@ -15,21 +16,9 @@
 namespace stewdesk::kvsdk {
 namespace {
 
-const char kSession[] =
-    "WeekendInfo:\n TrackDisplayName: Ring\n SessionID: 5\nDriverInfo:\n Drivers:\n"
-    " - CarIdx: 0\n   CarNumber: \"0\"\n   CarIsPaceCar: 1\n"
-    " - CarIdx: 1\n   CarNumber: \"  \"\n"
-    " - CarIdx: 2\n   CarNumber: \"07\"\n   UserName: A\n";
-
-kvsim::TelemetryValues values(int frame) {
-  kvsim::TelemetryValues v;
-  v.ReplayFrameNum = frame;
-  v.ReplayFrameNumEnd = 1000 - frame;
-  v.CamCarIdx = 2;
-  return v;
-}
-
-unsigned char* bytes(std::string& image) { return reinterpret_cast<unsigned char*>(image.data()); }
+using testimage::bytes;
+using testimage::kSession;
+using testimage::values;
 
 class ClientFile : public testing::Test {
  protected:

@@ -4,26 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/kvsdk/test_image.h"
 #include "tools/kvsim/telemetry_writer.h"
 
 namespace stewdesk::kvsdk {
 namespace {
 
-const char kSession[] =
-    "WeekendInfo:\n TrackDisplayName: Ring\n SessionID: 5\nDriverInfo:\n Drivers:\n"
-    " - CarIdx: 0\n   CarNumber: \"0\"\n   CarIsPaceCar: 1\n"
-    " - CarIdx: 1\n   CarNumber: \"  \"\n"
-    " - CarIdx: 2\n   CarNumber: \"07\"\n   UserName: A\n";
-
-kvsim::TelemetryValues values(int frame) {
-  kvsim::TelemetryValues v;
-  v.ReplayFrameNum = frame;
-  v.ReplayFrameNumEnd = 1000 - frame;
-  v.CamCarIdx = 2;
-  return v;
-}
-
-unsigned char* bytes(std::string& image) { return reinterpret_cast<unsigned char*>(image.data()); }
+using testimage::bytes;
+using testimage::kSession;
+using testimage::values;
 MemoryView view(const std::string& image) {
   return MemoryView{reinterpret_cast<const unsigned char*>(image.data()), image.size()};
 }
