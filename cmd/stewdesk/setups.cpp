@@ -91,22 +91,16 @@ base::Status runUpload(const Args& args, IO& io) {
 
   const serviceclient::Client& c = signedIn->client;
   if (!family->empty()) {
-    setups::AddSetupVersionRequest req;
-    req.CarDir = local->CarDir;
-    req.Filename = local->FileName;
+    auto req = setups::UploadRequestFor<setups::AddSetupVersionRequest>(*local);
     req.Notes = *notes;
-    req.RawBytes = std::move(local->Bytes);
     return printResult(io, setups::UploadSetupVersion(c, base::CancelToken(), *family, req),
                        setups::AddVersionResponseJson);
   }
-  setups::CreateSetupRequest req;
-  req.CarDir = local->CarDir;
+  auto req = setups::UploadRequestFor<setups::CreateSetupRequest>(*local);
   req.TrackName = *track;
   req.Name = *name;
   req.SeasonTag = *season;
-  req.Filename = local->FileName;
   req.Notes = *notes;
-  req.RawBytes = std::move(local->Bytes);
   return printResult(io, setups::CreateSetup(c, base::CancelToken(), req), setups::CreateSetupResponseJson);
 }
 

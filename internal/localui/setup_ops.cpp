@@ -30,6 +30,17 @@ std::optional<int64_t> positiveInt(const std::optional<std::string>& text) {
   return v;
 }
 
+// The version details the page gave, which a new family and a further
+// version both carry.
+template <class Request>
+Request withVersionDetails(Request req, const SetupUploadBody& b) {
+  req.Notes = b.Notes;
+  req.CarSetupYAML = b.CarSetupYAML;
+  req.TrackTempC = b.TrackTempC;
+  req.LapTimeMs = b.LapTimeMs;
+  return req;
+}
+
 // Installs a verified download into the environment's setups folder.
 Reply installDownloaded(const SetupService& s, const setups::DownloadedSetup& dl, const std::string& subdir) {
   if (!dl.KorvaneEnv.empty() && dl.KorvaneEnv != s.Access.EnvName) {
@@ -124,29 +135,15 @@ Reply uploadSetup(const SetupService& s, std::string_view body) {
       return ErrorReply(400, "setup file car_dir '" + file->CarDir + "' does not match target family car_dir '" +
                                  family->Family.CarDir + "'");
     }
-    setups::AddSetupVersionRequest req;
-    req.CarDir = file->CarDir;
-    req.Filename = file->FileName;
-    req.Notes = b->Notes;
-    req.CarSetupYAML = b->CarSetupYAML;
-    req.TrackTempC = b->TrackTempC;
-    req.LapTimeMs = b->LapTimeMs;
-    req.RawBytes = std::move(file->Bytes);
+    auto req = withVersionDetails(setups::UploadRequestFor<setups::AddSetupVersionRequest>(*file), *b);
     auto added = setups::UploadSetupVersion(s.Client, s.Ctx, familyID, req);
     if (!added) return failed(s, added.error());
     return Reply{201, setups::AddVersionResponseJson(*added)};
   }
-  setups::CreateSetupRequest req;
-  req.CarDir = file->CarDir;
-  req.Filename = file->FileName;
+  auto req = withVersionDetails(setups::UploadRequestFor<setups::CreateSetupRequest>(*file), *b);
   req.TrackName = b->TrackName;
   req.Name = b->Name;
   req.SeasonTag = b->SeasonTag;
-  req.Notes = b->Notes;
-  req.CarSetupYAML = b->CarSetupYAML;
-  req.TrackTempC = b->TrackTempC;
-  req.LapTimeMs = b->LapTimeMs;
-  req.RawBytes = std::move(file->Bytes);
   auto created = setups::CreateSetup(s.Client, s.Ctx, req);
   if (!created) return failed(s, created.error());
   return Reply{201, setups::CreateSetupResponseJson(*created)};

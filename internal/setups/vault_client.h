@@ -14,15 +14,29 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/base/error.h"
 #include "internal/serviceclient/client.h"
+#include "internal/setups/setups.h"
 #include "internal/setups/vault_records.h"
 
 namespace stewdesk::setups {
 
 inline constexpr int64_t kMaxSetupDownloadBytes = 262'144;
+
+// A CreateSetupRequest or AddSetupVersionRequest carrying what the local
+// file gives: its car folder, its name and its bytes (moved out of file).
+// The caller fills in the rest.
+template <class Request>
+Request UploadRequestFor(LocalSetupFile& file) {
+  Request r;
+  r.CarDir = file.CarDir;
+  r.Filename = file.FileName;
+  r.RawBytes = std::move(file.Bytes);
+  return r;
+}
 
 // "GET /api/setups[?car_dir=<filter>]"; an empty list when the answer has none.
 base::Result<std::vector<SetupFamily>> ListSetups(const serviceclient::Client& c, const base::CancelToken& ctx,
