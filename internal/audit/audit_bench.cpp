@@ -20,21 +20,15 @@
 #include "internal/audit/report.h"
 #include "internal/base/json.h"
 #include "tools/rpywriter/rpywriter.h"
+#include "tools/testsupport/bench_memory.h"
 #include "tools/testsupport/cat_baseline.h"
 
 namespace {
 
 using namespace stewdesk;
 
-long statusKiB(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-  }
-  return 0;
-}
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using testsupport::ProcessStatusKiB;
+using testsupport::ResetPeakMemory;
 
 // A replay file written once per run into the temporary folder.
 const std::string& bigReplayPath() {
@@ -62,12 +56,7 @@ const std::string& bigReplayPath() {
     return p;
   }();
   // The file goes away with the process.
-  static const struct remover {
-    ~remover() {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  } removeAtExit;
+  static const testsupport::RemoveAtExit removeAtExit{path};
   return path;
 }
 
@@ -81,8 +70,8 @@ void BM_AuditCommand(benchmark::State& state) {
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     state.PauseTiming();
-    const long before = statusKiB("VmRSS:");
-    resetPeak();
+    const long before = ProcessStatusKiB("VmRSS:");
+    ResetPeakMemory();
     state.ResumeTiming();
     auto r = audit::AuditReplay(path);
     if (!r) {
@@ -96,7 +85,7 @@ void BM_AuditCommand(benchmark::State& state) {
     state.PauseTiming();
     // Freed frames may stay in the heap for later iterations; the first
     // iteration, which starts from a small process, gives the largest growth.
-    peakMB = std::max(peakMB, static_cast<double>(statusKiB("VmHWM:") - before) / 1024.0);
+    peakMB = std::max(peakMB, static_cast<double>(ProcessStatusKiB("VmHWM:") - before) / 1024.0);
     { auto drop = std::move(*r); }
     state.ResumeTiming();
   }

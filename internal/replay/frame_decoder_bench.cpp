@@ -17,24 +17,15 @@
 
 #include "internal/replay/replay.h"
 #include "tools/rpywriter/rpywriter.h"
+#include "tools/testsupport/bench_memory.h"
 #include "tools/testsupport/cat_baseline.h"
 
 namespace {
 
 using namespace stewdesk;
 
-// Resident set size in bytes and its peak since the last reset.
-long statusKiB(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
-  }
-  return 0;
-}
-void resetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
+using testsupport::ProcessStatusKiB;
+using testsupport::ResetPeakMemory;
 
 const std::string& bigReplay() {
   static const std::string img = [] {
@@ -58,12 +49,7 @@ const std::string& bigReplayFile() {
     std::ofstream(p, std::ios::binary) << bigReplay();
     return p;
   }();
-  static const struct remover {
-    ~remover() {
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-    }
-  } removeAtExit;
+  static const testsupport::RemoveAtExit removeAtExit{path};
   return path;
 }
 
@@ -120,16 +106,16 @@ void BM_DecodeFrames(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    const long before = statusKiB("VmRSS:");
-    resetPeak();
+    const long before = ProcessStatusKiB("VmRSS:");
+    ResetPeakMemory();
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     auto decoded = replay::DecodeFrames(img, info->PTPROffset, info->SRPROffset, schema);
     seconds += secondsSince(t0);
     state.PauseTiming();
     frames = decoded.size();
-    grownMB = (statusKiB("VmRSS:") - before) / 1024.0;
-    peakMB = (statusKiB("VmHWM:") - before) / 1024.0;
+    grownMB = (ProcessStatusKiB("VmRSS:") - before) / 1024.0;
+    peakMB = (ProcessStatusKiB("VmHWM:") - before) / 1024.0;
     benchmark::DoNotOptimize(decoded.data());
     decoded = {};
     state.ResumeTiming();
