@@ -29,6 +29,7 @@
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
 #include "tools/studiobench/http_load.h"
+#include "tools/studiobench/serving_studio.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -85,22 +86,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   (*server)->routes.push_back({"GET", "/api/bench/noop", noop});
-  stewdesk::localui::HTTPServer http(**server);
-  auto bound = http.Bind({"127.0.0.1", 0});
-  if (!bound) {
-    std::fprintf(stderr, "%s\n", bound.error().message.c_str());
+  auto serving = stewdesk::studiobench::ServingStudio::Start(**server);
+  if (!serving) {
+    std::fprintf(stderr, "%s\n", serving.error().message.c_str());
     return 1;
   }
-  std::thread serving([&] { (void)http.Serve(); });
-  struct StopAtEnd {
-    stewdesk::localui::HTTPServer& http;
-    std::thread& serving;
-    ~StopAtEnd() {
-      http.Stop();
-      serving.join();
-    }
-  } stopAtEnd{http, serving};
-  std::string base = "http://" + stewdesk::localui::formatHostPort(*bound);
+  const std::string& base = (*serving)->Base();
   const std::string& token = (*server)->csrfToken;
 
   auto size = static_cast<double>(std::filesystem::file_size(replayPath));

@@ -31,6 +31,7 @@
 #include "tools/kvsim/harness.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/studiobench/http_load.h"
+#include "tools/studiobench/serving_studio.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace fs = std::filesystem;
@@ -85,22 +86,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", server.error().message.c_str());
     return 1;
   }
-  localui::HTTPServer http(**server);
-  auto bound = http.Bind({"127.0.0.1", 0});
-  if (!bound) {
-    std::fprintf(stderr, "%s\n", bound.error().message.c_str());
+  auto serving = stewdesk::studiobench::ServingStudio::Start(**server);
+  if (!serving) {
+    std::fprintf(stderr, "%s\n", serving.error().message.c_str());
     return 1;
   }
-  std::thread serving([&] { (void)http.Serve(); });
-  struct StopAtEnd {
-    localui::HTTPServer& http;
-    std::thread& serving;
-    ~StopAtEnd() {
-      http.Stop();
-      serving.join();
-    }
-  } stopAtEnd{http, serving};
-  const std::string base = "http://" + localui::formatHostPort(*bound);
+  const std::string& base = (*serving)->Base();
   const std::string& token = (*server)->csrfToken;
 
   nlohmann::json draft = {{"replay_path", fs::path(*replay).filename().string()}, {"violation_type", "unsafe_rejoin"}};
