@@ -3,6 +3,7 @@
 // manifest.
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 #include "cmd/stewdesk/commands.h"
@@ -57,7 +58,8 @@ base::Status RunCapture(const Args& args, IO& io) {
   std::string* backend = fs.String("capture-backend", capture::DefaultCaptureBackend(), backendHelp());
   std::string* encoder = fs.String("encoder", "auto", "auto, h264_nvenc, or libx264");
   std::string* ffmpeg = fs.String("ffmpeg", "", "optional ffmpeg path");
-  int64_t* fps = fs.IntInRange("fps", 60, 1, 240, "capture fps (1 to 240)");
+  // 0 or less records at 30 frames per second (as ShotPlanOptions takes it).
+  int64_t* fps = fs.IntInRange("fps", 60, std::numeric_limits<int64_t>::min(), 240, "capture fps");
   bool* crop = fs.Bool("crop", true, "crop to Korvane client rect");
   if (auto st = fs.Parse(args); !st) return st;
   if (shotListPath->empty() || outDir->empty()) return base::Fail("--shot-list and --out are required");
@@ -87,7 +89,7 @@ base::Status RunCapture(const Args& args, IO& io) {
   opts.FFmpegBin = *ffmpegPath;
   opts.CaptureBackend = *backend;
   opts.Encoder = *encoder;
-  opts.FPS = static_cast<int>(*fps);
+  opts.FPS = *fps > 0 ? static_cast<int>(*fps) : 0;  // never a large negative wrapped into a rate
   opts.Crop = *crop;
   opts.Runner = &io.runner;
   // Only the real standard error gets the bar, and only on a terminal:

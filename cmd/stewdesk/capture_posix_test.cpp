@@ -52,15 +52,17 @@ std::vector<json> readJsonLines(const fs::path& p) {
 struct Probe {
   int width = 0, height = 0;
   double duration = 0;
+  std::string frameRate;  // as ffprobe writes it, "60/1"
 };
 Probe probe(const fs::path& file) {
   auto r = RunProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                       "stream=width,height:format=duration", "-of", "json", file.string()});
+                       "stream=width,height,r_frame_rate:format=duration", "-of", "json", file.string()});
   Probe p;
   if (r.status != 0) return p;
   json j = json::parse(r.out);
   p.width = j["streams"][0].value("width", 0);
   p.height = j["streams"][0].value("height", 0);
+  p.frameRate = j["streams"][0].value("r_frame_rate", "");
   p.duration = std::stod(j["format"].value("duration", "0"));
   return p;
 }
@@ -199,6 +201,7 @@ TEST_F(CaptureEndToEnd, RecordsEveryPlannedShot) {
     Probe p = probe(clip["clip_path"].get<std::string>());
     EXPECT_EQ(p.width, kWidth);
     EXPECT_EQ(p.height, kHeight);
+    EXPECT_EQ(p.frameRate, "60/1");  // the default
     EXPECT_EQ(p.width % 2 + p.height % 2, 0);
     EXPECT_NEAR(p.duration, kClipSeconds, 0.1);
 
@@ -308,7 +311,11 @@ struct TerminalRun {
 
 TEST_F(CaptureEndToEnd, InterruptDuringTheSecondClipRestoresTheSimulator) {
   TerminalRun run;
-  run.Start(captureArgs(), env_, dir_ / "stdout");
+  // A frame rate of 0 or less records at 30 (checked on the kept clip);
+  // this one would wrap around to 60 if narrowed to an int unchecked.
+  std::vector<std::string> args = captureArgs();
+  args.insert(args.end(), {"--fps", "-4294967236"});
+  run.Start(args, env_, dir_ / "stdout");
   // The second shot is playing once the stand-in saw its second
   // "play at speed 1"; ffmpeg is recording soon after.
   bool second = kvsim::WaitFor(
@@ -333,7 +340,9 @@ TEST_F(CaptureEndToEnd, InterruptDuringTheSecondClipRestoresTheSimulator) {
   // Clip 1 whole; of the clip ffmpeg was stopped in, nothing at all.
   const fs::path pkg = dir_ / "pkg";
   const std::string first = shotList()["shots"][0]["name"];
-  EXPECT_NEAR(probe(pkg / "clips" / ("clip_01_" + first + ".mp4")).duration, kClipSeconds, 0.1);
+  Probe kept = probe(pkg / "clips" / ("clip_01_" + first + ".mp4"));
+  EXPECT_NEAR(kept.duration, kClipSeconds, 0.1);
+  EXPECT_EQ(kept.frameRate, "30/1");
   EXPECT_TRUE(fs::exists(pkg / "screenshots" / ("shot_01_" + first + "_1.jpg")));
   std::vector<std::string> clips;
   for (const auto& e : fs::directory_iterator(pkg / "clips")) clips.push_back(e.path().filename().string());

@@ -71,7 +71,10 @@ TEST(Dispatch, HelpEverywhere) {
 }
 
 // Numbers outside what a command can use are refused like unparsable ones:
-// the parser's message and option list, status 2, nothing done.
+// the parser's message and option list, status 2, nothing done. A value
+// with a documented meaning (a negative accused car, a frame rate of 0 or
+// less, a share version below 1) is not refused; those are tested with
+// their commands.
 TEST(Dispatch, OutOfRangeNumbersAreRefused) {
   CliEnv env;
   struct Case {
@@ -80,15 +83,16 @@ TEST(Dispatch, OutOfRangeNumbersAreRefused) {
   };
   const Case cases[] = {
       {{"capture", "--fps", "99999999999", "--shot-list", "x.json", "--out", "o"},
-       "invalid value \"99999999999\" for flag -fps: value out of range (1 to 240)"},
-      {{"capture", "--fps=0"}, "invalid value \"0\" for flag -fps: value out of range (1 to 240)"},
-      {{"capture", "--fps", "100000"}, "invalid value \"100000\" for flag -fps: value out of range (1 to 240)"},
-      {{"plan", "--replay", "x.rpy", "--accused-car-idx", "-5"},
-       "invalid value \"-5\" for flag -accused-car-idx: value out of range (at least 0)"},
+       "invalid value \"99999999999\" for flag -fps: value out of range (at most 240)"},
+      {{"capture", "--fps=241"}, "invalid value \"241\" for flag -fps: value out of range (at most 240)"},
+      {{"plan", "--replay", "x.rpy", "--accused-car-idx", "9223372036854775808"},
+       "invalid value \"9223372036854775808\" for flag -accused-car-idx: value out of range"},
       {{"setups", "share", "--family", "f", "--days", "-1"},
        "invalid value \"-1\" for flag -days: value out of range (0 to 3650)"},
-      {{"setups", "share", "--family", "f", "--version", "-2"},
-       "invalid value \"-2\" for flag -version: value out of range (0 to 2147483647)"},
+      {{"setups", "share", "--family", "f", "--days", "3651"},
+       "invalid value \"3651\" for flag -days: value out of range (0 to 3650)"},
+      {{"setups", "share", "--family", "f", "--version", "2147483648"},
+       "invalid value \"2147483648\" for flag -version: value out of range (at most 2147483647)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

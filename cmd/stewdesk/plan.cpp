@@ -1,6 +1,5 @@
 #include "internal/protest/plan.h"
 
-#include <limits>
 #include <string>
 
 #include "cmd/stewdesk/commands.h"
@@ -22,7 +21,9 @@ base::Status RunPlan(const Args& args, IO& io) {
   std::string* replayPath = fs.String("replay", "", "path to .rpy file");
   std::string* outDir = fs.String("out", std::string(protest::kDefaultPlanDir), "output directory");
   std::string* violation = fs.String("violation", std::string(protest::kUnsafeRejoin), "violation type");
-  int64_t* accused = fs.IntInRange("accused-car-idx", -1, 0, std::numeric_limits<int64_t>::max(), "accused car_idx");
+  // Any negative index (the default -1) leaves the choice to the planner;
+  // an index of 0 or more must be a car of the replay (AssemblePlan checks).
+  int64_t* accused = fs.Int("accused-car-idx", -1, "accused car_idx");
   std::string* description = fs.String("description", "", "protest narrative");
   if (auto st = fs.Parse(args); !st) return st;
   if (replayPath->empty()) return base::Fail("--replay is required");

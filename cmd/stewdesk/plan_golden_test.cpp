@@ -65,6 +65,33 @@ TEST(PlanGolden, FilesMatchByteForByte) {
   }
 }
 
+// Any negative accused car index, the default -1 among them, leaves the
+// choice to the planner: the plan is the one made without the flag.
+TEST(PlanCommand, NegativeAccusedCarLeavesTheChoiceToThePlanner) {
+  const std::vector<std::string> flags[] = {
+      {"--accused-car-idx", "-1"},
+      {"-accused-car-idx=-1"},
+      {"--accused-car-idx", "-5"},
+      {"--accused-car-idx=-9223372036854775808"},
+  };
+  testsupport::TempDir tmp;
+  fs::path dir = copyCase(tmp, "g1");
+  for (const auto& f : flags) {
+    SCOPED_TRACE(testing::PrintToString(f));
+    fs::remove_all(dir / "plan");
+    std::vector<std::string> argv = {STEWDESK_BINARY, "plan", "--replay", "31415926_golden_one.rpy", "--out", "plan"};
+    argv.insert(argv.end(), f.begin(), f.end());
+    auto r = RunProcess(argv, {.workDir = dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, ReadTestFile(kGolden / "g1" / "plan.stdout"));
+    for (const char* file : kPlanFiles) {
+      SCOPED_TRACE(file);
+      EXPECT_EQ(ReadTestFile(dir / "plan" / file), ReadTestFile(kGolden / "g1" / "plan" / file));
+    }
+  }
+}
+
 TEST(PlanCommand, DefaultOutputFolderAndOtherViolation) {
   testsupport::TempDir tmp;
   fs::path dir = copyCase(tmp, "g1");

@@ -5,6 +5,8 @@
 // nothing on standard output.
 #include "internal/setups/setups.h"
 
+#include <cstdint>
+#include <limits>
 #include <ostream>
 
 #include "cmd/stewdesk/commands.h"
@@ -120,8 +122,10 @@ base::Status runDiff(const Args& args, IO& io) {
 base::Status runShare(const Args& args, IO& io) {
   SubFlags f("share", io, true);
   std::string* family = f.fs.String("family", "", "setup family ID");
-  // Negative numbers are mistakes, not "latest" or "the service's default".
-  int64_t* version = f.fs.IntInRange("version", 0, 0, INT32_MAX, "optional specific version number");
+  // A version below 1 (the default 0) shares the latest one; a lifetime of
+  // 0 days leaves it to the service, and a negative one is a mistake.
+  int64_t* version = f.fs.IntInRange("version", 0, std::numeric_limits<int64_t>::min(),
+                                     std::numeric_limits<int32_t>::max(), "optional specific version number");
   int64_t* days = f.fs.IntInRange("days", 7, 0, 3650, "share expiration in days");
   if (auto st = f.fs.Parse(args); !st) return st;
   if (family->empty()) return base::Fail("--family is required");

@@ -142,6 +142,26 @@ TEST_F(SetupsCmdTest, UploadDiffShareAndInstall) {
   std::string code = share["code"];
   EXPECT_TRUE(share["version_num"].is_null());
   EXPECT_EQ(svc.RequestsTo("/api/setups/" + fam + "/shares").back().body, R"({"expires_in_days":7})");
+  // A version below 1 shares the latest one; 0 days leaves the lifetime to
+  // the service.
+  struct ShareCase {
+    std::vector<std::string> flags;
+    std::string body;
+  };
+  const ShareCase shareCases[] = {
+      {{"--version", "0"}, R"({"expires_in_days":7})"},
+      {{"--version", "-1"}, R"({"expires_in_days":7})"},
+      {{"--version=-9223372036854775808", "--days", "30"}, R"({"expires_in_days":30})"},
+      {{"--days", "0"}, "{}"},
+      {{"--version", "1", "--days", "90"}, R"({"version_num":1,"expires_in_days":90})"},
+  };
+  for (const auto& c : shareCases) {
+    SCOPED_TRACE(testing::PrintToString(c.flags));
+    std::vector<std::string> args = {"setups", "share", "--family", fam};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    runJSON(args);
+    EXPECT_EQ(svc.RequestsTo("/api/setups/" + fam + "/shares").back().body, c.body);
+  }
 
   for (const std::vector<std::string>& args : {std::vector<std::string>{"setups", "install"},
                                                {"setups", "install", "--family", fam},

@@ -177,6 +177,9 @@ std::string FlagSet::setValue(Flag& f, const std::string& value) {
         if (f.max == std::numeric_limits<int64_t>::max()) {
           return "value out of range (at least " + std::to_string(f.min) + ")";
         }
+        if (f.min == std::numeric_limits<int64_t>::min()) {
+          return "value out of range (at most " + std::to_string(f.max) + ")";
+        }
         return "value out of range (" + std::to_string(f.min) + " to " + std::to_string(f.max) + ")";
       }
       *static_cast<int64_t*>(f.storage.get()) = v;

@@ -29,7 +29,9 @@ class FlagSet {
   std::string* String(const std::string& name, const std::string& def, const std::string& usage);
   int64_t* Int(const std::string& name, int64_t def, const std::string& usage);
   // An integer option whose given value must lie in [min, max]; a value
-  // outside is refused like an unparsable one (status 2).
+  // outside is refused like an unparsable one (status 2). INT64_MIN or
+  // INT64_MAX leaves that side open. Keep a documented sentinel (such as
+  // "negative: the default") inside the range.
   int64_t* IntInRange(const std::string& name, int64_t def, int64_t min, int64_t max, const std::string& usage);
   double* Float(const std::string& name, double def, const std::string& usage);
   bool* Bool(const std::string& name, bool def, const std::string& usage);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 
 namespace stewdesk::base {
@@ -104,6 +105,40 @@ TEST(FlagSet, ErrorsAndHelp) {
   EXPECT_EQ(parse({"-h"}).err,
             "Usage of audit:\n  -fps int\n    \tframes per second (default 60)\n  -n int\n    \thow many (default 5)\n  -open\n    \topen the browser (default true)\n"
             "  -replay file\n    \tpath to the file\n");
+}
+
+// A range open on one side takes every value on that side, down to the
+// lowest integer, so a sentinel such as "negative: the default" stays usable.
+TEST(FlagSet, OneSidedRanges) {
+  struct Case {
+    std::vector<std::string> args;
+    int64_t atMost, atLeast;
+    std::string firstLine;  // "" = parsed fine
+  };
+  const Case cases[] = {
+      {{"-at-most", "-9223372036854775808", "-at-least", "9223372036854775807"}, INT64_MIN, INT64_MAX, ""},
+      {{"-at-most=0", "-at-least=-1"}, 0, -1, ""},
+      {{"-at-most", "10"}, 10, 0, ""},
+      {{"-at-most", "11"}, 0, 0, "invalid value \"11\" for flag -at-most: value out of range (at most 10)"},
+      {{"-at-least", "-2"}, 0, 0, "invalid value \"-2\" for flag -at-least: value out of range (at least -1)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::ostringstream err;
+    FlagSet fs("t", &err);
+    auto* atMost = fs.IntInRange("at-most", 0, INT64_MIN, 10, "");
+    auto* atLeast = fs.IntInRange("at-least", 0, -1, INT64_MAX, "");
+    auto st = fs.Parse(c.args);
+    EXPECT_EQ(err.str().substr(0, err.str().find('\n')), c.firstLine);
+    if (c.firstLine.empty()) {
+      ASSERT_TRUE(st) << err.str();
+      EXPECT_EQ(*atMost, c.atMost);
+      EXPECT_EQ(*atLeast, c.atLeast);
+    } else {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(As<ExitRequest>(st.error())->code, 2);
+    }
+  }
 }
 
 }  // namespace
