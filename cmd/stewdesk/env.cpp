@@ -3,13 +3,13 @@
 #include <ostream>
 
 #include "cmd/stewdesk/commands.h"
-#include "cmd/stewdesk/env_resolve.h"
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/worker_url.h"
+#include "internal/serviceclient/session.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -39,11 +39,17 @@ base::Status envList(IO& io) {
   std::map<std::string, base::Json> rows;  // sorted by name
   for (auto name : envprofile::KnownEnvs) {
     envprofile::Profile p = envprofile::StoredProfile(store, name);
-    // Signed in as the commands see it: a token for the address they use.
-    bool authenticated = isSignedIn(effectiveProfile(store, std::string(name)));
+    // "authenticated": the profile's own session file holds a session with
+    // a token (a file that cannot be read counts as none). Whether that
+    // session serves the address a command would use is the command's
+    // check; "session_worker_url" shows the address it was issued by, so a
+    // session for another address can be seen here.
+    auto loaded = serviceclient::LoadSession(p.SessionPath);
+    const serviceclient::Session* session = loaded && *loaded && !(*loaded)->Token.empty() ? &**loaded : nullptr;
     base::Json row = base::Json::MakeObject();
-    row.Add("authenticated", base::Json::Bool(authenticated));
+    row.Add("authenticated", base::Json::Bool(session != nullptr));
     row.Add("replay_dir", base::Json::Str(p.ReplayDir));
+    row.Add("session_worker_url", base::Json::Str(session ? session->WorkerURL : ""));
     row.Add("setups_dir", base::Json::Str(p.SetupsDir));
     row.Add("telemetry_dir", base::Json::Str(p.TelemetryDir));
     row.Add("worker_url", base::Json::Str(p.WorkerURL));

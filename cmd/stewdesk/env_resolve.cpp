@@ -33,14 +33,6 @@ envprofile::Profile effectiveProfile(const envprofile::Store& store, const std::
   return p;
 }
 
-bool isSignedIn(const envprofile::Profile& effective) {
-  CredentialSources sources = ReadCredentialSources("", effective.SessionPath);
-  std::string address = effective.WorkerURL;
-  if (address.empty() && sources.session) address = sources.session->WorkerURL;
-  auto token = ChooseToken(sources, address, OtherOriginSession::kIgnore, effective.Name);
-  return !address.empty() && token && !token->empty();
-}
-
 std::string flagOr(std::string_view flag, const std::string& fallback) {
   std::string value = base::TrimSpace(flag);
   return value.empty() ? fallback : value;

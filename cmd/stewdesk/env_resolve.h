@@ -28,12 +28,6 @@ base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env);
 // SessionPath replaced by the effective ones (name must be canonical).
 envprofile::Profile effectiveProfile(const envprofile::Store& store, const std::string& name);
 
-// Whether commands are signed in to the environment: the address they
-// would use (the profile's, else the saved session's) has a token, from
-// STEWDESK_TOKEN or from the session issued by that origin (ChooseToken).
-// `env` shows this, and setupClientFromEnv refuses to go on without it.
-bool isSignedIn(const envprofile::Profile& effective);
-
 // A flag's value without white space at both ends, or fallback when that
 // leaves nothing (how --worker-url and --session-file override a profile).
 std::string flagOr(std::string_view flag, const std::string& fallback);

@@ -36,44 +36,65 @@ TEST_F(EnvCommandTest, ListShowsStoredProfiles) {
   EXPECT_EQ(j["profiles"]["beta"]["setups_dir"], cli.HomePath("Documents/Korvane-beta/setups"));
   EXPECT_EQ(j["profiles"]["members"]["worker_url"], "");
   EXPECT_EQ(j["profiles"]["members"]["authenticated"], false);
+  EXPECT_EQ(j["profiles"]["gamma"].size(), 6u);
+  size_t at = r.out.find("\"gamma\": {");
+  for (const char* key :
+       {"authenticated", "replay_dir", "session_worker_url", "setups_dir", "telemetry_dir", "worker_url"}) {
+    size_t next = r.out.find("\"" + std::string(key) + "\"", at);
+    EXPECT_NE(next, std::string::npos) << key;
+    at = next;  // keys in ascending order
+  }
   EXPECT_TRUE(r.out.starts_with("{\n  \"active\": \"members\",\n  \"profiles\": {\n    \"alpha\": {\n"
                                 "      \"authenticated\": false,\n      \"replay_dir\": "));
 }
 
-// "authenticated" means what the signed-in commands mean: the session file
-// they would read holds a token issued by the address they would use. An
-// environment that shares the address shares the session file too.
-TEST_F(EnvCommandTest, ListAgreesWithTheCommandsOnSignedIn) {
+// "authenticated": the profile's own session file holds a session with a
+// token, whatever address issued it ("session_worker_url" shows which).
+// Whether the session serves the address in use is for the commands that
+// use it to say.
+TEST_F(EnvCommandTest, AuthenticatedMeansATokenInTheProfilesOwnSessionFile) {
   std::filesystem::create_directories(cli.ConfigDir());
-  struct Case {
-    std::string profiles;  // "" = none
-    std::string sessionEnv, sessionURL;
-    std::map<std::string, std::string> env;
-    bool beta, members;
-  };
   const std::string builtin(envprofile::kBuiltinWorkerURL);
+  const std::string ownBetaFile = (std::filesystem::path(cli.Dir()) / "beta-own.json").string();
+  const std::string ownBetaProfiles = nlohmann::json{{"profiles", {{"beta", {{"session_path", ownBetaFile}}}}}}.dump();
+  auto session = [](const std::string& url, const std::string& token) {
+    return nlohmann::json{{"worker_url", url}, {"token", token}}.dump();
+  };
+  struct Case {
+    const char* name;
+    std::string profiles;                      // "" = no profiles.json
+    std::map<std::string, std::string> files;  // session files by path
+    std::map<std::string, std::string> env;
+    bool members, beta;
+    std::string membersSessionURL;
+  };
   const Case cases[] = {
-      {"", "members", builtin + "/", {}, true, true},
-      {"", "members", "https://b.example", {}, false, false},  // signed in elsewhere: setups would refuse
-      {"", "beta", builtin, {}, false, false},                 // not the file beta reads
-      {R"({"profiles":{"beta":{"worker_url":"https://b.example"}}})", "beta", "https://B.example", {}, true, false},
-      {R"({"worker_url":"https://b.example"})", "members", "https://b.example", {}, true, true},
-      {"", "beta", "https://b.example", {{"STEWDESK_BETA_WORKER_URL", "https://b.example"}}, true, false},
+      {"after a login to an address not saved", "", {{cli.SessionPath("members"), session("https://b.example", "x")}},
+       {}, true, false, "https://b.example"},
+      {"the built-in address", "", {{cli.SessionPath("members"), session(builtin + "/", "x")}}, {}, true, false,
+       builtin + "/"},
+      {"beta's own file", "", {{cli.SessionPath("beta"), session("https://b.example", "x")}}, {}, false, true, ""},
+      {"a session path of beta's own", ownBetaProfiles,
+       {{ownBetaFile, session("https://b.example", "x")}, {cli.SessionPath("beta"), "{}"}}, {}, false, true, ""},
+      {"no token", "", {{cli.SessionPath("members"), session("https://b.example", "")}}, {}, false, false, ""},
+      {"unreadable session file", "", {{cli.SessionPath("members"), "{\"token\": "}}, {}, false, false, ""},
+      {"a token in the environment only", "", {},
+       {{"STEWDESK_WORKER_URL", "https://b.example"}, {"STEWDESK_TOKEN", "t"}}, false, false, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.profiles + " " + c.sessionEnv + " " + c.sessionURL);
-    std::filesystem::remove(cli.ProfilesPath());
-    std::filesystem::remove(cli.SessionPath("members"));
-    std::filesystem::remove(cli.SessionPath("beta"));
-    if (!c.profiles.empty()) WriteTestFile(cli.ProfilesPath(), c.profiles);
-    WriteTestFile(cli.SessionPath(c.sessionEnv), R"({"worker_url":")" + c.sessionURL + R"(","token":"x"})");
-    auto j = nlohmann::json::parse(cli.Run({"env", "list"}, c.env).out);
-    EXPECT_EQ(j["profiles"]["beta"]["authenticated"], c.beta);
-    EXPECT_EQ(j["profiles"]["members"]["authenticated"], c.members);
-    if (!c.beta) {  // (signed in, it would go on to the service)
-      auto r = cli.Run({"setups", "list", "--env", "beta"}, c.env);
-      EXPECT_TRUE(r.err.starts_with("ERROR: not signed in to beta")) << r.err;
+    SCOPED_TRACE(c.name);
+    for (const auto& path : {cli.ProfilesPath(), cli.SessionPath("members"), cli.SessionPath("beta"), ownBetaFile}) {
+      std::filesystem::remove(path);
     }
+    if (!c.profiles.empty()) WriteTestFile(cli.ProfilesPath(), c.profiles);
+    for (const auto& [path, text] : c.files) WriteTestFile(path, text);
+    auto r = cli.Run({"env", "list"}, c.env);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out)["profiles"];
+    EXPECT_EQ(j["members"]["authenticated"], c.members);
+    EXPECT_EQ(j["beta"]["authenticated"], c.beta);
+    EXPECT_EQ(j["members"]["session_worker_url"], c.membersSessionURL);
+    EXPECT_EQ(j["beta"]["session_worker_url"], c.beta ? "https://b.example" : "");
   }
 }
 

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cmd/stewdesk/cli_test_env.h"
 #include "tools/kvservice/fake_service.h"
@@ -104,17 +105,21 @@ TEST_F(LoginTest, LoginSavesSessionAndLogoutRevokesIt) {
   EXPECT_EQ(reqs[1].body, R"({"code":"CODE-1"})");
   for (const auto& q : reqs) EXPECT_FALSE(q.HasHeader("Authorization"));
 
-  // Signed in at an address that is not the profile's: `env` and `setups`
-  // agree that the environment is not signed in, and say how to use it.
+  // Signed in at an address that is not the profile's: `env` shows the
+  // session and the address it is for; `setups` says how to use it.
   r = cli.Run({"env"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("\"members\": {\n      \"authenticated\": false"), std::string::npos) << r.out;
+  auto members = nlohmann::json::parse(r.out)["profiles"]["members"];
+  EXPECT_EQ(members["authenticated"], true) << r.out;
+  EXPECT_EQ(members["session_worker_url"], svc.URL());
+  EXPECT_EQ(members["worker_url"], "");
   r = cli.Run({"setups", "list"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "ERROR: not signed in to members at \"https://protests.stewdesk.app\": the saved session is for \"" +
                        svc.URL() + "\"; pass --worker-url " + svc.URL() +
                        ", or save it with `stewdesk env set members --worker-url " + svc.URL() + "`\n");
   ASSERT_EQ(cli.Run({"env", "set", "members", "--worker-url", svc.URL()}).status, 0);
+  EXPECT_EQ(cli.Run({"setups", "list"}).status, 0);
   r = cli.Run({"env"});
   EXPECT_NE(r.out.find("\"members\": {\n      \"authenticated\": true"), std::string::npos) << r.out;
 
