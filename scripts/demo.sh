@@ -5,7 +5,9 @@
 # the same data, with the simulator stand-in (kvsim, under a private Xvfb
 # when there is no display) and the service stand-in (kvservice) running
 # for it, until Ctrl-C. STEWDESK_DEMO_ADDR changes the address (default
-# 127.0.0.1:8787); STEWDESK_DEMO_OPEN=false keeps the browser closed.
+# 127.0.0.1:8787); STEWDESK_DEMO_SERVICE_PORT the service stand-in's port
+# (default 8788, the same on every run, so that the Studio's saved address
+# stays valid); STEWDESK_DEMO_OPEN=false keeps the browser closed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -53,10 +55,12 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# wait_line FILE PATTERN: waits (at most 20 s) until FILE has a line matching PATTERN.
+# wait_line FILE PATTERN [PID]: waits (at most 20 s) until FILE has a line
+# matching PATTERN; fails at once when the program PID has ended.
 wait_line() {
   for _ in $(seq 200); do
     if grep -Eq "$2" "$1" 2>/dev/null; then return 0; fi
+    if [ -n "${3:-}" ] && ! kill -0 "$3" 2>/dev/null; then return 1; fi
     sleep 0.1
   done
   echo "demo: timed out waiting for $1" >&2
@@ -74,9 +78,18 @@ fi
 pids+=($!)
 wait_line data/kvsim.out 'kvsim ready'
 code=DEMO1-CODE2
-./build/bin/kvservice -port 0 -codes "$code" >data/kvservice.out &
+service_port=${STEWDESK_DEMO_SERVICE_PORT:-8788}
+# The stand-in forgets its sign-ins when it stops: a session saved by an
+# earlier run would only be refused, so the demo starts signed out.
+rm -f data/studio-config/stewdesk/session.json data/studio-config/stewdesk/session-*.json
+./build/bin/kvservice -port "$service_port" -codes "$code" >data/kvservice.out 2>data/kvservice.err &
 pids+=($!)
-wait_line data/kvservice.out '^http://'
+if ! wait_line data/kvservice.out '^http://' "${pids[-1]}"; then
+  cat data/kvservice.err >&2
+  echo "demo: the service stand-in cannot listen on 127.0.0.1:$service_port (is an earlier demo still running?);" \
+    "stop the program holding that port or choose another with STEWDESK_DEMO_SERVICE_PORT=PORT" >&2
+  exit 1
+fi
 service=$(head -n1 data/kvservice.out)
 echo "   simulator stand-in running; service stand-in at $service (verification code $code)"
 

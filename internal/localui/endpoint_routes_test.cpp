@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "internal/localui/test_server.h"
 #include "tools/testsupport/fake_client.h"
@@ -52,6 +53,7 @@ TEST(EndpointRoutes, NoRouteOfTheseGroupsAnswers501) {
            {"GET", "/api/setups/sim-yaml", 503},
            {"GET", "/api/setups/cloud", 0},
            {"POST", "/api/setups/upload", 400},
+           {"POST", "/api/setups/import", 400},
            {"GET", "/api/setups/cloud/f1", 0},
            {"GET", "/api/setups/cloud/f1/diff", 0},
            {"POST", "/api/setups/cloud/f1/share", 0},
@@ -96,6 +98,84 @@ TEST(EndpointRoutes, SetupUploadRefusesWrongTypesBeforeSignIn) {
   }
   // A well-typed body gets as far as the sign-in check.
   EXPECT_EQ(studio.Do("POST", "/api/setups/upload", R"({"rel_path":"mx5/a.sto","track_temp_c":0})").status, 401);
+}
+
+// A file picked in Setup Manager arrives as raw bytes with its car folder
+// and name in the query; it needs no sign-in.
+TEST(EndpointRoutes, SetupImportCopiesTheFileIntoItsCarFolder) {
+  testsupport::TempDir tmp;
+  Config cfg = closedSimulator();
+  cfg.SetupsDir = (tmp / "setups").string();
+  TestStudio studio(std::move(cfg));
+  auto import = [&](std::map<std::string, std::string> query, std::string bytes) {
+    Request req = testing::PageRequest("POST", "/api/setups/import", studio.server->csrfToken, std::move(bytes));
+    req.headers.emplace_back("Content-Type", "application/octet-stream");
+    for (auto& [k, v] : query) req.query.emplace(k, v);
+    return studio.Do(req);
+  };
+  const std::string setup = "a car setup picked from the downloads folder";
+
+  Response ok = import({{"car_dir", "mx5"}, {"filename", "Quali.sto"}}, setup);
+  ASSERT_EQ(ok.status, 200) << ok.body;
+  EXPECT_EQ(BodyJSON(ok)["rel_path"], "mx5/Quali.sto");
+  EXPECT_EQ(BodyJSON(ok)["setups_dir"], (tmp / "setups").string());
+  EXPECT_EQ(testsupport::ReadTestFile(tmp / "setups" / "mx5" / "Quali.sto"), setup);
+  EXPECT_EQ(BodyJSON(studio.Do("GET", "/api/setups/local"))["setups"][0]["rel_path"], "mx5/Quali.sto");
+
+  struct Case {
+    std::map<std::string, std::string> query;
+    std::string bytes;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{{"car_dir", "mx5"}, {"filename", "Quali.sto"}}, setup, 409, "setup file mx5/Quali.sto already exists"},
+      {{{"car_dir", "mx5"}, {"filename", "Quali.sto"}, {"replace", "0"}}, setup, 409,
+       "setup file mx5/Quali.sto already exists"},
+      {{{"car_dir", "../mx5"}, {"filename", "a.sto"}}, setup, 400, "invalid car directory name \"../mx5\""},
+      {{{"filename", "a.sto"}}, setup, 400, "invalid car directory name \"\""},
+      {{{"car_dir", "mx5"}, {"filename", "..\\a.sto"}}, setup, 400, "invalid .sto filename \"..\\\\a.sto\""},
+      {{{"car_dir", "mx5"}, {"filename", "notes.txt"}}, setup, 400, "invalid .sto filename \"notes.txt\""},
+      {{{"car_dir", "mx5"}, {"filename", "a.sto"}}, "", 400, "setup file size 0 outside [16, 65536] bytes"},
+      {{{"car_dir", "mx5"}, {"filename", "a.sto"}}, std::string(65537, 'x'), 413,
+       "setup file size 65537 outside [16, 65536] bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    Response r = import(c.query, c.bytes);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(BodyJSON(r)["error"], c.error);
+  }
+  EXPECT_EQ(testsupport::ReadTestFile(tmp / "setups" / "mx5" / "Quali.sto"), setup);
+
+  Response replaced = import({{"car_dir", "mx5"}, {"filename", "Quali.sto"}, {"replace", "1"}}, setup + " v2");
+  ASSERT_EQ(replaced.status, 200) << replaced.body;
+  EXPECT_EQ(testsupport::ReadTestFile(tmp / "setups" / "mx5" / "Quali.sto"), setup + " v2");
+  EXPECT_EQ(testsupport::ReadTestFile(BodyJSON(replaced)["backup_path"].get<std::string>()), setup);
+}
+
+// While a render records, the simulator's controls are refused before any
+// client is made, so nothing reaches the simulator; afterwards they work.
+TEST(EndpointRoutes, SimControlIsLockedWhileARenderRuns) {
+  int clientsMade = 0;
+  Config cfg;
+  cfg.NewKVSDK = [&clientsMade] {
+    clientsMade++;
+    return std::make_unique<testsupport::FakeClient>();
+  };
+  TestStudio studio(std::move(cfg));
+  ASSERT_TRUE(studio.server->render.Begin(base::CancelToken()));
+  for (const char* action : {"seek", "pause", "play", "camera"}) {
+    SCOPED_TRACE(action);
+    Response r = studio.Do("POST", "/api/sim/control", std::string(R"({"action":")") + action + "\"}");
+    EXPECT_EQ(r.status, 409);
+    EXPECT_EQ(r.body,
+              "{\"error\":\"The simulator is recording clips; its controls are locked until the render ends.\"}\n");
+  }
+  EXPECT_EQ(clientsMade, 0);
+  studio.server->render.End();
+  EXPECT_EQ(studio.Do("POST", "/api/sim/control", R"({"action":"pause"})").status, 200);
+  EXPECT_EQ(clientsMade, 1);
 }
 
 // A package folder that is a link to a folder outside the output folder is

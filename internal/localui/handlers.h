@@ -59,6 +59,7 @@ void handleListLocalSetups(Server& s, const Request& req, Response& resp);
 void handleSimSetupYAML(Server& s, const Request& req, Response& resp);
 void handleListCloudSetups(Server& s, const Request& req, Response& resp);
 void handleUploadSetup(Server& s, const Request& req, Response& resp);
+void handleImportLocalSetup(Server& s, const Request& req, Response& resp);
 void handleGetCloudSetup(Server& s, const Request& req, Response& resp);
 void handleDiffCloudSetup(Server& s, const Request& req, Response& resp);
 void handleCreateCloudSetupShare(Server& s, const Request& req, Response& resp);

@@ -112,5 +112,27 @@ TEST(MatchReplay, WithinTheLimitThenExactThenNewest) {
             "cannot read replay_dir: open " + (tmp / "none").string() + ": no such file or directory");
 }
 
+// Copies of one replay, equal in every respect the choice looks at: the
+// first by name wins, whatever order the folder lists them in.
+TEST(MatchReplay, EqualCandidatesAreChosenByName) {
+  testsupport::TempDir tmp;
+  const fs::path dir = tmp / "replays";
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {"5_m.rpy", "5_z.rpy", "5_q.rpy", "5_c.rpy", "5_b.rpy", "5_x.rpy", "5_k.rpy", "5_t.rpy"}) {
+    rpywriter::Scenario sc;
+    sc.Cars = 2;
+    sc.Seconds = 5;
+    sc.SessionID = 77;
+    sc.FileName = name;
+    auto p = rpywriter::WriteReplayInto(dir.string(), sc);
+    ASSERT_TRUE(p);
+    fs::last_write_time(*p, when);
+  }
+  kvsdk::InspectPayload sim;
+  sim.SessionID = 77;
+  auto j = nlohmann::json::parse(matchReplay(sim, dir.string(), 1 << 30, "").Body.Dump(false));
+  EXPECT_EQ(j["replay"]["name"], "5_b.rpy");
+}
+
 }  // namespace
 }  // namespace stewdesk::localui

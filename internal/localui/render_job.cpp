@@ -34,6 +34,12 @@ namespace {
 
 constexpr const char* kAbortedMessage = "Capture aborted by user.";
 
+// Why a cancelled render stopped: the abort request, or, when nobody asked
+// for one, its own request's connection closing as its page went away.
+const char* stopMessage(const RenderState& state) {
+  return state.AbortRequested() ? kAbortedMessage : kRenderPageGoneMessage;
+}
+
 // Removes the package folder on every way out unless the render finished.
 class FolderGuard {
  public:
@@ -125,10 +131,10 @@ RoadResult recordRoad(RenderState& state, const RenderEnv& env, const base::Canc
   auto aborted = [&] {
     capture::Progress p;
     p.Phase = "aborted";
-    p.Message = kAbortedMessage;
+    p.Message = stopMessage(state);
     p.Cancelled = true;
     state.Store(p);
-    return fail(codedReply(409, kAbortedMessage, "render_aborted"));
+    return fail(codedReply(409, p.Message, "render_aborted"));
   };
   std::unique_ptr<kvsdk::Client> client = env.NewKVSDK ? env.NewKVSDK() : kvsdk::NewClient();
   if (auto st = client->Startup(); !st) return fail(ErrorReply(409, st.error().message), st.error().message);
@@ -167,7 +173,10 @@ RoadResult recordRoad(RenderState& state, const RenderEnv& env, const base::Canc
   opts.Crop = true;
   opts.Context = ctx;
   opts.SettleDelay = env.SettleDelay;
-  opts.OnProgress = [&state](const capture::Progress& p) { state.Store(p); };
+  opts.OnProgress = [&state](capture::Progress p) {
+    if (p.Phase == "aborted") p.Message = stopMessage(state);
+    state.Store(std::move(p));
+  };
   auto m = capture::ExecuteShotPlan(*client, base::PathToUTF8(dir), opts);
   if (m) return RoadResult{std::move(*m), std::nullopt, {}};
   if (base::As<base::Cancelled>(m.error()) || ctx.IsCancelled()) return aborted();

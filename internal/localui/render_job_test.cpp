@@ -309,18 +309,39 @@ TEST(Render, StoppingTheServerWaitsForTheAbortedRender) {
   EXPECT_TRUE(f.state.AbortAndWait(std::chrono::milliseconds(1)));  // nothing running
 }
 
-TEST(Render, ADroppedRequestCancelsTheRender) {
+// The page that started the render was closed or reloaded: its request's
+// connection closed. The render stops as for an abort, and the progress
+// the reloaded page reads says why instead of blaming the user. A render
+// aborted by the user before it does not count for the next one.
+TEST(Render, ADroppedRequestCancelsTheRenderAndSaysThePageWentAway) {
   RenderFixture f;
+  Gate aborted;
+  f.runner.run = aborted.Runner();
+  Reply r;
+  std::thread t1([&] { r = f.Run(); });
+  aborted.WaitEntered();
+  EXPECT_TRUE(f.state.Abort());
+  t1.join();
+  EXPECT_EQ(f.body(r)["error"], "Capture aborted by user.");
+
   Gate gate;
   f.runner.run = gate.Runner();
   base::CancelToken request;
-  Reply r;
   std::thread t([&] { r = runRender(f.state, request, f.request(), f.env); });
   gate.WaitEntered();
   request.Cancel();
   t.join();
+  const std::string pageGone =
+      "The render stopped because the page was closed or reloaded; nothing was kept \u2014 render again";
   EXPECT_EQ(f.body(r)["code"], "render_aborted");
+  EXPECT_EQ(f.body(r)["error"], pageGone);
+  capture::Progress p = f.state.Snapshot();
+  EXPECT_EQ(p.Phase, "aborted");
+  EXPECT_EQ(p.Message, pageGone);
+  EXPECT_TRUE(p.Cancelled);
+  EXPECT_FALSE(p.Active);
   EXPECT_TRUE(f.packagesLeft().empty());
+  EXPECT_EQ(f.sim->calls.back(), "Shutdown");
 }
 
 TEST(Render, ParsesTheDraftAndTheImportFlag) {

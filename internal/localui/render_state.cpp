@@ -10,6 +10,7 @@ bool RenderState::Begin(base::CancelToken cancel) {
   std::lock_guard lock(mu_);
   if (active_) return false;
   active_ = true;
+  abortRequested_ = false;
   cancel_ = std::move(cancel);
   prog_ = capture::Progress{};
   prog_.Active = true;
@@ -61,6 +62,7 @@ bool RenderState::Abort() {
     if (!active_) return false;
     prog_.Message = kRenderAbortingMessage;
     prog_.Cancelled = true;
+    abortRequested_ = true;
     cancel = cancel_;
   }
   if (!cancel) return false;
@@ -72,6 +74,11 @@ bool RenderState::AbortAndWait(std::chrono::milliseconds limit) {
   Abort();
   std::unique_lock lock(mu_);
   return ended_.wait_for(lock, limit, [&] { return !active_; });
+}
+
+bool RenderState::AbortRequested() const {
+  std::lock_guard lock(mu_);
+  return abortRequested_;
 }
 
 bool RenderState::Active() const {

@@ -17,6 +17,11 @@ namespace stewdesk::localui {
 
 inline constexpr const char* kRenderBusyMessage = "a capture render is already in progress";
 inline constexpr const char* kRenderAbortingMessage = "Aborting capture and restoring Korvane...";
+// A render cancelled without an abort request: its own request's
+// connection closed, because the page that started it was closed or
+// reloaded.
+inline constexpr const char* kRenderPageGoneMessage =
+    "The render stopped because the page was closed or reloaded; nothing was kept \u2014 render again";
 
 class RenderState {
  public:
@@ -43,6 +48,10 @@ class RenderState {
   // Cancels the running render; false when none runs.
   bool Abort();
 
+  // Whether Abort was called since the running (or last) render began:
+  // tells a stop the user asked for from one caused by the page going away.
+  bool AbortRequested() const;
+
   bool Active() const;
 
   // Cancels the running render and waits, at most limit, until it has
@@ -54,6 +63,7 @@ class RenderState {
   mutable std::mutex mu_;
   std::condition_variable ended_;
   bool active_ = false;
+  bool abortRequested_ = false;
   std::optional<base::CancelToken> cancel_;
   capture::Progress prog_;
 };

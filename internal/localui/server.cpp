@@ -109,6 +109,7 @@ std::vector<Route> studioRoutes() {
       {"GET", "/api/setups/sim-yaml", handleSimSetupYAML},
       {"GET", "/api/setups/cloud", handleListCloudSetups},
       {"POST", "/api/setups/upload", handleUploadSetup},
+      {"POST", "/api/setups/import", handleImportLocalSetup},
       {"GET", "/api/setups/cloud/{id}", handleGetCloudSetup},
       {"GET", "/api/setups/cloud/{id}/diff", handleDiffCloudSetup},
       {"POST", "/api/setups/cloud/{id}/share", handleCreateCloudSetupShare},

@@ -81,6 +81,18 @@ Reply listLocalSetups(const std::string& envName, const std::string& setupsDir) 
   return Reply{200, std::move(b)};
 }
 
+Reply importLocalSetup(const std::string& setupsDir, const std::string& carDir, const std::string& fileName,
+                       const std::string& bytes, bool replace) {
+  auto r = setups::ImportSetupFile(setupsDir, carDir, fileName, bytes, replace);
+  if (!r) {
+    int status = base::As<setups::SetupExists>(r.error()) ? 409 : base::As<setups::SetupTooLarge>(r.error()) ? 413 : 400;
+    return ErrorReply(status, r.error().message);
+  }
+  base::Json b = setups::ToJson(*r);
+  b.Add("setups_dir", base::Json::Str(setupsDir));
+  return Reply{200, std::move(b)};
+}
+
 Reply simSetupYAML(const kvsdk::ClientFactory& newClient) {
   std::unique_ptr<kvsdk::Client> c = newClient ? newClient() : kvsdk::NewClient();
   if (auto st = c->Startup(); !st) return ErrorReply(503, st.error().message);

@@ -39,6 +39,12 @@ struct SetupService {
 std::expected<SetupService, Reply> openSetupService(const SetupAccess& access, const base::CancelToken& ctx);
 
 Reply listLocalSetups(const std::string& envName, const std::string& setupsDir);
+// "POST /api/setups/import": the body's bytes as setupsDir/car/file
+// (setups::ImportSetupFile). 200 with the InstallResult and "setups_dir";
+// 409 when the file exists and replace is not set, 413 above the size
+// bound, 400 for any other refusal.
+Reply importLocalSetup(const std::string& setupsDir, const std::string& carDir, const std::string& fileName,
+                       const std::string& bytes, bool replace);
 // Starts a client of the factory (503 when the simulator is not running),
 // reads one snapshot (502) and shuts the client down.
 Reply simSetupYAML(const kvsdk::ClientFactory& newClient);

@@ -48,6 +48,15 @@ void handleListLocalSetups(Server& s, const Request&, Response& resp) {
   writeReply(resp, listLocalSetups(p.Name, p.SetupsDir));
 }
 
+// The raw bytes of a file the user picked, copied into the setups folder;
+// needs no sign-in.
+void handleImportLocalSetup(Server& s, const Request& req, Response& resp) {
+  envprofile::Profile p = activeProfile(s);
+  const std::string replace = req.Query("replace");
+  writeReply(resp, importLocalSetup(p.SetupsDir, req.Query("car_dir"), req.Query("filename"), req.body,
+                                    replace == "1" || replace == "true"));
+}
+
 void handleSimSetupYAML(Server& s, const Request&, Response& resp) { writeReply(resp, simSetupYAML(s.cfg.NewKVSDK)); }
 
 void handleListCloudSetups(Server& s, const Request& req, Response& resp) {

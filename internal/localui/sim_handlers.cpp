@@ -42,6 +42,11 @@ void handleSimMatchReplay(Server& s, const Request&, Response& resp) {
 void handleSimControl(Server& s, const Request& req, Response& resp) {
   auto body = parseSimControlRequest(req.body);
   if (!body) return writeErr(resp, 400, "invalid JSON");
+  // A seek, pause or camera switch during a render would spoil the clip
+  // being recorded: the render owns the simulator until it ends.
+  if (s.render.Active()) {
+    return writeErr(resp, 409, "The simulator is recording clips; its controls are locked until the render ends.");
+  }
   StartedClient client(s.cfg.NewKVSDK());
   if (auto st = client.Start(); !st) return writeErr(resp, 409, st.error().message);
   writeReply(resp, simControl(*client, *body));

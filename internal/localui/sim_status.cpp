@@ -144,13 +144,21 @@ Reply matchReplay(const kvsdk::InspectPayload& payload, const std::string& repla
     bool tooLarge = false, exact = false;
     replay::ReplayInfo header;
   };
-  std::optional<Candidate> best;
+  // The folder's own order differs between file systems and runs: the
+  // entries are taken in name order, so that of equal candidates the same
+  // one is chosen every time.
+  std::vector<std::string> names;
   for (const auto& entry : it) {
     std::error_code sec;
     if (entry.is_directory(sec)) continue;
     std::string name = base::PathToUTF8(entry.path().filename());
-    if (!base::ToLowerASCII(name).ends_with(".rpy")) continue;
-    const fs::path path = base::PathFromUTF8(replayDir) / entry.path().filename();
+    if (base::ToLowerASCII(name).ends_with(".rpy")) names.push_back(std::move(name));
+  }
+  std::sort(names.begin(), names.end());
+  std::optional<Candidate> best;
+  for (const std::string& name : names) {
+    std::error_code sec;
+    const fs::path path = base::PathFromUTF8(replayDir) / base::PathFromUTF8(name);
     if (!fs::is_regular_file(path, sec)) continue;
     auto header = replay::ParseReplayHeader(base::PathToUTF8(path));
     if (!header) continue;

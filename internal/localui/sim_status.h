@@ -41,8 +41,8 @@ Reply simStatus(kvsdk::Client& client, const replay::ReplayInfo* replayHeader);
 
 // "GET /api/sim/match-replay" once the simulator answered: the replay of
 // the folder whose header matches the simulator's session. Within the size
-// limit first, then an exact session match, then the newest; the first of
-// equals stays.
+// limit first, then an exact session match, then the newest; of equals the
+// first by file name (byte order) wins.
 Reply matchReplay(const kvsdk::InspectPayload& payload, const std::string& replayDir, int64_t limitBytes,
                   const std::string& capturesDir);
 

@@ -17,6 +17,14 @@ bool isWithinDir(const fs::path& base, const fs::path& target) {
   return *rel.begin() != "..";
 }
 
+base::Status checkSetupFileSize(int64_t size) {
+  if (size >= MinSetupBytes && size <= MaxSetupBytes) return {};
+  std::string message = "setup file size " + std::to_string(size) + " outside [" + std::to_string(MinSetupBytes) +
+                        ", " + std::to_string(MaxSetupBytes) + "] bytes";
+  if (size > MaxSetupBytes) return base::FailWith(std::move(message), SetupTooLarge{});
+  return base::Fail(std::move(message));
+}
+
 base::Error fsError(std::string_view op, const fs::path& p, const std::error_code& ec) {
   return base::PathError(op, base::PathToUTF8(p), ec);
 }

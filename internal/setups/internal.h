@@ -37,6 +37,10 @@ std::string setupRelPath(const std::string& car, const std::string& subdir, cons
 // Whether text is exactly 64 lower-case hexadecimal characters.
 bool isSHA256Hex(std::string_view s);
 
+// The size bounds of a setup file: "setup file size %d outside [16, 65536]
+// bytes", of kind SetupTooLarge above the upper bound.
+base::Status checkSetupFileSize(int64_t size);
+
 // "op path: reason" from a file-system error code.
 base::Error fsError(std::string_view op, const std::filesystem::path& p, const std::error_code& ec);
 

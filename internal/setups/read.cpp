@@ -7,19 +7,8 @@
 #include "internal/setups/internal.h"
 
 namespace stewdesk::setups {
-namespace {
 
 namespace fs = std::filesystem;
-
-base::Status checkSize(int64_t size) {
-  if (size < MinSetupBytes || size > MaxSetupBytes) {
-    return base::Fail("setup file size " + std::to_string(size) + " outside [" + std::to_string(MinSetupBytes) + ", " +
-                      std::to_string(MaxSetupBytes) + "] bytes");
-  }
-  return {};
-}
-
-}  // namespace
 
 base::Result<LocalSetupFile> ReadLocalSetupBytes(const std::string& setupsDir, const std::string& relPath) {
   if (base::TrimSpace(setupsDir).empty()) return base::Fail("setups directory is not configured");
@@ -61,13 +50,13 @@ base::Result<LocalSetupFile> ReadLocalSetupBytes(const std::string& setupsDir, c
 
   auto size = fs::file_size(realFile, ec);
   if (ec) return std::unexpected(fsError("stat", realFile, ec));
-  if (auto s = checkSize(static_cast<int64_t>(size)); !s) return std::unexpected(s.error());
+  if (auto s = checkSetupFileSize(static_cast<int64_t>(size)); !s) return std::unexpected(s.error());
 
   // The file may change between the two looks: read one byte beyond the
   // bound and check the count again.
   auto bytes = readAtMost(realFile, MaxSetupBytes + 1);
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto s = checkSize(static_cast<int64_t>(bytes->size())); !s) return std::unexpected(s.error());
+  if (auto s = checkSetupFileSize(static_cast<int64_t>(bytes->size())); !s) return std::unexpected(s.error());
   return LocalSetupFile{std::move(*bytes), car, fileName};
 }
 

@@ -73,6 +73,21 @@ base::Result<InstallResult> SafeInstallSetup(const std::string& setupsDir, const
                                              const std::string& subdir, const std::string& fileName,
                                              const std::string& bytes, const std::string& expectedSHA256);
 
+// Kinds of the import refusals a caller answers differently: the file is
+// larger than MaxSetupBytes, or a setup file of that name already exists.
+struct SetupTooLarge : base::ErrorKind {};
+struct SetupExists : base::ErrorKind {};
+
+// Copies a setup file the user picked (its bytes) into
+// setupsDir/car/file. The names are trimmed (the car folder lower-cased)
+// and checked as for an install, the size must lie within the bounds
+// (above them: kind SetupTooLarge). An existing file of that name is an
+// error of kind SetupExists unless replace is set; then it is kept as a
+// ".bak.<nanoseconds>" copy. Written by SafeInstallSetup: never outside
+// the folder or through a link, a temporary file renamed into place.
+base::Result<InstallResult> ImportSetupFile(const std::string& setupsDir, const std::string& carDir,
+                                            const std::string& fileName, const std::string& bytes, bool replace);
+
 // JSON forms (snake_case keys, empty optional members left out).
 base::Json ToJson(const LocalSetup& s);
 base::Json ToJson(const std::vector<LocalSetup>& list);
