@@ -88,6 +88,8 @@ base::Result<std::optional<std::string>> readOwnFile(const fs::path& dir, std::s
 
 }  // namespace
 
+int LastReplayFrame(double durationSec) { return static_cast<int>(std::lround(durationSec * 60)); }
+
 std::optional<std::string> DossierNarrative(std::string_view dossier) {
   size_t pos = 0;
   while (pos < dossier.size()) {
@@ -165,7 +167,7 @@ base::Result<PackageContents> ReadPackage(const std::string& dirText) {
   ev.Violation = p.ViolationType;
   ev.Clip = footageOf(p.ShotList.Window);
   if (p.AuditSummary && p.AuditSummary->FrameCount > 0) {
-    ev.Clip.LastReplayFrame = static_cast<int>(std::lround(p.AuditSummary->DurationSec * 60));
+    ev.Clip.LastReplayFrame = LastReplayFrame(p.AuditSummary->DurationSec);
   }
   ev.Accused = CarRef{p.AccusedCarIdx, p.AccusedCarNum};
   ev.Protester = CarRef{p.ProtesterCarIdx, p.ProtesterCarNum};

@@ -20,6 +20,9 @@ namespace stewdesk::steward {
 // lastReplayFrame, when known, bounds the window a fix may propose.
 Evidence EvidenceFromShotList(const protest::ShotList& list, std::optional<int> lastReplayFrame = std::nullopt);
 
+// The last frame of a replay of that length (60 frames per second).
+int LastReplayFrame(double durationSec);
+
 // The narrative as the dossier holds it (its "Protester Narrative" line);
 // nullopt when the text has no such line.
 std::optional<std::string> DossierNarrative(std::string_view dossier);
