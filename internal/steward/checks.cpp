@@ -101,7 +101,7 @@ void viewFix(Check& c, const Evidence& ev, const AngleRule& rule, const std::str
   if (rule.Car == AngleCar::kAccused && !ev.Accused.Known()) {
     c.Fix = "choose the accused car in Step 2" + reRender(ev);
   } else {
-    c.Fix = fmt::format("the {} shot set has no {}: record it yourself in the simulator and send it with the protest",
+    c.Fix = fmt::format("the {} shot set cannot record {}: record it yourself in the simulator and send it with the protest",
                         protest::ViolationCaptionTitle(ev.Violation), what);
   }
 }
