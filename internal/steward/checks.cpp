@@ -34,8 +34,9 @@ std::string timeText(int frame) {
 
 std::string reRender(const Evidence& ev) { return ev.IsPackage ? " and render again (Edit & Re-Render)" : ""; }
 
-// The hand-set window that gives the profile's context on both sides,
-// within the replay and the longest clip; none when no window can.
+// The hand-set window that gives as much of the profile's context on both
+// sides as the replay and the longest clip allow; none when even the
+// profile's own window is longer than a clip.
 std::optional<FixAction> widenedWindow(const EvidenceProfile& p, const Footage& f) {
   const int nb = framesFor(p.ContextBeforeSec), na = framesFor(p.ContextAfterSec);
   const int last = f.LastReplayFrame.value_or(f.PeakFrame + na);
@@ -47,7 +48,7 @@ std::optional<FixAction> widenedWindow(const EvidenceProfile& p, const Footage& 
   };
   auto [s, e] = clampWindow(std::min(f.WindowStartFrame, f.PeakFrame - nb), std::max(f.WindowEndFrame, f.PeakFrame + na));
   if (e - s > kMaxClipFrames) std::tie(s, e) = clampWindow(f.PeakFrame - nb, f.PeakFrame + na);
-  if (e - s > kMaxClipFrames || f.PeakFrame - s < nb || e - f.PeakFrame < na) return std::nullopt;
+  if (e - s > kMaxClipFrames) return std::nullopt;
   FixAction a;
   a.Kind = FixAction::Kind::kWiden;
   a.StartFrame = s;
@@ -75,7 +76,7 @@ Check contextCheck(const EvidenceProfile& p, const Evidence& ev, bool before) {
   } else if (framesFor(p.ContextBeforeSec) + framesFor(p.ContextAfterSec) > kMaxClipFrames) {
     c.Fix = fmt::format("profile {} asks {} s in all, more than one clip holds ({} s)", p.Name,
                         numberText(p.ContextBeforeSec + p.ContextAfterSec), numberText(kMaxClipSec));
-  } else if (auto a = widenedWindow(p, f)) {
+  } else if (auto a = widenedWindow(p, f); a && (before ? a->PeakFrame - a->StartFrame : a->EndFrame - a->PeakFrame) >= need) {
     c.Action = *a;
     c.Fix = fmt::format("set the clip window by hand from {} to {} (frames {}-{}, {} s){}", timeText(a->StartFrame),
                         timeText(a->EndFrame), a->StartFrame, a->EndFrame, secondsText(a->EndFrame - a->StartFrame),
