@@ -1,6 +1,6 @@
 # Third-party libraries under one set of target names on every platform:
 #   OpenSSL::Crypto CURL::libcurl PNG::PNG nlohmann_json::nlohmann_json fmt::fmt
-#   stewdesk_re2 stewdesk_turbojpeg stewdesk_httplib
+#   stewdesk_re2 stewdesk_turbojpeg stewdesk_httplib stewdesk_libzip
 #   stewdesk_gui (the windowing system: X11 with XRandR, or user32 and gdi32)
 # On Linux they are Debian's packages; the Windows build takes the libraries
 # built from Debian's sources from STEWDESK_MINGW_PREFIX (scripts/mingw-deps.sh)
@@ -11,6 +11,7 @@ add_library(stewdesk_re2 INTERFACE)
 add_library(stewdesk_turbojpeg INTERFACE)
 add_library(stewdesk_httplib INTERFACE)
 add_library(stewdesk_gui INTERFACE)
+add_library(stewdesk_libzip INTERFACE)
 
 if(NOT WIN32)
   find_package(nlohmann_json REQUIRED)
@@ -24,6 +25,8 @@ if(NOT WIN32)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
   pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr)
   pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  target_link_libraries(stewdesk_libzip INTERFACE PkgConfig::LIBZIP)
   target_link_libraries(stewdesk_re2 INTERFACE PkgConfig::RE2)
   target_link_libraries(stewdesk_turbojpeg INTERFACE PkgConfig::TURBOJPEG)
   target_link_libraries(stewdesk_httplib INTERFACE PkgConfig::HTTPLIB)
@@ -71,3 +74,8 @@ find_library(TURBOJPEG_LIBRARY NAMES libturbojpeg.a PATHS ${STEWDESK_MINGW_PREFI
 target_link_libraries(stewdesk_turbojpeg INTERFACE ${TURBOJPEG_LIBRARY})
 target_include_directories(stewdesk_turbojpeg SYSTEM INTERFACE ${STEWDESK_MINGW_PREFIX}/include)
 target_link_libraries(stewdesk_gui INTERFACE user32 gdi32)
+# libzip (the export archive), static, over MinGW's zlib.
+find_library(LIBZIP_LIBRARY NAMES libzip.a PATHS ${STEWDESK_MINGW_PREFIX}/lib NO_DEFAULT_PATH REQUIRED)
+target_link_libraries(stewdesk_libzip INTERFACE ${LIBZIP_LIBRARY} ZLIB::ZLIB bcrypt advapi32)
+target_include_directories(stewdesk_libzip SYSTEM INTERFACE ${STEWDESK_MINGW_PREFIX}/include)
+target_compile_definitions(stewdesk_libzip INTERFACE ZIP_STATIC)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-compiles the third-party libraries of the Windows build (OpenSSL,
-# curl with Schannel, RE2, libpng, libjpeg-turbo, GoogleTest, and the
+# curl with Schannel, RE2, libpng, libjpeg-turbo, libzip, GoogleTest, and the
 # header-only cpp-httplib that Debian ships compiled) with MinGW-w64
 # from Debian's own sources, and prints the folder they were installed in.
 #
@@ -21,6 +21,8 @@ jobs=${STEWDESK_MINGW_JOBS:-$(nproc)}
 triple=x86_64-w64-mingw32
 toolchain=$repo/cmake/mingw-w64-x86_64.cmake
 source_packages=(openssl curl re2 libpng1.6 libjpeg-turbo cpp-httplib)
+# libzip writes the export archive for a league's protest form.
+source_packages+=(libzip)
 
 log() { echo "mingw-deps: $*" >&2; }
 
@@ -134,6 +136,13 @@ src=$(unpack libjpeg-turbo)
 # No SIMD: it needs an assembler (nasm) the build machine may not have.
 # Its own GNUInstallDirs takes a relative LIBDIR as relative to the source.
 cmake_build "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=ON -DWITH_SIMD=OFF -DCMAKE_INSTALL_LIBDIR="$stage/lib"
+
+log "libzip"
+# Over MinGW's zlib only: no other compression, no encryption, no tools.
+src=$(unpack libzip)
+cmake_build "$src" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF \
+  -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
+  -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 
 log "cpp-httplib"
 # Debian's httplib.h is split from a compiled library; the upstream header

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcpp-httplib-dev libcurl4-openssl-dev libssl-dev libfmt-dev
-  libre2-dev libturbojpeg0-dev libpng-dev libx11-dev libxrandr-dev openssl
+  libre2-dev libturbojpeg0-dev libpng-dev libzip-dev libx11-dev libxrandr-dev openssl
   ffmpeg xvfb x11-utils fonts-dejavu-core iproute2 g++-mingw-w64-x86-64 clang clang-16 libclang-rt-16-dev
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine wine64 unicode-data python3-six perl xz-utils
   nodejs chromium hyperfine linux-perf

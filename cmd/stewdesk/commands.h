@@ -10,7 +10,9 @@
 #include "internal/base/clock.h"
 #include "internal/base/error.h"
 #include "internal/base/terminal.h"
+#include "internal/base/flags.h"
 #include "internal/capture/runner.h"
+#include "internal/steward/profile.h"
 
 namespace stewdesk::cmd {
 
@@ -58,6 +60,14 @@ base::Status RunEnv(const Args& args, IO& io);
 base::Status RunSetups(const Args& args, IO& io);
 base::Status RunUpdate(const Args& args, IO& io);
 base::Status RunVersion(const Args& args, IO& io);
+base::Status RunCheck(const Args& args, IO& io);
+base::Status RunExport(const Args& args, IO& io);
+
+// The evidence profile of that name from the built-in ones and the user's
+// evidence_profiles.json; an unknown name is a usage error (reported on
+// io.err, status 2), a bad profiles file an error.
+base::Result<steward::EvidenceProfile> ChooseEvidenceProfile(const std::string& name, IO& io,
+                                                            const base::FlagSet& fs);
 
 // The honest answer of a command that this build does not contain yet.
 base::Status NotAvailable(std::string_view name);

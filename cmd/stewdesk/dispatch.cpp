@@ -10,7 +10,7 @@
 namespace stewdesk::cmd {
 
 const char kUsageLine[] =
-    "Usage: stewdesk <serve|audit|plan|sim-inspect|capture|submit|login|logout|env|setups|update|version> "
+    "Usage: stewdesk <serve|audit|plan|check|export|sim-inspect|capture|submit|login|logout|env|setups|update|version> "
     "[flags]";
 
 const std::vector<Command>& CommandTable() {
@@ -18,6 +18,8 @@ const std::vector<Command>& CommandTable() {
       {"serve", RunServe, "start the Studio web page on 127.0.0.1 (the default command)"},
       {"audit", RunAudit, "decode a replay, run the incident detectors and print the audit report as JSON"},
       {"plan", RunPlan, "plan a protest from a replay: incident window, shot list, dossier, telemetry table"},
+      {"check", RunCheck, "check a protest package or plan against what stewards ask for"},
+      {"export", RunExport, "write a package as one archive for a league's protest form"},
       {"sim-inspect", RunSimInspect, "print a snapshot of the running simulator as JSON"},
       {"capture", RunCapture, "play a shot list in the simulator and record clips and stills with ffmpeg"},
       {"submit", RunSubmit, "upload a protest package to the protest service and submit it"},

@@ -12,7 +12,7 @@ namespace {
 using testsupport::RunProcess;
 
 const char kUsage[] =
-    "Usage: stewdesk <serve|audit|plan|sim-inspect|capture|submit|login|logout|env|setups|update|version> "
+    "Usage: stewdesk <serve|audit|plan|check|export|sim-inspect|capture|submit|login|logout|env|setups|update|version> "
     "[flags]\n";
 
 TEST(Dispatch, CommandNamesAndStatuses) {

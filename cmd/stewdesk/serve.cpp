@@ -99,6 +99,7 @@ base::Status RunServe(const Args& args, IO& io) {
   cfg.ReplayDir = *replayDir;
   cfg.SetupsDir = *setupsDir;
   cfg.ProfilesPath = envprofile::DefaultProfilesPath();
+  cfg.StewardDir = envprofile::ConfigBaseDir();
   cfg.OutDir = *out;
   cfg.CapturesDir = *capturesDir;
   cfg.WorkerURL = *workerURL;

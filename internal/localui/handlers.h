@@ -68,6 +68,14 @@ void handleInstallCloudSetup(Server& s, const Request& req, Response& resp);
 void handleResolveSharedSetup(Server& s, const Request& req, Response& resp);
 void handleInstallSharedSetup(Server& s, const Request& req, Response& resp);
 
+// steward_handlers.cpp
+void handleStewardProfiles(Server& s, const Request& req, Response& resp);
+void handleStewardChooseProfile(Server& s, const Request& req, Response& resp);
+void handleStewardPlanCheck(Server& s, const Request& req, Response& resp);
+void handleStewardPackageCheck(Server& s, const Request& req, Response& resp);
+void handleStewardFormText(Server& s, const Request& req, Response& resp);
+void handleStewardExport(Server& s, const Request& req, Response& resp);
+
 // The answer of an endpoint this build does not contain yet:
 // 501 {"error": "not available in this build yet"}.
 void writeNotAvailable(Response& resp);

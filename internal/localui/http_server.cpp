@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -178,6 +179,12 @@ struct HTTPServer::Impl {
             std::streamsize n = in->gcount();
             if (n <= 0) return false;  // the file shrank or vanished: end the connection
             return sink.write(buf.data(), static_cast<size_t>(n));
+          },
+          [in, f](bool) {
+            if (!f.removeWhenSent) return;
+            in->close();
+            std::error_code ec;
+            std::filesystem::remove(base::PathFromUTF8(f.path), ec);
           });
       return;
     }

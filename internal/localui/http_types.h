@@ -47,6 +47,7 @@ struct FileBody {
   std::string path;
   int64_t offset = 0;
   int64_t length = 0;
+  bool removeWhenSent = false;  // a file made for this answer alone (an export archive)
 };
 
 struct Response {

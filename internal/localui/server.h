@@ -5,7 +5,7 @@
 // Locks: `mu` (readers–writer) guards envStore and envLoadErr; envWriteMu
 // lets one environment change run at a time and is always taken before
 // mu. The submissions and the render keep their own locks (submits,
-// render). No lock is held while the simulator, ffmpeg or the
+// render); the chosen evidence profiles stewardMu. No lock is held while the simulator, ffmpeg or the
 // service is called.
 #pragma once
 
@@ -53,6 +53,9 @@ struct Config {
   std::string FFmpegBin;     // explicit ffmpeg path
   std::string CaptureBackend;  // default: the platform's (ddagrab on Windows, x11grab elsewhere)
   std::string Encoder;         // default "auto"
+  // Folder of evidence_profiles.json and evidence_profile_choice.json; blank =
+  // the built-in evidence profiles only, the chosen one kept for this run.
+  std::string StewardDir;
   int64_t MaxReplayBytes = 0;  // 0 = the default limit
   kvsdk::ClientFactory NewKVSDK;                   // default kvsdk::NewClient
   capture::ProcessRunner* RunFFmpegContext = nullptr;  // runs ffmpeg with cancellation; default RealProcessRunner()
@@ -87,6 +90,11 @@ struct Server {
   // The single render, its cancel handle and its last progress record,
   // under their own lock (render_state.h).
   RenderState render;
+
+  // The evidence profile chosen per environment during this run, in front
+  // of the saved choice (GUARDED_BY stewardMu).
+  std::mutex stewardMu;
+  std::map<std::string, std::string> stewardChoice;
 
   // Answers one request: the guard, then the route table.
   void Handler(const Request& req, Response& resp);

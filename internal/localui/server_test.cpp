@@ -17,7 +17,7 @@ using testing::TestStudio;
 
 TEST(RouteTable, EveryRouteOnceAndNoneAnswers501) {
   std::vector<Route> routes = studioRoutes();
-  EXPECT_EQ(routes.size(), 38u);
+  EXPECT_EQ(routes.size(), 44u);
   std::set<std::string> seen;
   for (const auto& r : routes) {
     EXPECT_TRUE(seen.insert(std::string(r.method) + " " + std::string(r.pattern)).second) << r.pattern;

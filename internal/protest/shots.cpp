@@ -23,7 +23,7 @@ const std::vector<double> kStillsDefault = {0.25, 0.55, 0.80};
 const std::vector<double> kStillsChopper = {0.30, 0.60, 0.85};
 const std::vector<double> kStillsSlowMo = {0.30, 0.55, 0.80};
 
-enum class Follows { kFocal, kProtester, kFocalOrNone, kPaceOrFocal };
+using Follows = ShotFollows;
 
 struct ShotKind {
   const char* name;
@@ -97,6 +97,15 @@ Capture captureTiming(const audit::ReplayAudit& audit, int last, int start, int 
 }
 
 }  // namespace
+
+std::vector<SetShot> ShotSetFor(std::string_view violation) {
+  std::vector<SetShot> out;
+  for (const ShotKind* k : shotSet(violation)) out.push_back({k->name, k->label, k->cameraGroup, k->follows, false});
+  if (violation == kIntentionalWrecking) {
+    out.push_back({kImpactSlowMo.name, kImpactSlowMo.label, kImpactSlowMo.cameraGroup, kImpactSlowMo.follows, true});
+  }
+  return out;
+}
 
 std::vector<double> sanitizeSnapshotFracs(const std::vector<double>& fracs) {
   std::vector<double> kept;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "internal/audit/decoded_replay.h"
@@ -27,5 +28,22 @@ ShotList BuildShotList(const audit::ReplayAudit& audit, const audit::DecodedRepl
 // 0.05..0.95 and rounded to 0.01; values within 0.01 of one kept are
 // dropped; at most 5 are kept, sorted ascending.
 std::vector<double> sanitizeSnapshotFracs(const std::vector<double>& fracs);
+
+// Which car a shot of a set follows.
+enum class ShotFollows { kFocal, kProtester, kFocalOrNone, kPaceOrFocal };
+
+// One shot a violation's set can hold, as the angle boxes of the Studio
+// offer it.
+struct SetShot {
+  std::string_view Name;
+  std::string_view Label;
+  std::string_view CameraGroup;
+  ShotFollows Follows;
+  bool SlowMotion = false;
+};
+
+// The shots of the violation's set in recording order, the slow-motion
+// shot last where the set has one.
+std::vector<SetShot> ShotSetFor(std::string_view violation);
 
 }  // namespace stewdesk::protest

@@ -68,6 +68,7 @@ async function openPackage(id) {
   drawClipTabs();
   drawSnapshotRail();
   drawPackageList();
+  if (window.stewardPackageChecklist) window.stewardPackageChecklist(id);
 }
 
 function hasRemoteDraft() { return !!(state.pkg && state.pkg.remote_protest_id); }
@@ -310,6 +311,7 @@ async function submitPackage() {
     return showMessage('Package ' + pkg.id + ' is already submitted' + (pkg.remote_protest_id ? ' as ' + pkg.remote_protest_id : '') + '.', true);
   }
   const id = pkg.id;
+  if (window.stewardConfirmSubmit && !(await window.stewardConfirmSubmit(id))) return;
   state.submitting = true;
   state.submittingPkgId = id;
   drawPackageActions();

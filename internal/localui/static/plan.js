@@ -101,6 +101,7 @@ function drawPlan(r, rebuildAngles) {
   const shots = (state.shotList && state.shotList.shots) || [];
   if (rebuildAngles) drawAngleBoxes(shots);
   drawShotTable(shots);
+  if (window.stewardPlanChecklist) window.stewardPlanChecklist.refresh(r);
   refreshWizardControls();
   $('step3Status').textContent = 'Clip window: ' + Number(w.duration_sec || 0).toFixed(1) + 's (' + frameToTime(w.start_frame)
     + ' -> ' + frameToTime(w.end_frame) + '), ' + shots.length + ' angle(s).';
