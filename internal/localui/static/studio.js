@@ -23,7 +23,7 @@ export function el(tag, attrs, ...children) {
     if (key === 'class') node.className = value;
     else if (key === 'text') node.textContent = String(value);
     else if (key.startsWith('on') && typeof value === 'function') node.addEventListener(key.slice(2), value);
-    else if (key.startsWith('data-') || key.startsWith('aria-') || key === 'role' || key === 'for' || key === 'list') {
+    else if (key.includes('-') || ['role', 'for', 'list', 'tabindex'].includes(key)) {
       node.setAttribute(key, String(value));
     } else node[key] = value;
   }

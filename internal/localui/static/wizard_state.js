@@ -8,7 +8,7 @@ export const wz = {
   step: 1, activeClusterKey: '', windowUserOverride: false, autoRationale: '', fallbackLoaded: false, skipSnapshots: false,
   tlClickTarget: 'peak', rendering: false, abortingRender: false, capturesAvailable: false, restoredPkg: null,
   clusterOrder: 'rank', accusedChange: null, planGen: 0, planTimer: 0, lastDisplay: null, renderPollTimer: 0, restoreGen: 0,
-  restoringDraft: true, // nothing is saved until the stored draft has been read back
+  leaving: false, restoringDraft: true, // nothing is saved until the stored draft has been read back
 };
 
 const DRAFT_KEY = 'kv_wizard_draft';
@@ -24,8 +24,12 @@ function draftOf() {
   };
 }
 
+// A page on its way out (a reload, a closed tab) keeps the draft it had:
+// the handlers that run as its requests are cut off must not overwrite it.
+for (const event of ['beforeunload', 'pagehide']) window.addEventListener(event, () => { wz.leaving = true; });
+
 export function saveDraft() {
-  if (wz.restoringDraft) return;
+  if (wz.restoringDraft || wz.leaving) return;
   try { sessionStorage.setItem(DRAFT_KEY, JSON.stringify(draftOf())); } catch (e) { /* storage may be off */ }
 }
 
