@@ -163,7 +163,7 @@ test('a protest goes from replay selection through the timeline to a rendered pa
   await page.click('#step2 button.next');
   await page.waitForFunction(() => /^Valid \d+\.\ds clip/.test(document.getElementById('windowCheck').textContent));
   await screenshot(page, 'wizard-step3');
-  await page.evaluate(() => { document.getElementById('toasts').hidden = true; });
+  await page.evaluate(() => { document.getElementById('toasts').hidden = true; document.activeElement.blur(); });
   await (await page.$('#view-wizard')).screenshot({ path: path.join(artefactDir, 'studio-wizard.png') });
   await page.evaluate(() => { document.getElementById('toasts').hidden = false; });
 

@@ -223,6 +223,20 @@ test('a session saved for another server is not shown as signed in and offers a 
   assert.equal(await page.isVisible('#signedInButtons'), false);
 });
 
+test('a refusal for want of sign-in goes once the session is good', async () => {
+  const { page } = await openStudio(browser, stack.url);
+  await routeFakePackage(page);
+  await ready(page);
+  await openFakePackage(page);
+  const refusal = '100% Verification required: sign in with a verification code first';
+  await page.route('**/precheck', (r) => r.fulfill({ status: 401, contentType: 'application/json', body: JSON.stringify({ error: refusal }) }));
+  await page.click('#precheckBtn');
+  await bannerText(page, /^100% Verification required/);
+  await answerWith(page, '**/api/auth/status**', (j) => ({ ...j, authenticated: true, label: 'Test Driver', quotas: {} }));
+  await page.evaluate(async () => (await import('/signin.js')).loadAuthStatus(true));
+  assert.equal(await page.isVisible('#statusBanner'), false);
+});
+
 test('switching environment forgets the replay and the steps done for it; a change kept for this run only says so', async () => {
   const { page } = await openStudio(browser, stack.url);
   await pickDemoReplay(page);
