@@ -27,6 +27,7 @@ function draftOf() {
 // A page on its way out (a reload, a closed tab) keeps the draft it had:
 // the handlers that run as its requests are cut off must not overwrite it.
 for (const event of ['beforeunload', 'pagehide']) window.addEventListener(event, () => { wz.leaving = true; });
+window.addEventListener('pageshow', () => { wz.leaving = false; });
 
 export function saveDraft() {
   if (wz.restoringDraft || wz.leaving) return;
