@@ -1,14 +1,19 @@
 // GET /api/config (the start-up facts the page reads first) and
 // POST /api/shutdown.
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 #include "internal/capture/tools.h"
+#include "internal/envprofile/env_names.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
 #include "internal/protest/violation.h"
+#include "internal/uploader/package_files.h"
 #include "internal/version/version.h"
 
 namespace stewdesk::localui {
@@ -26,6 +31,10 @@ bool simConnected(const Server& s) {
   sim->Shutdown();
   return connected;
 }
+
+// The environments in the order the page's selector offers them.
+constexpr std::array<std::string_view, 6> kSelectorOrder = {"members", "staging", "alpha", "beta", "gamma", "secure"};
+static_assert(std::is_permutation(kSelectorOrder.begin(), kSelectorOrder.end(), envprofile::KnownEnvs.begin()));
 
 }  // namespace
 
@@ -50,6 +59,12 @@ void handleConfig(Server& s, const Request&, Response& resp) {
   j.Add("sim_connected", base::Json::Bool(sim));
   j.Add("ffmpeg_available", base::Json::Bool(ffmpeg));
   j.Add("violations", std::move(violations));
+  // Facts the page must not keep its own copies of.
+  base::Json envs = base::Json::MakeArray();
+  for (std::string_view e : kSelectorOrder) envs.Push(base::Json::Str(std::string(e)));
+  j.Add("environments", std::move(envs));
+  j.Add("max_replay_bytes", base::Json::Int(replayLimit(s.cfg)));
+  j.Add("single_file_limit_bytes", base::Json::Int(uploader::kSingleFileLimitBytes));
   writeJSON(resp, 200, j);
 }
 

@@ -58,9 +58,10 @@ TEST(ConfigEndpoint, ExactlyTheStartUpFacts) {
     std::vector<std::string> keys;
     for (const auto& [k, _] : j.items()) keys.push_back(k);
     // nlohmann sorts the keys it reads; the order written is checked below.
-    EXPECT_EQ(keys, (std::vector<std::string>{"authenticated", "captures_dir", "ffmpeg_available", "korvane_env",
-                                              "out_dir", "replay_dir", "setups_dir", "sim_connected", "telemetry_dir",
-                                              "version", "violations", "worker_url"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"authenticated", "captures_dir", "environments", "ffmpeg_available",
+                                              "korvane_env", "max_replay_bytes", "out_dir", "replay_dir", "setups_dir",
+                                              "sim_connected", "single_file_limit_bytes", "telemetry_dir", "version",
+                                              "violations", "worker_url"}));
     EXPECT_TRUE(r.body.starts_with("{\"version\":\"0.1.9\",\"korvane_env\":\"members\",\"replay_dir\":\"/r\","));
     EXPECT_EQ(j["sim_connected"], c.simConnected);
     EXPECT_EQ(j["ffmpeg_available"], c.ffmpegAvailable);
@@ -70,6 +71,9 @@ TEST(ConfigEndpoint, ExactlyTheStartUpFacts) {
     EXPECT_EQ(j["authenticated"], false);
     EXPECT_EQ(j["violations"], (json{"unsafe_rejoin", "course_cutting", "blocking", "stopping_on_track",
                                      "intentional_wrecking", "jump_start", "other"}));
+    EXPECT_EQ(j["environments"], (json{"members", "staging", "alpha", "beta", "gamma", "secure"}));
+    EXPECT_EQ(j["max_replay_bytes"], 30 * 1024 * 1024);
+    EXPECT_EQ(j["single_file_limit_bytes"], 95 * 1024 * 1024);
   }
 }
 

@@ -42,6 +42,11 @@ async function windowFields(page) {
   return page.evaluate(() => ['winStart', 'winPeak', 'winEnd'].map((id) => Number(document.getElementById(id).value)));
 }
 
+// Whether the submit and the verify buttons are drawn as the primary action.
+function primaries(page) {
+  return page.evaluate(() => ['submitBtn', 'verifyBtn'].map((id) => document.getElementById(id).classList.contains('primary')));
+}
+
 async function assertNoScriptRan(page) {
   assert.equal(await page.evaluate(() => window.__xss), undefined, 'markup from the server was run');
 }
@@ -74,15 +79,33 @@ test('a protest goes from replay selection through the timeline to a rendered pa
   assert.equal(await page.isVisible('#step2'), true);
   await page.selectOption('#violationSelect', 'unsafe_rejoin');
   await page.fill('#description', MARKUP_DESCRIPTION);
+  // The refusal goes once its cause is gone.
+  assert.equal(await page.isVisible('#statusBanner'), false);
   await screenshot(page, 'wizard-step2');
   await page.click('#step2 button.next');
   await page.waitForSelector('#step3', { state: 'visible' });
+  // The new step's heading has the focus.
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Step 3 — Pick the Clip Window');
+
+  // Incidents are named in words, the star is explained, and time order is offered beside rank.
+  const chipTexts = () => page.$$eval('#clusterChips .chip[data-key]:not([data-key=""])', (cs) => cs.map((c) => c.textContent));
+  const ranked = await chipTexts();
+  for (const t of ranked) assert.match(t, /^\d\d:\d\d\.\d · (Car #\d+|Car idx \d+|Incident) · [a-z][a-z ,-]+( ★)?$/, t);
+  assert.ok(!ranked.some((t) => /_v\d|player_/.test(t)), ranked.join(' | '));
+  if (ranked.some((t) => t.endsWith('★'))) assert.match(await page.textContent('#clusterStarNote'), /★ = your car/);
+  await page.click('#clusterOrder button[data-order="time"]');
+  const byTime = await chipTexts();
+  assert.deepEqual(byTime, [...ranked].sort());
+  await page.click('#clusterOrder button[data-order="rank"]');
+  assert.deepEqual(await chipTexts(), ranked);
 
   // The timeline shows the incidents: one marker per cluster along its top.
   const label = await page.getAttribute('#timeline', 'aria-label');
   const incidents = Number(label.match(/(\d+) incident/)[1]);
   assert.ok(incidents > 0, label);
-  const markerPainted = await page.evaluate(() => {
+  const markerPainted = await page.evaluate(async () => {
+    const { timelineGeometry, TL } = await import('/timeline.js');
+    const { topClusters } = await import('/clip_window.js');
     const canvas = document.getElementById('timeline');
     const g = timelineGeometry(canvas);
     const scale = canvas.width / g.width;
@@ -100,13 +123,47 @@ test('a protest goes from replay selection through the timeline to a rendered pa
   assert.equal((await windowFields(page))[1], peak + 1);
   await page.keyboard.press('Shift+ArrowLeft');
   assert.equal((await windowFields(page))[1], peak + 1 - 60);
+  await page.waitForFunction(() => document.getElementById('rationale').textContent === 'Window rationale: User-selected incident window.');
+  // PageDown moves the window to the next incident but leaves the accused as chosen.
+  const accusedBefore = await page.inputValue('#accusedSelect');
   await page.keyboard.press('PageDown');
   const chip = await page.waitForSelector('#clusterChips .chip.active[data-key]:not([data-key=""])');
   const [cs, cp, ce] = (await chip.getAttribute('data-key')).split('-').map(Number);
   assert.deepEqual(await windowFields(page), [Math.max(0, cs - 180), cp, ce + 150]);
+  assert.equal(await page.inputValue('#accusedSelect'), accusedBefore);
+  await page.waitForFunction(() => /^Window rationale: Automatic window around the chosen incident \(/.test(document.getElementById('rationale').textContent));
+  await page.waitForFunction(() => /^Valid \d+\.\ds clip/.test(document.getElementById('windowCheck').textContent));
+  // Frames show their times, and every line gives the same clip length.
+  const [ws, wp, we] = await windowFields(page);
+  const times = await page.evaluate(async (frames) => {
+    const { frameToTime } = await import('/studio.js');
+    return frames.map(frameToTime);
+  }, [ws, wp, we]);
+  assert.deepEqual(await page.$$eval('.frame-time', (ts) => ts.map((t) => t.textContent)), times);
+  const seconds = ((we - ws) / 60).toFixed(1);
+  await page.waitForFunction((sec) => document.getElementById('step3Status').textContent.startsWith('Clip window: ' + sec + 's'), seconds);
+  assert.match(await page.textContent('#windowCheck'), new RegExp('^Valid ' + seconds.replace('.', '\\.') + 's clip'));
+  assert.ok((await page.textContent('#contextLine')).includes('(' + seconds + 's)'));
+
+  // A chip whose incident has another car changes the accused visibly: Details marks it and a notice says so.
+  const other = await page.$$eval('#clusterChips .chip[data-key]:not([data-key=""]):not(.active)', (cs) => cs.map((c) => c.dataset.key));
+  const accusedNow = await page.inputValue('#accusedSelect');
+  let changed = false;
+  for (const key of other) {
+    await page.click(`#clusterChips .chip[data-key="${key}"]`);
+    if (await page.inputValue('#accusedSelect') !== accusedNow) { changed = true; break; }
+  }
+  assert.ok(changed, 'no incident of another car');
+  assert.match(await page.textContent('#statusBanner'), /^Accused changed from .* to #\d+.* for the incident at \d\d:\d\d\.\d — check What Happened in Step 2\.$/);
+  assert.equal(await page.getAttribute('#step2Nav', 'class').then((c) => c.includes('attention')), true);
+  await page.click('#stepNav button[data-step="2"]');
+  assert.match(await page.textContent('#accusedNote'), /^Changed from .* to #\d+/);
+  await page.click('#accusedNote button');
+  assert.equal(await page.isVisible('#accusedNote'), false);
+  await page.click('#step2 button.next');
   await page.waitForFunction(() => /^Valid \d+\.\ds clip/.test(document.getElementById('windowCheck').textContent));
   await screenshot(page, 'wizard-step3');
-  await page.evaluate(() => { document.getElementById('toasts').hidden = true; });
+  await page.evaluate(() => { document.getElementById('toasts').hidden = true; document.activeElement.blur(); });
   await (await page.$('#view-wizard')).screenshot({ path: path.join(artefactDir, 'studio-wizard.png') });
   await page.evaluate(() => { document.getElementById('toasts').hidden = false; });
 
@@ -117,18 +174,32 @@ test('a protest goes from replay selection through the timeline to a rendered pa
   const boxes = await page.$$('#angleBoxes input');
   for (const box of boxes.slice(2)) await box.uncheck();
   await page.waitForFunction(() => document.querySelectorAll('#shotTable tbody tr').length === 2);
-  assert.match(await page.textContent('#sizeEstimate'), /^Estimated upload size \(2 angles \+ mashup \+ 6 snapshots\): ~\d+\.\d MB$/);
+  await page.waitForFunction(() => /^Planned upload \(2 angles \+ mashup \+ 6 snapshots\): \d+\.\ds of angle video; its size is measured after rendering, in Saved Packages\.$/
+    .test(document.getElementById('sizeEstimate').textContent));
+  // The dossier preview is formatted text; the description's markup stays text.
+  await page.click('#step4 details summary');
+  assert.ok(await page.$('#dossierPreview h3'));
+  assert.ok(await page.$('#dossierPreview table'));
+  assert.equal(await page.$('#dossierPreview img'), null);
+  // (the dossier escapes the narrative itself; the page shows exactly its characters)
+  assert.ok((await page.textContent('#dossierPreview')).includes('Car 40 &lt;img src=x onerror="window.__xss=1"&gt; rejoined'));
+  await page.click('#step4 details summary');
   await screenshot(page, 'wizard-step4');
+  const simControlsDisabled = () => page.$$eval('button.jump, #pauseSimBtn, #playSimBtn', (bs) => bs.map((b) => b.disabled));
+  assert.deepEqual(await simControlsDisabled(), [false, false, false, false, false]);
 
   // A render aborted while it records leaves the wizard as it was.
   const angleShown = () => page.waitForFunction(() => /\[Angle \d\/2\]/.test(document.querySelector('#renderProgress .label').textContent),
     null, { timeout: 60000 });
   await page.click('#renderBtn');
   await angleShown();
+  // While the render records, nothing on the page drives the simulator.
+  assert.deepEqual(await simControlsDisabled(), [true, true, true, true, true]);
   await page.click('#abortBtn');
   await bannerText(page, /^Capture aborted — Korvane was restored cleanly and partial files were removed\.$/, 60000);
   assert.equal(await page.textContent('#renderProgress .label'), 'Capture aborted by user — Korvane restored and partial files removed.');
   assert.equal(await page.isVisible('#step4'), true);
+  assert.deepEqual(await simControlsDisabled(), [false, false, false, false, false]);
 
   await page.click('#renderBtn');
   await angleShown();
@@ -171,6 +242,15 @@ test('the package is previewed, prechecked and submitted with live progress', { 
   assert.equal(await page.isVisible('#pkgVideo'), true);
   await screenshot(page, 'packages');
 
+  // The list tells packages apart by when they were made and whether they were submitted.
+  assert.match(await page.textContent('#packageList li.active .when'), /^Made .+ · Not submitted$/);
+  assert.match(await page.textContent('#pkgPills'), /Made /);
+  // Before sign-in the primary action is the sign-in: the submit button opens it.
+  assert.equal(await page.textContent('#submitBtn'), 'Sign In to Submit');
+  assert.deepEqual(await primaries(page), [false, true]);
+  await page.click('#submitBtn');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'codeInput');
+  await page.click('#tabs .tab[data-view="wizard"]');
   // Sign in from the header pill: the panel opens with the code field focused.
   await page.click('#authPill');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'codeInput');
@@ -179,10 +259,20 @@ test('the package is previewed, prechecked and submitted with live progress', { 
   await bannerText(page, /^Verification succeeded! Session saved automatically\.$/);
   assert.match(await page.textContent('#authPill'), /^Verified/);
   assert.match(await page.textContent('#quotaLine'), /^Protests: \d+\/\S+ · AI Checks: /);
+  assert.equal(await page.textContent('#submitBtn'), 'Submit Completed Protest Package');
+  assert.deepEqual(await primaries(page), [true, false]);
+  const used = async (what) => Number((await page.textContent('#quotaLine')).match(new RegExp(what + ': (\\d+)/'))[1]);
+  const checksBefore = await used('AI Checks');
 
   await page.click('#precheckBtn');
   await bannerText(page, /^AI First-Run Check: /);
   assert.match(await page.textContent('#precheckCard'), /Advisory Verdict: /);
+  // The quotas refresh after the check, and a good capture is not drawn as a warning.
+  await page.waitForFunction(async (n) => Number(document.getElementById('quotaLine').textContent.match(/AI Checks: (\d+)\//)[1]) === n, checksBefore + 1);
+  const capture = await page.$('#precheckCard .pill:has-text("Capture: ")');
+  assert.equal(await capture.textContent(), 'Capture: good');
+  assert.equal(await capture.getAttribute('class'), 'pill ok');
+  const protestsBefore = await used('Protests');
 
   // Record every progress text the bar shows while the submission runs.
   await page.evaluate(() => {
@@ -197,6 +287,10 @@ test('the package is previewed, prechecked and submitted with live progress', { 
   assert.match(seen[seen.length - 1], /^100% Submitted! Remote ID: /);
   assert.match(await page.textContent('#pkgPills'), /Submitted \(\S+\)/);
   assert.equal(await page.isDisabled('#submitBtn'), true);
+  // The stewards' address is a link; the list and the quotas show the submission.
+  assert.match(await page.getAttribute('#pkgPills a', 'href'), /^http:\/\/127\.0\.0\.1:\d+\/\?id=/);
+  await page.waitForFunction(() => / · Submitted/.test(document.querySelector('#packageList li.active .when').textContent));
+  await page.waitForFunction(async (n) => Number(document.getElementById('quotaLine').textContent.match(/Protests: (\d+)\//)[1]) === n, protestsBefore + 1);
   await screenshot(page, 'packages-submitted');
 });
 
@@ -205,6 +299,8 @@ test('a setup is uploaded, compared, installed and shared', { timeout: 120000 },
   const sto = path.join(stack.dirs.setups, 'gt3car', 'base.sto');
   writeFixture(sto, 'setup version one\n');
   await page.click('#tabs .tab[data-view="setups"]');
+  // A message of another view is not shown here.
+  assert.equal(await page.isVisible('#statusBanner'), false);
   await page.waitForSelector('#localSetupList li:has-text("base.sto")');
   await page.click('#localSetupList li:has-text("base.sto")');
   assert.equal(await page.inputValue('#upRelPath'), 'gt3car/base.sto');
@@ -214,12 +310,15 @@ test('a setup is uploaded, compared, installed and shared', { timeout: 120000 },
   await page.fill('#upTemp', '31.5');
   await page.click('#uploadBtn');
   await bannerText(page, /^Uploaded verified setup \(\S+\) v1\.$/);
+  // The form is cleared for the next upload.
+  assert.deepEqual(await page.$$eval('#upRelPath, #upName, #upYaml, #upTemp', (fs) => fs.map((f) => f.value)), ['', '', '', '']);
   await page.waitForSelector('#vaultList li.active');
   assert.ok((await page.textContent('#vaultList')).includes(MARKUP_FAMILY));
   assert.equal(await page.$('#vaultList img, #familyTitle img, #upFamily img'), null);
   await assertNoScriptRan(page);
 
   writeFixture(sto, 'setup version two\n');
+  await page.click('#localSetupList li:has-text("base.sto")');
   await page.selectOption('#upFamily', { index: 1 });
   await page.fill('#upYaml', 'CarSetup:\n  Tires:\n    LeftFront:\n      Pressure: 148 kPa\n');
   await page.click('#uploadBtn');

@@ -33,19 +33,35 @@ test('the theme choice persists across a reload', async () => {
   assert.equal(await page.getAttribute('html', 'data-theme'), null);
 });
 
-test('formats, snapshot parsing and window rules follow the documented cases', async () => {
+test('formats, the element helper, the dossier view, snapshot parsing and window rules follow the documented cases', async () => {
   const { page } = await openStudio(browser, stack.url);
-  const results = await page.evaluate(() => {
+  const results = await page.evaluate(async () => {
+    const { frameToTime, formatBytes, el } = await import('/studio.js');
+    const { parseSnapshotFracs } = await import('/plan.js');
+    const { setWindowFields, validateWindow, windowFrames } = await import('/clip_window.js');
+    const { setMarkerAt } = await import('/timeline.js');
+    const { markdownNodes } = await import('/dossier_view.js');
+    const { wz } = await import('/wizard_state.js');
     const out = {};
     out.times = [0, 3918, 3599, 36000].map(frameToTime);
     out.sizes = [0, 1023, 1024, 1536, 1048575, 1048576, 31457280].map(formatBytes);
-    out.escaped = escapeHtml(`<a href="x">Tom & 'Jo'</a>`);
-    out.snapshots = ['5, 200 word', '25 55,80', '0.333, -4, NaN', ''].map(parseSnapshotFracs);
+    // Text given to the element helper never becomes markup.
+    const node = el('p', { title: '<b>t</b>', 'data-x': '"q"' }, '<img src=x onerror="window.__xss=1">', el('b', { text: '<i>x</i>' }), null, false, ['a', 'b']);
+    out.element = [node.innerHTML, node.querySelectorAll('img, i').length, node.title, node.dataset.x];
+    // The dossier view: headings, lists with bold and code, right-aligned table columns, markup kept as text.
+    const md = '# Dossier `T-1`\n\n## Metadata\n- **Violation:** `unsafe_rejoin`\n- **Narrative:** Car <img src=x onerror="window.__xss=3"> hit me\n\n'
+      + '| frame | car |\n|---:|---|\n| 10 | <b>#40</b> |\n| 20 | #41 |\nplain text\n';
+    const box = document.createElement('div');
+    box.append(...markdownNodes(md));
+    const text = (c) => (c.matches('ul, div') ? [...c.querySelectorAll('li, th, td')].map((x) => x.textContent).join(' ') : c.textContent);
+    out.dossier = [...box.children].map((c) => c.tagName + ':' + text(c));
+    out.dossierDetail = [box.querySelectorAll('img, b').length, box.querySelectorAll('strong').length, box.querySelectorAll('code').length,
+      box.querySelectorAll('tbody tr').length, box.querySelector('td').className, box.querySelectorAll('td')[1].className];
     // The window rules on a replay of a given length, with no simulator.
     const check = (frames, start, peak, end) => {
-      state.replayPath = 'x.rpy';
-      state.fallbackLoaded = false;
-      state.audit = { frame_count: frames };
+      wz.replayPath = 'x.rpy';
+      wz.fallbackLoaded = false;
+      wz.audit = { frame_count: frames };
       setWindowFields(start, peak, end);
       return validateWindow().message;
     };
@@ -57,13 +73,20 @@ test('formats, snapshot parsing and window rules follow the documented cases', a
     setWindowFields(1000, 2000, 3400);
     setMarkerAt('peak', 2500);
     out.recentred = windowFrames();
-    state.replayPath = '';
-    state.audit = null;
+    out.fieldTimes = ['winStartTime', 'winPeakTime', 'winEndTime'].map((id) => document.getElementById(id).textContent);
+    out.snapshots = ['5, 200 word', '25 55,80', '0.333, -4, NaN', ''].map(parseSnapshotFracs);
+    wz.replayPath = '';
+    wz.audit = null;
     return out;
   });
   assert.deepEqual(results.times, ['00:00.0', '01:05.3', '01:00.0', '10:00.0']);
   assert.deepEqual(results.sizes, ['0 B', '1023 B', '1 KB', '2 KB', '1024 KB', '1.0 MB', '30.0 MB']);
-  assert.equal(results.escaped, '&lt;a href=&quot;x&quot;&gt;Tom &amp; &#39;Jo&#39;&lt;/a&gt;');
+  assert.deepEqual(results.element, ['&lt;img src=x onerror="window.__xss=1"&gt;<b>&lt;i&gt;x&lt;/i&gt;</b>ab', 0, '<b>t</b>', '"q"']);
+  assert.deepEqual(results.dossier, [
+    'H3:Dossier T-1', 'H4:Metadata', 'UL:Violation: unsafe_rejoin Narrative: Car <img src=x onerror="window.__xss=3"> hit me',
+    'DIV:frame car 10 <b>#40</b> 20 #41', 'P:plain text',
+  ]);
+  assert.deepEqual(results.dossierDetail, [0, 2, 2, 2, 'num', '']);
   assert.deepEqual(results.snapshots, [[0.05, 0.95], [0.25, 0.55, 0.8], [0.33], []]);
   assert.deepEqual(results.windows, [
     'Valid 29.9s clip (00:00.0 → 00:29.9).',
@@ -76,6 +99,22 @@ test('formats, snapshot parsing and window rules follow the documented cases', a
     'Frame inputs must be whole numbers (0 or greater).',
   ]);
   assert.deepEqual(results.recentred, { start: 2320, peak: 2500, end: 2650 });
+  assert.deepEqual(results.fieldTimes, ['00:38.7', '00:41.7', '00:44.2']);
+  assert.equal(await page.evaluate(() => window.__xss), undefined);
+});
+
+test('environment names and limits come from the server', async () => {
+  const { page } = await openStudio(browser, stack.url);
+  const config = await page.evaluate(async () => (await import('/studio.js')).api('GET', '/api/config'));
+  assert.deepEqual(await page.$$eval('#envSelect option', (os) => os.map((o) => o.value)), config.environments);
+  assert.deepEqual(config.environments, ['members', 'staging', 'alpha', 'beta', 'gamma', 'secure']);
+  assert.equal(await page.evaluate(async () => (await import('/wizard_state.js')).wz.maxReplayBytes), config.max_replay_bytes);
+  assert.equal(await page.evaluate(async () => (await import('/studio.js')).shell.singleFileLimitBytes), config.single_file_limit_bytes);
+  // Every script of the page is a module: nothing of it leaks into the global scope.
+  assert.deepEqual(await page.$$eval('script', (ss) => ss.map((s) => s.type + ' ' + s.getAttribute('src'))), ['module /start.js']);
+  assert.equal(await page.evaluate(() => typeof window.api + typeof window.state + typeof window.escapeHtml), 'undefinedundefinedundefined');
+  const js = await page.request.get(new URL('/wizard.js', stack.url).href);
+  assert.equal(js.headers()['content-type'], 'text/javascript; charset=utf-8');
 });
 
 // Refusals answered by a stand-in route, so that each case shows the page
@@ -87,10 +126,10 @@ test('a refused replay match or environment switch leaves the earlier choice in 
       name: 'match finds an oversize replay while another is selected',
       route: '**/api/sim/match-replay',
       body: { found: true, replay: { name: 'big.rpy', path: '/r/big.rpy', session_id: 7, size_bytes: 41943040, too_large: true } },
-      prepare: () => page.evaluate(() => { state.replayPath = '/r/earlier.rpy'; }),
+      prepare: () => page.evaluate(async () => { (await import('/wizard_state.js')).wz.replayPath = '/r/earlier.rpy'; }),
       act: () => page.click('#matchSimBtn'),
       banner: 'big.rpy is 40.0 MB (limit is ',
-      kept: () => page.evaluate(() => state.replayPath),
+      kept: () => page.evaluate(async () => (await import('/wizard_state.js')).wz.replayPath),
     },
     {
       name: 'the server refuses the environment',
@@ -112,7 +151,7 @@ test('a refused replay match or environment switch leaves the earlier choice in 
     assert.equal(await c.kept(), before, c.name);
     await page.unroute(c.route);
   }
-  await page.evaluate(() => { state.replayPath = ''; });
+  await page.evaluate(async () => { (await import('/wizard_state.js')).wz.replayPath = ''; });
 });
 
 async function overlayTitle(page, title, timeout = 15000) {

@@ -59,8 +59,8 @@ test('plan, widen the window in one click, render, all checks pass, export downl
   await page.waitForSelector('#step4', { state: 'visible' });
 
   // The quick profile; two angles keep the recording short.
-  await page.waitForSelector('#stewardProfileBox select option[value="quick"]', { state: 'attached' });
-  await page.selectOption('#stewardProfileBox select', 'quick');
+  await page.waitForSelector('#stewardProfile select option[value="quick"]', { state: 'attached' });
+  await page.selectOption('#stewardProfile select', 'quick');
   await page.waitForSelector('#angleBoxes input');
   for (const name of ['focal_cockpit', 'protester_cockpit']) await page.uncheck(`#angleBoxes input[value="${name}"]`);
   await page.waitForFunction(() => document.querySelectorAll('#shotTable tbody tr').length === 2);
@@ -83,14 +83,14 @@ test('plan, widen the window in one click, render, all checks pass, export downl
   await page.click('#renderBtn');
   await bannerText(page, /^Package pkg_[0-9a-f]{12} created — preview/, 300000);
   await page.waitForSelector('#pkgDetail', { state: 'visible' });
-  await page.waitForFunction(() => document.querySelector('#stewardPkgChecklist .steward-summary')?.dataset.ok === 'true', null, { timeout: 20000 });
-  assert.match(await page.textContent('#stewardPkgChecklist .steward-summary'), /^Steward-ready \(profile quick\): all checks passed$/);
+  await page.waitForFunction(() => document.querySelector('#stewardPackageChecklist .steward-summary')?.dataset.ok === 'true', null, { timeout: 20000 });
+  assert.match(await page.textContent('#stewardPackageChecklist .steward-summary'), /^Steward-ready \(profile quick\): all checks passed$/);
   for (const id of ['context_before', 'context_after', 'angles', 'real_speed', 'narrative', 'deadline', 'integrity']) {
-    assert.equal(await checkStatus(page, '#stewardPkgChecklist', id), 'pass', id);
+    assert.equal(await checkStatus(page, '#stewardPackageChecklist', id), 'pass', id);
   }
   await screenshot(page, 'steward-package-checklist');
 
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#stewardPkgChecklist button.steward-export')]);
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#stewardPackageChecklist button.steward-export')]);
   const id = (await page.textContent('#pkgTitle')).split(' ')[0];
   assert.equal(download.suggestedFilename(), id + '-steward.zip');
   const file = await download.path();
@@ -102,10 +102,10 @@ test('plan, widen the window in one click, render, all checks pass, export downl
   assert.equal(archive.names.filter((n) => n.startsWith('clips/')).length, 2);
   assert.ok(archive.names.some((n) => n.startsWith('screenshots/')));
   assert.match(archive.report, /Steward check \(profile quick\): all checks passed/);
-  await page.waitForFunction(() => /^Saved pkg_/.test(document.querySelector('#stewardPkgChecklist .steward-export-status').textContent));
+  await page.waitForFunction(() => /^Saved pkg_/.test(document.querySelector('#stewardPackageChecklist .steward-export-status').textContent));
 
-  await page.click('#stewardPkgChecklist button.steward-copy');
-  await page.waitForFunction(() => /Cars involved: #\d+ \(accused\)/.test(document.querySelector('#stewardPkgChecklist .steward-form-text').value));
+  await page.click('#stewardPackageChecklist button.steward-copy');
+  await page.waitForFunction(() => /Cars involved: #\d+ \(accused\)/.test(document.querySelector('#stewardPackageChecklist .steward-form-text').value));
 
   // The choice is remembered for the environment, outside profiles.json.
   const choice = JSON.parse(readFileSync(path.join(stack.dirs.home, '.config', 'stewdesk', 'evidence_profile_choice.json'), 'utf8'));

@@ -1,66 +1,83 @@
-'use strict';
 // The Saved Packages view: the package list, clips and snapshots, the size
-// check, the AI first-run check, submission with progress, deletion and
-// restoring a package into the wizard.
+// check, the AI first-run check, submission with progress and deletion.
+// Restoring a package into the wizard is in restore.js.
+import {
+  $, el, fill, api, shell, formatBytes, formatLocalDateTime, spaced, mb, showMessage, showError, withBusy, registerView,
+  clearMessages,
+} from './studio.js';
+import { auth, loadAuthStatus, openSigninPanel, onAuthChange, signedIn } from './signin.js';
+import { drawDossier } from './dossier_view.js';
+import { mountPackageChecklist, confirmSubmitIfChecksFail } from './steward.js';
+import { restorePackageIntoWizard } from './restore.js';
 
-const pkgView = { list: [], sizes: {}, submitPollTimer: 0, clips: [], activeClip: -1 };
+const SUBMIT_POLL_MS = 350;
 
-const SINGLE_FILE_LIMIT = 95 * 1024 * 1024;
+const pv = {
+  list: [], sizes: {}, pkg: null, manifest: null, files: [], sizeSummary: null, snapshots: [], activeSnapIdx: -1, stageMode: 'video',
+  clips: [], activeClip: -1, submitting: false, submittingPkgId: '', submitPollTimer: 0, pkgLoadGen: 0, stewardUrls: {},
+};
 
 function packageFileUrl(id, rel) {
   return '/api/packages/' + encodeURIComponent(id) + '/files/' + String(rel).split('/').map(encodeURIComponent).join('/');
 }
 
-async function loadPackages() {
-  const r = await api('/api/packages');
-  pkgView.list = r.packages || [];
-  pkgView.sizes = r.package_sizes || {};
+export async function loadPackages() {
+  const r = await api('GET', '/api/packages');
+  pv.list = r.packages || [];
+  pv.sizes = r.package_sizes || {};
   drawPackageList();
 }
 
-function drawPackageList() {
-  $('pkgCount').textContent = String(pkgView.list.length);
-  const list = $('packageList');
-  if (!pkgView.list.length) {
-    list.innerHTML = '<li class="dim">None yet.</li>';
-    return;
-  }
-  const openId = state.pkg && state.pkg.id;
-  list.innerHTML = pkgView.list.map((p) => {
-    const size = pkgView.sizes[p.id];
-    const sizeText = size ? ' · ' + escapeHtml(formatBytes(size.total_upload_bytes))
-      + (size.has_oversize ? ' <span class="pill bad">TOO LARGE</span>' : '') : '';
-    return `<li data-id="${escapeHtml(p.id)}" class="${p.id === openId ? 'active' : ''}">
-      <strong>${escapeHtml(p.id)} · ${escapeHtml(p.violation_type)}</strong>
-      <div class="dim">${escapeHtml(p.track_layout)} · Car #${escapeHtml(p.accused_car_number || '?')} · ${escapeHtml(p.status)}${sizeText}</div></li>`;
-  }).join('');
+// packageWhen shows when a package was made, and when it was submitted.
+function packageWhen(p) {
+  const made = 'Made ' + formatLocalDateTime(p.created_at);
+  if (p.status === 'submitted') return made + ' · Submitted' + (p.submitted_at ? ' ' + formatLocalDateTime(p.submitted_at) : '');
+  return made + ' · Not submitted';
 }
 
-function onPackageListClick(event) {
+function drawPackageList() {
+  $('pkgCount').textContent = String(pv.list.length);
+  const list = $('packageList');
+  if (!pv.list.length) {
+    fill(list, el('li', { class: 'dim', text: 'None yet.' }));
+    return;
+  }
+  const openId = pv.pkg && pv.pkg.id;
+  fill(list, pv.list.map((p) => {
+    const size = pv.sizes[p.id];
+    return el('li', { 'data-id': p.id, class: p.id === openId ? 'active' : '', tabindex: 0, role: 'button' },
+      el('strong', { text: p.id + ' · ' + p.violation_type }),
+      el('div', { class: 'dim' }, (p.track_layout || '') + ' · Car #' + (p.accused_car_number || '?') + ' · ' + p.status,
+        size ? ' · ' + formatBytes(size.total_upload_bytes) : '', size && size.has_oversize ? [' ', el('span', { class: 'pill bad', text: 'TOO LARGE' })] : null),
+      el('div', { class: 'when ' + (p.status === 'submitted' ? 'ok-text' : 'dim'), text: packageWhen(p) }));
+  }));
+}
+
+function packageIdOf(event) {
   const li = event.target.closest('li[data-id]');
-  if (li) openPackage(li.dataset.id);
+  return li ? li.dataset.id : '';
 }
 
 // openPackage shows one package; an answer for an older open is ignored.
-async function openPackage(id) {
-  const gen = ++state.pkgLoadGen;
+export async function openPackage(id) {
+  const gen = ++pv.pkgLoadGen;
   let r;
   try {
-    r = await api('/api/packages/' + encodeURIComponent(id));
+    r = await api('GET', '/api/packages/' + encodeURIComponent(id));
   } catch (err) {
-    if (gen === state.pkgLoadGen) showError(err);
+    if (gen === pv.pkgLoadGen) showError(err);
     return;
   }
-  if (gen !== state.pkgLoadGen) return;
-  state.pkg = r.package || { id };
-  if (!state.pkg.id) state.pkg.id = id;
-  state.manifest = r.manifest || null;
-  state.files = r.files || [];
-  state.sizeSummary = r.size_summary || null;
+  if (gen !== pv.pkgLoadGen) return;
+  pv.pkg = r.package || { id };
+  if (!pv.pkg.id) pv.pkg.id = id;
+  pv.manifest = r.manifest || null;
+  pv.files = r.files || [];
+  pv.sizeSummary = r.size_summary || null;
   $('pkgEmpty').hidden = true;
   $('pkgDetail').hidden = false;
-  $('submitProgress').hidden = !(state.submitting && state.submittingPkgId === id);
-  $('pkgDossier').textContent = r.dossier_md || '';
+  $('submitProgress').hidden = !(pv.submitting && pv.submittingPkgId === id);
+  drawDossier('pkgDossier', r.dossier_md || '');
   drawPrecheckCard(r.ai_precheck);
   drawPackageHeader();
   drawSizeBar();
@@ -68,35 +85,42 @@ async function openPackage(id) {
   drawClipTabs();
   drawSnapshotRail();
   drawPackageList();
-  if (window.stewardPackageChecklist) window.stewardPackageChecklist(id);
+  mountPackageChecklist($('stewardPackageChecklist'), pv.pkg.id);
 }
 
-function hasRemoteDraft() { return !!(state.pkg && state.pkg.remote_protest_id); }
+function hasRemoteDraft() { return !!(pv.pkg && pv.pkg.remote_protest_id); }
 
-function isSubmitted() { return !!(state.pkg && state.pkg.status === 'submitted'); }
+function isSubmitted() { return !!(pv.pkg && pv.pkg.status === 'submitted'); }
 
 function drawPackageHeader() {
-  const p = state.pkg;
+  const p = pv.pkg;
   $('pkgTitle').textContent = p.id + ' · ' + spaced(p.violation_type || '');
-  let pills = `<span class="pill">${escapeHtml(p.track_layout || '')}</span>
-    <span class="pill">Accused Car #${escapeHtml(p.accused_car_number || '?')}${p.accused_name ? ' — ' + escapeHtml(p.accused_name) : ''}</span>`;
-  if (isSubmitted()) {
-    pills += `<span class="pill ok">${p.remote_protest_id ? 'Submitted (' + escapeHtml(p.remote_protest_id) + ')' : 'Submitted'}</span>`;
-  }
-  if (p.description) pills += `<span class="dim">${escapeHtml(p.description)}</span>`;
-  $('pkgPills').innerHTML = pills;
+  const steward = pv.stewardUrls[p.id];
+  fill('pkgPills', el('span', { class: 'pill', text: p.track_layout || '' }), ' ',
+    el('span', { class: 'pill', text: 'Accused Car #' + (p.accused_car_number || '?') + (p.accused_name ? ' — ' + p.accused_name : '') }), ' ',
+    el('span', { class: 'pill', text: 'Made ' + formatLocalDateTime(p.created_at) }),
+    isSubmitted() ? [' ', el('span', { class: 'pill ok', text: p.remote_protest_id ? 'Submitted (' + p.remote_protest_id + ')' : 'Submitted' })] : null,
+    isSubmitted() && steward ? [' ', el('a', { href: steward, target: '_blank', rel: 'noopener noreferrer', text: 'Open on the stewards\' site' })] : null,
+    p.description ? [' ', el('span', { class: 'dim', text: p.description })] : null);
 }
 
-function drawPackageActions() {
-  if (shell.stopped) return; // the stopped page keeps every control disabled
-  const busy = state.submitting;
-  const submitted = isSubmitted();
+// drawPackageActions sets the action buttons. Before sign-in the primary
+// action is the sign-in; the submit button opens it.
+export function drawPackageActions() {
+  if (shell.stopped || !pv.pkg) return; // the stopped page keeps every control disabled
+  const busy = pv.submitting;
   const submit = $('submitBtn');
-  if (submitted) {
+  const ok = signedIn();
+  submit.classList.toggle('primary', ok && !isSubmitted());
+  $('verifyBtn').classList.toggle('primary', !ok);
+  if (isSubmitted()) {
     submit.textContent = '✓ Submitted';
     submit.disabled = true;
+  } else if (!ok) {
+    submit.textContent = 'Sign In to Submit';
+    submit.disabled = busy;
   } else {
-    submit.textContent = busy && state.submittingPkgId === (state.pkg && state.pkg.id) ? 'Submitting...' : 'Submit Completed Protest Package';
+    submit.textContent = busy && pv.submittingPkgId === pv.pkg.id ? 'Submitting...' : 'Submit Completed Protest Package';
     submit.disabled = busy;
   }
   $('precheckBtn').disabled = busy;
@@ -106,31 +130,31 @@ function drawPackageActions() {
 // ---- clips and snapshots ---------------------------------------------------
 
 function sizeOfFile(rel) {
-  const files = (state.sizeSummary && state.sizeSummary.files) || [];
+  const files = (pv.sizeSummary && pv.sizeSummary.files) || [];
   const f = files.find((x) => x.path === rel);
   return f ? f.size_bytes : null;
 }
 
 function drawClipTabs() {
-  pkgView.clips = state.files.filter((f) => /\.mp4$/i.test(f));
-  pkgView.activeClip = -1;
-  $('angleTabs').innerHTML = pkgView.clips.map((f, i) => {
+  pv.clips = pv.files.filter((f) => /\.mp4$/i.test(f));
+  pv.activeClip = -1;
+  fill('angleTabs', pv.clips.map((f, i) => {
     const size = sizeOfFile(f);
     const label = f.replace(/^clips\//, '').replace(/\.mp4$/i, '') + (size != null ? ' (' + formatBytes(size) + ')' : '');
-    return `<button type="button" class="chip" data-clip="${i}">${escapeHtml(label)}</button>`;
-  }).join('');
+    return el('button', { type: 'button', class: 'chip', 'data-clip': i, text: label });
+  }));
   showVideoStage();
-  if (pkgView.clips.length) playClip(0);
+  if (pv.clips.length) playClip(0);
   else $('pkgVideo').removeAttribute('src');
 }
 
 // playClip switches the video, keeping the position when the clip is long enough.
 function playClip(index) {
   const video = $('pkgVideo');
-  const keep = pkgView.activeClip >= 0 ? video.currentTime : 0;
-  pkgView.activeClip = index;
+  const keep = pv.activeClip >= 0 ? video.currentTime : 0;
+  pv.activeClip = index;
   for (const b of document.querySelectorAll('#angleTabs .chip')) b.classList.toggle('active', Number(b.dataset.clip) === index);
-  video.src = packageFileUrl(state.pkg.id, pkgView.clips[index]);
+  video.src = packageFileUrl(pv.pkg.id, pv.clips[index]);
   video.addEventListener('loadedmetadata', () => {
     if (keep && video.duration > keep) video.currentTime = keep;
     video.play().catch(() => {});
@@ -139,42 +163,42 @@ function playClip(index) {
 }
 
 function drawSnapshotRail() {
-  state.snapshots = state.files.filter((f) => /\.(png|jpe?g)$/i.test(f));
-  state.activeSnapIdx = -1;
-  $('snapCount').textContent = 'Snapshots (' + state.snapshots.length + ')';
-  $('snapRail').innerHTML = state.snapshots.length ? state.snapshots.map((f, i) => `<button type="button" class="thumb" data-snap="${i}">
-    <img loading="lazy" src="${escapeHtml(packageFileUrl(state.pkg.id, f))}" alt="">${escapeHtml(f.split('/').pop())}</button>`).join('')
-    : '<p class="dim">No snapshots in package.</p>';
+  pv.snapshots = pv.files.filter((f) => /\.(png|jpe?g)$/i.test(f));
+  pv.activeSnapIdx = -1;
+  $('snapCount').textContent = 'Snapshots (' + pv.snapshots.length + ')';
+  fill('snapRail', pv.snapshots.length ? pv.snapshots.map((f, i) => el('button', { type: 'button', class: 'thumb', 'data-snap': i },
+    el('img', { loading: 'lazy', src: packageFileUrl(pv.pkg.id, f), alt: '' }), f.split('/').pop()))
+    : el('p', { class: 'dim', text: 'No snapshots in package.' }));
 }
 
 function showSnapshot(index) {
-  const n = state.snapshots.length;
+  const n = pv.snapshots.length;
   if (!n) return;
-  state.activeSnapIdx = ((index % n) + n) % n;
-  state.stageMode = 'snapshot';
-  const url = packageFileUrl(state.pkg.id, state.snapshots[state.activeSnapIdx]);
+  pv.activeSnapIdx = ((index % n) + n) % n;
+  pv.stageMode = 'snapshot';
+  const url = packageFileUrl(pv.pkg.id, pv.snapshots[pv.activeSnapIdx]);
   $('pkgVideo').pause();
   $('pkgVideo').hidden = true;
   $('snapStage').hidden = false;
   $('snapImage').src = url;
   $('snapRaw').href = url;
-  $('snapPos').textContent = (state.activeSnapIdx + 1) + ' / ' + n;
-  for (const b of document.querySelectorAll('#snapRail .thumb')) b.classList.toggle('active', Number(b.dataset.snap) === state.activeSnapIdx);
+  $('snapPos').textContent = (pv.activeSnapIdx + 1) + ' / ' + n;
+  for (const b of document.querySelectorAll('#snapRail .thumb')) b.classList.toggle('active', Number(b.dataset.snap) === pv.activeSnapIdx);
 }
 
 function showVideoStage() {
-  state.stageMode = 'video';
+  pv.stageMode = 'video';
   $('snapStage').hidden = true;
   $('pkgVideo').hidden = false;
   for (const b of document.querySelectorAll('#snapRail .thumb')) b.classList.remove('active');
 }
 
 function onSnapshotKey(event) {
-  if (state.stageMode !== 'snapshot' || $('view-packages').hidden) return;
+  if (pv.stageMode !== 'snapshot' || $('view-packages').hidden) return;
   const tag = (document.activeElement && document.activeElement.tagName) || '';
   if (['INPUT', 'TEXTAREA', 'SELECT'].includes(tag)) return;
-  if (event.key === 'ArrowLeft') showSnapshot(state.activeSnapIdx - 1);
-  else if (event.key === 'ArrowRight') showSnapshot(state.activeSnapIdx + 1);
+  if (event.key === 'ArrowLeft') showSnapshot(pv.activeSnapIdx - 1);
+  else if (event.key === 'ArrowRight') showSnapshot(pv.activeSnapIdx + 1);
   else if (event.key === 'Escape') showVideoStage();
   else return;
   event.preventDefault();
@@ -183,52 +207,50 @@ function onSnapshotKey(event) {
 // ---- size check ------------------------------------------------------------
 
 function remainingQuota() {
-  const q = state.auth && state.auth.authenticated ? state.auth.quotas : null;
+  const q = signedIn() ? auth.status.quotas : null;
   if (!q || q.max_upload_bytes == null) return null;
   return { remaining: Math.max(0, q.max_upload_bytes - (q.used_upload_bytes || 0)), max: q.max_upload_bytes };
 }
 
 function drawSizeBar() {
   const box = $('sizeBar');
-  const s = state.sizeSummary;
+  const s = pv.sizeSummary;
   if (!s) {
-    box.innerHTML = '<span class="dim">Size check unavailable for this package.</span>';
+    fill(box, el('span', { class: 'dim', text: 'Size check unavailable for this package.' }));
     return;
   }
+  const limit = shell.singleFileLimitBytes;
   const quota = remainingQuota();
   const quotaApplies = quota && !isSubmitted() && !hasRemoteDraft();
   const oversize = s.oversize_files || [];
   let verdict = ['ok', 'Size OK'];
   if (oversize.length || (quotaApplies && s.total_upload_bytes > quota.remaining)) verdict = ['bad', 'Too Large'];
   else if (quotaApplies && s.total_upload_bytes > 0.75 * quota.remaining) verdict = ['warn', 'Near Quota'];
-  let html = `<span class="pill ${verdict[0]}">${verdict[1]}</span> Total upload: ${escapeHtml(formatBytes(s.total_upload_bytes))}
-    · clips ${escapeHtml(formatBytes(s.clips_bytes))} · mashup ${escapeHtml(formatBytes(s.mashup_bytes))}
-    · snapshots ${escapeHtml(formatBytes(s.screenshots_bytes))}`;
-  if (quota) html += ` · remaining quota ${escapeHtml(formatBytes(quota.remaining))} of ${escapeHtml(formatBytes(quota.max))}`;
-  if (hasRemoteDraft()) html += ' (remote draft exists — resume skips matching media)';
-  if (oversize.length) {
-    html += '<div class="bad-text">Single-file 95 MB limit exceeded by: ' + oversize.map((f) => escapeHtml(f.path) + ' ('
-      + escapeHtml(formatBytes(f.size_bytes)) + ')').join(', ') + '. Re-render this package to compress video &amp; JPEG keyframes.</div>';
-  }
-  if (quotaApplies && s.total_upload_bytes > quota.remaining) {
-    html += '<div class="bad-text">Total package size (' + escapeHtml(formatBytes(s.total_upload_bytes)) + ') exceeds remaining upload quota ('
-      + escapeHtml(formatBytes(quota.remaining)) + '). Re-render compressed clips or ask a Steward for more upload quota.</div>';
-  }
   const files = s.files || [];
-  html += `<details><summary>File breakdown (${files.length} files)</summary><table class="table"><tbody>`
-    + files.map((f) => `<tr><td>${escapeHtml(f.path)}</td><td>${escapeHtml(f.kind)}</td><td>${escapeHtml(formatBytes(f.size_bytes))}${
-      f.size_bytes > SINGLE_FILE_LIMIT || f.exceeds_single_limit ? ' <span class="pill bad">&gt; 95 MB</span>' : ''}</td></tr>`).join('')
-    + '</tbody></table></details>';
-  box.innerHTML = html;
+  fill(box, el('span', { class: 'pill ' + verdict[0], text: verdict[1] }),
+    ' Total upload: ' + formatBytes(s.total_upload_bytes) + ' · clips ' + formatBytes(s.clips_bytes) + ' · mashup ' + formatBytes(s.mashup_bytes)
+    + ' · snapshots ' + formatBytes(s.screenshots_bytes)
+    + (quota ? ' · remaining quota ' + formatBytes(quota.remaining) + ' of ' + formatBytes(quota.max) : '')
+    + (hasRemoteDraft() ? ' (remote draft exists — resume skips matching media)' : ''),
+    oversize.length ? el('div', { class: 'bad-text', text: 'Single-file ' + mb(limit) + ' MB limit exceeded by: '
+      + oversize.map((f) => f.path + ' (' + formatBytes(f.size_bytes) + ')').join(', ') + '. Re-render this package to compress video & JPEG keyframes.' }) : null,
+    quotaApplies && s.total_upload_bytes > quota.remaining ? el('div', { class: 'bad-text', text: 'Total package size (' + formatBytes(s.total_upload_bytes)
+      + ') exceeds remaining upload quota (' + formatBytes(quota.remaining) + '). Re-render compressed clips or ask a Steward for more upload quota.' }) : null,
+    el('details', {}, el('summary', { text: 'File breakdown (' + files.length + ' files)' }), el('table', { class: 'table' }, el('tbody', {},
+      files.map((f) => el('tr', {}, el('td', { text: f.path }), el('td', { text: f.kind }), el('td', {}, formatBytes(f.size_bytes),
+        f.exceeds_single_limit ? [' ', el('span', { class: 'pill bad', text: '> ' + mb(limit) + ' MB' })] : null)))))));
 }
 
 // ---- AI first-run check ----------------------------------------------------
 
-function qualityColour(q) { return q === 'complete' ? 'ok' : q === 'insufficient' ? 'bad' : 'warn'; }
+function qualityColour(q) {
+  if (['complete', 'good', 'excellent'].includes(q)) return 'ok';
+  return ['insufficient', 'poor', 'unusable'].includes(q) ? 'bad' : 'warn';
+}
 
 function listBlock(title, items) {
-  if (!Array.isArray(items) || !items.length) return '';
-  return `<h3>${title}</h3><ul>${items.map((x) => `<li>${escapeHtml(x)}</li>`).join('')}</ul>`;
+  if (!Array.isArray(items) || !items.length) return null;
+  return [el('h3', { text: title }), el('ul', {}, items.map((x) => el('li', { text: x })))];
 }
 
 function drawPrecheckCard(result) {
@@ -240,17 +262,17 @@ function drawPrecheckCard(result) {
   const quality = result.capture_quality || 'unknown';
   const verdict = result.advisory_verdict || 'inconclusive';
   const pct = Math.round((Number(result.confidence) || 0) * 100);
-  card.innerHTML = `<div class="row"><span class="pill ${qualityColour(quality)}">Capture: ${escapeHtml(spaced(quality))}</span>
-    <span class="pill">Advisory Verdict: ${escapeHtml(spaced(verdict))}</span><span class="pill">Confidence: ${pct}%</span>
-    <span class="dim">${escapeHtml(result.model)}</span></div>
-    <p><strong>${escapeHtml(result.summary)}</strong></p><p>${escapeHtml(result.capture_feedback)}</p>
-    ${listBlock('Key Observations', result.key_observations)}${listBlock('Suggested Extra Angles', result.recommended_angles)}
-    <details><summary>Raw result</summary><pre class="pre">${escapeHtml(JSON.stringify(result, null, 2))}</pre></details>`;
+  fill(card, el('div', { class: 'row' }, el('span', { class: 'pill ' + qualityColour(quality), text: 'Capture: ' + spaced(quality) }),
+    el('span', { class: 'pill', text: 'Advisory Verdict: ' + spaced(verdict) }), el('span', { class: 'pill', text: 'Confidence: ' + pct + '%' }),
+    el('span', { class: 'dim', text: result.model })),
+  el('p', {}, el('strong', { text: result.summary })), el('p', { text: result.capture_feedback }),
+  listBlock('Key Observations', result.key_observations), listBlock('Suggested Extra Angles', result.recommended_angles),
+  el('details', {}, el('summary', { text: 'Raw result' }), el('pre', { class: 'pre', text: JSON.stringify(result, null, 2) })));
   card.hidden = false;
 }
 
 async function handleServiceFailure(err) {
-  showError(err);
+  showError(err, { scope: 'packages', cause: err.status === 401 ? 'auth' : '' });
   if (err.status === 401) {
     await loadAuthStatus(false);
     openSigninPanel();
@@ -258,11 +280,11 @@ async function handleServiceFailure(err) {
 }
 
 async function runPrecheck() {
-  const id = state.pkg.id;
+  const id = pv.pkg.id;
   await withBusy($('precheckBtn'), 'Checking...', async () => {
     try {
-      const r = await postJSON('/api/packages/' + encodeURIComponent(id) + '/precheck', { worker_url: $('workerUrl').value.trim() });
-      if (state.pkg && state.pkg.id === id) drawPrecheckCard(r);
+      const r = await api('POST', '/api/packages/' + encodeURIComponent(id) + '/precheck', { worker_url: $('workerUrl').value.trim() });
+      if (pv.pkg && pv.pkg.id === id) drawPrecheckCard(r);
       await loadAuthStatus(true);
       showMessage('AI First-Run Check: ' + spaced(r.advisory_verdict || 'inconclusive') + ' (' + Math.round((Number(r.confidence) || 0) * 100) + '%)');
     } catch (err) {
@@ -296,32 +318,38 @@ function drawSubmitProgress(p) {
 }
 
 async function pollSubmitProgress(id) {
-  if (!state.submitting || state.submittingPkgId !== id) return;
+  if (!pv.submitting || pv.submittingPkgId !== id) return;
   try {
-    const p = await api('/api/packages/' + encodeURIComponent(id) + '/submit-progress');
-    if (state.submitting && state.pkg && state.pkg.id === id) drawSubmitProgress(p);
+    const p = await api('GET', '/api/packages/' + encodeURIComponent(id) + '/submit-progress');
+    if (pv.submitting && pv.pkg && pv.pkg.id === id) drawSubmitProgress(p);
   } catch (err) {
     // The submit answer reports failures; a missed poll is harmless.
   }
 }
 
+async function onSubmitClick() {
+  if (!signedIn() && !isSubmitted()) return openSigninPanel();
+  await submitPackage();
+}
+
 async function submitPackage() {
-  const pkg = state.pkg;
+  const pkg = pv.pkg;
   if (isSubmitted()) {
     return showMessage('Package ' + pkg.id + ' is already submitted' + (pkg.remote_protest_id ? ' as ' + pkg.remote_protest_id : '') + '.', true);
   }
   const id = pkg.id;
-  if (window.stewardConfirmSubmit && !(await window.stewardConfirmSubmit(id))) return;
-  state.submitting = true;
-  state.submittingPkgId = id;
+  if (!(await confirmSubmitIfChecksFail(id))) return;
+  pv.submitting = true;
+  pv.submittingPkgId = id;
   drawPackageActions();
   drawSubmitProgress({ percent: 2, message: 'Starting upload...' });
-  pkgView.submitPollTimer = setInterval(() => pollSubmitProgress(id), 350);
+  pv.submitPollTimer = setInterval(() => pollSubmitProgress(id), SUBMIT_POLL_MS);
   try {
-    const r = await postJSON('/api/packages/' + encodeURIComponent(id) + '/submit', { worker_url: $('workerUrl').value.trim(), run_ai: true });
-    clearInterval(pkgView.submitPollTimer);
-    if (state.pkg && state.pkg.id === id) {
-      state.pkg = r.package || { ...state.pkg, status: 'submitted', remote_protest_id: r.remote_protest_id };
+    const r = await api('POST', '/api/packages/' + encodeURIComponent(id) + '/submit', { worker_url: $('workerUrl').value.trim(), run_ai: true });
+    clearInterval(pv.submitPollTimer);
+    if (/^https?:\/\//i.test(String(r.steward_url || ''))) pv.stewardUrls[id] = r.steward_url;
+    if (pv.pkg && pv.pkg.id === id) {
+      pv.pkg = r.package || { ...pv.pkg, status: 'submitted', remote_protest_id: r.remote_protest_id };
       if (r.precheck) drawPrecheckCard(r.precheck);
       drawSubmitProgress({ phase: 'done', percent: 100, message: 'Submitted! Remote ID: ' + r.remote_protest_id });
       drawPackageHeader();
@@ -329,26 +357,26 @@ async function submitPackage() {
     showMessage('Submitted! Remote ID: ' + r.remote_protest_id + ' (' + r.steward_url + ')');
     await Promise.all([loadPackages(), loadAuthStatus(true)]);
   } catch (err) {
-    clearInterval(pkgView.submitPollTimer);
-    if (state.pkg && state.pkg.id === id) drawSubmitProgress({ phase: 'error', percent: 100, message: err.message });
+    clearInterval(pv.submitPollTimer);
+    if (pv.pkg && pv.pkg.id === id) drawSubmitProgress({ phase: 'error', percent: 100, message: err.message });
     await handleServiceFailure(err);
   } finally {
-    clearInterval(pkgView.submitPollTimer);
-    state.submitting = false;
-    state.submittingPkgId = '';
-    if (state.pkg) drawPackageActions();
-    if (state.pkg) drawSizeBar();
+    clearInterval(pv.submitPollTimer);
+    pv.submitting = false;
+    pv.submittingPkgId = '';
+    if (pv.pkg) drawPackageActions();
+    if (pv.pkg) drawSizeBar();
   }
 }
 
 // ---- delete ----------------------------------------------------------------
 
 async function deletePackage() {
-  if (state.submitting) return;
-  const id = state.pkg.id;
+  if (pv.submitting) return;
+  const id = pv.pkg.id;
   if (!window.confirm('Delete local saved package ' + id + ' from disk? (Submitted remote protests on Cloudflare are not affected.)')) return;
   try {
-    await apiDelete('/api/packages/' + encodeURIComponent(id));
+    await api('DELETE', '/api/packages/' + encodeURIComponent(id));
     clearPackageView();
     await loadPackages();
     showMessage('Deleted local package ' + id + '.');
@@ -358,14 +386,44 @@ async function deletePackage() {
 }
 
 function clearPackageView() {
-  state.pkg = null;
-  state.manifest = null;
-  state.files = [];
-  state.sizeSummary = null;
-  state.snapshots = [];
-  state.activeSnapIdx = -1;
+  pv.pkg = null;
+  pv.manifest = null;
+  pv.files = [];
+  pv.sizeSummary = null;
+  pv.snapshots = [];
+  pv.activeSnapIdx = -1;
   $('pkgVideo').pause();
   $('pkgVideo').removeAttribute('src');
   $('pkgDetail').hidden = true;
   $('pkgEmpty').hidden = false;
+}
+
+export function wirePackages() {
+  $('packageList').addEventListener('click', (e) => { const id = packageIdOf(e); if (id) openPackage(id); });
+  $('packageList').addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter' && e.key !== ' ') return;
+    const id = packageIdOf(e);
+    if (!id) return;
+    e.preventDefault();
+    openPackage(id);
+  });
+  $('angleTabs').addEventListener('click', (e) => { const b = e.target.closest('button[data-clip]'); if (b) playClip(Number(b.dataset.clip)); });
+  $('snapRail').addEventListener('click', (e) => { const b = e.target.closest('button[data-snap]'); if (b) showSnapshot(Number(b.dataset.snap)); });
+  $('snapPrev').addEventListener('click', () => showSnapshot(pv.activeSnapIdx - 1));
+  $('snapNext').addEventListener('click', () => showSnapshot(pv.activeSnapIdx + 1));
+  $('snapBack').addEventListener('click', showVideoStage);
+  document.addEventListener('keydown', onSnapshotKey);
+  $('precheckBtn').addEventListener('click', runPrecheck);
+  $('submitBtn').addEventListener('click', onSubmitClick);
+  $('editBtn').addEventListener('click', () => restorePackageIntoWizard(pv.pkg.id));
+  $('deleteBtn').addEventListener('click', deletePackage);
+  onAuthChange(() => {
+    if (!pv.pkg) {
+      $('verifyBtn').classList.toggle('primary', true);
+      return;
+    }
+    drawSizeBar();
+    drawPackageActions();
+  });
+  registerView('packages', { show: () => loadPackages().catch((err) => showError(err)), envChanged: () => clearMessages({ leaving: true }) });
 }

@@ -1,10 +1,20 @@
-'use strict';
 // Step 4 of the wizard: the live simulator line and display-mode box, and
-// rendering a package with progress and abort.
+// rendering a package with progress and abort. While a render records, the
+// simulator controls of step 3 are locked.
+import { $, el, fill, api, shell, showMessage, showError, showView } from './studio.js';
+import { simConnected, simReconciliation, simState } from './sim_poll.js';
+import { wz, saveDraft } from './wizard_state.js';
+import { stepComplete, stepRefusal, drawLiveMatch, drawReplaySummary } from './wizard.js';
+import { windowFrames, lockSimControls } from './clip_window.js';
+import { accusedValue, tickedAngles, addSnapshotFields } from './plan.js';
+import { redrawTimeline } from './timeline.js';
+import { loadPackages, openPackage } from './packages.js';
+
+const RENDER_POLL_MS = 450;
 
 // ---- live simulator in the wizard ------------------------------------------
 
-function drawWizardSim() {
+export function drawWizardSim() {
   const line = $('simLine');
   const msg = $('simLineMsg');
   const rec = simReconciliation();
@@ -25,7 +35,7 @@ function drawWizardSim() {
     line.className = 'pill';
     msg.textContent = rec ? rec.message : '';
   }
-  drawDisplayBox(simConnected() ? state.sim.display : null);
+  drawDisplayBox(simConnected() ? simState.sim.display : null);
   drawLiveMatch();
   drawReplaySummary();
   redrawTimeline();
@@ -33,19 +43,19 @@ function drawWizardSim() {
 
 function drawDisplayBox(display) {
   const box = $('displayBox');
-  wizard.lastDisplay = display || null;
+  wz.lastDisplay = display || null;
   if (!display) {
     box.hidden = true;
-    $('renderBtn').disabled = state.rendering || shell.stopped;
+    $('renderBtn').disabled = wz.rendering || shell.stopped;
     return;
   }
   const kind = display.status === 'blocked' ? ['bad', 'Capture Refused'] : display.status === 'warn'
     ? ['warn', 'Display Warning'] : ['ok', 'Preferred Mode'];
   const size = display.width ? ' · ' + display.width + 'x' + display.height : '';
-  box.innerHTML = `<span class="pill ${kind[0]}">${kind[1]}</span> <strong>${escapeHtml(display.label || display.mode)}</strong>${escapeHtml(size)}
-    <div>${escapeHtml(display.message)}</div>${display.guidance ? `<div class="dim">${escapeHtml(display.guidance)}</div>` : ''}`;
+  fill(box, el('span', { class: 'pill ' + kind[0], text: kind[1] }), ' ', el('strong', { text: display.label || display.mode }), size,
+    el('div', { text: display.message }), display.guidance ? el('div', { class: 'dim', text: display.guidance }) : null);
   box.hidden = false;
-  $('renderBtn').disabled = display.status === 'blocked' || state.rendering || shell.stopped;
+  $('renderBtn').disabled = display.status === 'blocked' || wz.rendering || shell.stopped;
 }
 
 // ---- render ----------------------------------------------------------------
@@ -55,11 +65,11 @@ function buildRenderBody(importExisting) {
   const matched = simConnected() && rec && rec.status === 'matched';
   const w = windowFrames();
   const body = {
-    replay_path: state.replayPath, accused_car_idx: accusedValue(),
-    subsession_id: matched ? Number(state.sim.subsession_id) || 0 : 0,
-    replay_timestamp: (state.audit && state.audit.timestamp) || '', violation_type: $('violationSelect').value,
+    replay_path: wz.replayPath, accused_car_idx: accusedValue(),
+    subsession_id: matched ? Number(simState.sim.subsession_id) || 0 : 0,
+    replay_timestamp: (wz.audit && wz.audit.timestamp) || '', violation_type: $('violationSelect').value,
     description: $('description').value, window_start_frame: w.start, window_peak_frame: w.peak, window_end_frame: w.end,
-    window_user_override: state.windowUserOverride, include_slow_mo: $('slowMo').checked,
+    window_user_override: wz.windowUserOverride, include_slow_mo: $('slowMo').checked,
     ignore_sim_mismatch: $('ignoreMismatch').checked, import_existing: !!importExisting,
   };
   const angles = tickedAngles();
@@ -87,35 +97,41 @@ function setProgressText(box, text, kind) {
 }
 
 async function pollRenderProgress() {
-  if (!state.rendering) return;
+  if (!wz.rendering) return;
   try {
-    drawRenderProgress(await api('/api/render/progress'));
+    drawRenderProgress(await api('GET', '/api/render/progress'));
   } catch (err) {
     // The render answer itself reports failures; a missed poll is harmless.
   }
 }
 
-function setRenderingControls(on, recording) {
-  state.rendering = on;
+export function setRenderingControls(on, recording) {
+  wz.rendering = on;
+  saveDraft();
   if (shell.stopped) return; // the stopped page keeps every control disabled
-  $('renderBtn').disabled = on || (wizard.lastDisplay && wizard.lastDisplay.status === 'blocked');
+  $('renderBtn').disabled = on || (wz.lastDisplay && wz.lastDisplay.status === 'blocked');
   $('importBtn').disabled = on;
   $('abortBtn').hidden = !(on && recording);
   $('abortBtn').disabled = false;
   $('abortBtn').textContent = 'Abort Capture';
+  lockSimControls(on);
 }
 
 async function renderPackage(importExisting) {
-  if (!stepComplete(3) && !state.fallbackLoaded) return showMessage(stepRefusal(stepComplete(2) ? 3 : stepComplete(1) ? 2 : 1), true);
-  if (!state.replayPath) return showMessage('Complete Step 1 first by choosing a valid replay.', true);
+  if (!stepComplete(3) && !wz.fallbackLoaded) {
+    return showMessage(stepRefusal(stepComplete(2) ? 3 : stepComplete(1) ? 2 : 1), true, { scope: 'wizard:4' });
+  }
+  if (!wz.replayPath) return showMessage('Complete Step 1 first by choosing a valid replay.', true, { scope: 'wizard:4' });
   setRenderingControls(true, !importExisting);
-  state.abortingRender = false;
+  wz.abortingRender = false;
   drawRenderProgress({ percent: 1, message: 'Analyzing replay & planning camera shots...' });
-  if (!importExisting) wizard.renderPollTimer = setInterval(pollRenderProgress, 450);
+  if (!importExisting) wz.renderPollTimer = setInterval(pollRenderProgress, RENDER_POLL_MS);
   try {
-    const r = await postJSON('/api/render', buildRenderBody(importExisting));
+    const r = await api('POST', '/api/render', buildRenderBody(importExisting));
     const id = r.package && r.package.id;
     drawRenderProgress({ percent: 100, phase: 'done', message: 'Package ' + id + ' created.' });
+    clearInterval(wz.renderPollTimer);
+    setRenderingControls(false, false);
     await loadPackages();
     showView('packages');
     await openPackage(id);
@@ -124,25 +140,52 @@ async function renderPackage(importExisting) {
     const data = err.data || {};
     if (data.code === 'render_aborted') {
       setProgressText($('renderProgress'), 'Capture aborted by user — Korvane restored and partial files removed.', 'warn');
-      showMessage('Capture aborted — Korvane was restored cleanly and partial files were removed.', true);
+      showMessage('Capture aborted — Korvane was restored cleanly and partial files were removed.', true, { scope: 'wizard:4' });
     } else {
       if (data.display) drawDisplayBox(data.display);
       setProgressText($('renderProgress'), err.message, 'bad');
-      showError(err);
+      showError(err, { scope: 'wizard:4' });
     }
   } finally {
-    clearInterval(wizard.renderPollTimer);
+    clearInterval(wz.renderPollTimer);
     setRenderingControls(false, false);
   }
 }
 
+// showEndedRender tells, after a reload, how the render this tab had
+// started ended: the server's own progress message, once it is final.
+export async function showEndedRender() {
+  for (let tries = 0; tries < 120; tries++) {
+    let p;
+    try {
+      p = await api('GET', '/api/render/progress');
+    } catch (err) {
+      return;
+    }
+    if (['done', 'aborted', 'error'].includes(p.phase) || p.cancelled || !p.phase || p.phase === 'idle') {
+      if (!p.message) return;
+      drawRenderProgress(p);
+      showMessage(p.message, p.phase !== 'done', { scope: 'wizard:' + wz.step });
+      return;
+    }
+    drawRenderProgress(p);
+    await new Promise((resolve) => setTimeout(resolve, RENDER_POLL_MS));
+  }
+}
+
 async function abortRender() {
-  state.abortingRender = true;
+  wz.abortingRender = true;
   $('abortBtn').disabled = true;
   $('abortBtn').textContent = 'Aborting capture and restoring Korvane...';
   try {
-    await postJSON('/api/render/abort', {});
+    await api('POST', '/api/render/abort', {});
   } catch (err) {
-    showError(err);
+    showError(err, { scope: 'wizard:4' });
   }
+}
+
+export function wireRender() {
+  $('renderBtn').addEventListener('click', () => renderPackage(false));
+  $('importBtn').addEventListener('click', () => renderPackage(true));
+  $('abortBtn').addEventListener('click', abortRender);
 }

@@ -1,12 +1,21 @@
-'use strict';
 // Edit & Re-Render: loads a saved package back into the wizard, with its
 // replay when that is still available locally, else as a read-only preview.
+import { $, el, api, frameToTime, showMessage, showError, showView } from './studio.js';
+import { pollSim } from './sim_poll.js';
+import { wz } from './wizard_state.js';
+import {
+  inspectReplay, fillDriverFields, refreshWizardControls, setStep, drawAccusedNote, DEFAULT_SNAPSHOTS,
+} from './wizard.js';
+import { setWindowFields, drawClusterChips } from './clip_window.js';
+import { requestPlan, drawAngleBoxes, drawShotTable, tickSavedAngles } from './plan.js';
+import { redrawTimeline } from './timeline.js';
+import { drawDossier } from './dossier_view.js';
 
 const SNAPSHOT_PRESETS = ['25, 55, 80', '35, 70', '15, 35, 55, 75, 90'];
 
 function restoreReplayPath(pkg, storedPath) {
   if (storedPath) return storedPath;
-  const byName = state.replays.find((r) => r.name === pkg.replay_file);
+  const byName = wz.replays.find((r) => r.name === pkg.replay_file);
   return byName ? byName.path : '';
 }
 
@@ -18,10 +27,7 @@ function restoreAccused(pkg) {
   }
   const value = String(pkg.accused_car_idx);
   if (![...select.options].some((o) => o.value === value)) {
-    const option = document.createElement('option');
-    option.value = value;
-    option.textContent = '#' + (pkg.accused_car_number || '?') + (pkg.accused_name ? ' — ' + pkg.accused_name : '');
-    select.appendChild(option);
+    select.append(el('option', { value, text: '#' + (pkg.accused_car_number || '?') + (pkg.accused_name ? ' — ' + pkg.accused_name : '') }));
   }
   select.value = value;
 }
@@ -38,22 +44,12 @@ function restoreSnapshots(shots) {
   $('snapPreset').value = preset;
   $('snapCustom').value = text;
   $('snapCustomBox').hidden = preset !== 'custom';
-  state.skipSnapshots = preset === 'none';
-}
-
-function tickSavedAngles(names) {
-  let changed = false;
-  for (const box of document.querySelectorAll('#angleBoxes input')) {
-    const want = names.includes(box.value);
-    if (box.checked !== want) changed = true;
-    box.checked = want;
-  }
-  return changed;
+  wz.skipSnapshots = preset === 'none';
 }
 
 function fillFallbackPreview(pkg) {
   const shots = (pkg.shot_list && pkg.shot_list.shots) || [];
-  state.shotList = pkg.shot_list || null;
+  wz.shotList = pkg.shot_list || null;
   const line = (pkg.replay_file || '') + ' (read-only settings preview)';
   $('replaySummary').textContent = (pkg.track_layout || '') + ' · ' + line;
   $('replaySummary').hidden = false;
@@ -65,15 +61,15 @@ function fillFallbackPreview(pkg) {
   $('shotListRaw').textContent = JSON.stringify(pkg.shot_list, null, 2);
 }
 
-async function restorePackageIntoWizard(id) {
-  const gen = ++state.restoreGen;
+export async function restorePackageIntoWizard(id) {
+  const gen = ++wz.restoreGen;
   let r;
   try {
-    r = await api('/api/packages/' + encodeURIComponent(id));
+    r = await api('GET', '/api/packages/' + encodeURIComponent(id));
   } catch (err) {
     return showError(err);
   }
-  if (gen !== state.restoreGen) return;
+  if (gen !== wz.restoreGen) return;
   const pkg = r.package || {};
   const path = restoreReplayPath(pkg, r.replay_path);
   let loaded = false;
@@ -84,47 +80,51 @@ async function restorePackageIntoWizard(id) {
     } catch (err) {
       loaded = false;
     }
-    if (gen !== state.restoreGen) return;
+    if (gen !== wz.restoreGen) return;
   }
-  wizard.restoredPkg = pkg;
+  wz.restoredPkg = pkg;
   if (!loaded) {
-    state.replayPath = '';
-    state.audit = null;
-    state.drivers = [];
-    state.timeline = [];
-    state.capturesAvailable = false;
+    wz.replayPath = '';
+    wz.audit = null;
+    wz.drivers = [];
+    wz.timeline = [];
+    wz.capturesAvailable = false;
+    wz.accusedChange = null;
     $('importBtn').hidden = true;
     fillDriverFields();
+    drawAccusedNote();
     drawClusterChips();
   }
-  state.fallbackLoaded = !loaded;
+  wz.fallbackLoaded = !loaded;
   if ([...$('violationSelect').options].some((o) => o.value === pkg.violation_type)) $('violationSelect').value = pkg.violation_type;
   $('description').value = pkg.description || '';
   restoreAccused(pkg);
   const w = pkg.window || {};
   setWindowFields(w.start_frame ?? 0, w.peak_frame ?? 0, w.end_frame ?? 0);
-  state.windowUserOverride = (w.end_frame ?? 0) > (w.start_frame ?? 0);
+  wz.windowUserOverride = (w.end_frame ?? 0) > (w.start_frame ?? 0);
   const shots = (pkg.shot_list && pkg.shot_list.shots) || [];
   restoreSnapshots(shots);
   if (pkg.violation_type === 'intentional_wrecking') {
     $('slowMo').checked = shots.some((s) => s.slow_motion || s.name === 'impact_slowmo');
   }
   const span = frameToTime(w.start_frame) + ' -> ' + frameToTime(w.end_frame);
+  let loadedText;
   if (loaded) {
-    state.shotList = pkg.shot_list || null;
+    wz.shotList = pkg.shot_list || null;
     await requestPlan(true);
-    if (gen !== state.restoreGen) return;
+    if (gen !== wz.restoreGen) return;
     if (tickSavedAngles(shots.map((s) => s.name))) await requestPlan(false);
-    if (gen !== state.restoreGen) return;
+    if (gen !== wz.restoreGen) return;
     await pollSim();
-    showMessage('Loaded from ' + id + ' (' + span + ').');
+    loadedText = 'Loaded from ' + id + ' (' + span + ').';
   } else {
     fillFallbackPreview(pkg);
-    $('dossierPreview').textContent = r.dossier_md || '';
-    showMessage('Loaded ' + id + ' fields (original .rpy not available locally to re-render).');
+    drawDossier('dossierPreview', r.dossier_md || '');
+    loadedText = 'Loaded ' + id + ' fields (original .rpy not available locally to re-render).';
   }
   showView('wizard');
-  state.wizardStep = loaded ? 3 : 2;
+  setStep(loaded ? 3 : 2);
+  showMessage(loadedText);
   refreshWizardControls();
   redrawTimeline();
   showMessage('Loaded ' + id + ' into the wizard — edit details, clip window, or camera angles and render a fresh package.');

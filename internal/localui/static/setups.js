@@ -1,36 +1,98 @@
-'use strict';
-// The Setup Manager view: local .sto files, installing a shared setup,
-// uploading to the cloud vault, and a family's versions, diff and shares.
+// The Setup Manager view: local .sto files and adding one from a file
+// picker or a drop, installing a shared setup, uploading to the cloud vault,
+// and a family's versions, diff and shares.
+import {
+  $, el, fill, api, formatLocalDate, formatLocalDateTime, showMessage, showError, withBusy, registerView, clearMessages,
+} from './studio.js';
+import { loadAuthStatus, openSigninPanel } from './signin.js';
 
-const setupView = { local: [], families: [], familyId: '', detail: null, sharePreviewCode: '' };
+const sv = { local: [], families: [], familyId: '', detail: null, sharePreviewCode: '', importFile: null };
 
 // ---- local setups ----------------------------------------------------------
 
-async function loadLocalSetups() {
+export async function loadLocalSetups() {
   const list = $('localSetupList');
   try {
-    const r = await api('/api/setups/local');
-    setupView.local = r.setups || [];
+    const r = await api('GET', '/api/setups/local');
+    sv.local = r.setups || [];
     $('localFolder').textContent = 'Folder: ' + (r.setups_dir || '(not configured)');
-    if (!setupView.local.length) {
-      list.innerHTML = '<li class="dim">No .sto files found in this environment\'s setups folder.</li>';
+    fillCarFolders();
+    if (!sv.local.length) {
+      fill(list, el('li', { class: 'dim', text: 'No .sto files found in this environment\'s setups folder.' }));
       return;
     }
-    list.innerHTML = setupView.local.map((s, i) => `<li data-idx="${i}"><strong>${escapeHtml(s.filename)}</strong>
-      <div class="dim">${escapeHtml(s.car_dir)}${s.subdir ? ' / ' + escapeHtml(s.subdir) : ''} · ${escapeHtml(s.size_bytes)} B${
-      s.oversize ? ' · OVERSIZE' : ''}</div></li>`).join('');
+    fill(list, sv.local.map((s, i) => el('li', { 'data-idx': i, tabindex: 0, role: 'button' }, el('strong', { text: s.filename }),
+      el('div', { class: 'dim', text: s.car_dir + (s.subdir ? ' / ' + s.subdir : '') + ' · ' + s.size_bytes + ' B' + (s.oversize ? ' · OVERSIZE' : '') }))));
   } catch (err) {
-    setupView.local = [];
-    list.innerHTML = `<li class="dim bad-text">${escapeHtml('Error scanning setups: ' + err.message)}</li>`;
+    sv.local = [];
+    fillCarFolders();
+    fill(list, el('li', { class: 'dim bad-text', text: 'Error scanning setups: ' + err.message }));
   }
+}
+
+function useLocalSetup(s) {
+  $('upRelPath').value = s.rel_path;
+  if (!$('upName').value.trim()) $('upName').value = s.filename.replace(/\.sto$/i, '');
 }
 
 function onLocalSetupClick(event) {
   const li = event.target.closest('li[data-idx]');
+  if (li) useLocalSetup(sv.local[Number(li.dataset.idx)]);
+}
+
+function onLocalSetupKey(event) {
+  if (event.key !== 'Enter' && event.key !== ' ') return;
+  const li = event.target.closest('li[data-idx]');
   if (!li) return;
-  const s = setupView.local[Number(li.dataset.idx)];
-  $('upRelPath').value = s.rel_path;
-  if (!$('upName').value.trim()) $('upName').value = s.filename.replace(/\.sto$/i, '');
+  event.preventDefault();
+  useLocalSetup(sv.local[Number(li.dataset.idx)]);
+}
+
+// ---- adding a setup file ---------------------------------------------------
+// A chosen or dropped .sto file is copied into the setups folder under its
+// car's folder; the server refuses names and folders outside it.
+
+function fillCarFolders() {
+  const cars = [...new Set(sv.local.map((s) => s.car_dir).filter(Boolean))].sort();
+  fill('carFolderList', cars.map((c) => el('option', { value: c })));
+}
+
+function chooseImportFile(file) {
+  sv.importFile = file || null;
+  $('importFileName').textContent = file ? file.name + ' (' + file.size + ' B)' : 'No file chosen.';
+  $('importBtnSetup').disabled = !file;
+}
+
+function onDrop(event) {
+  event.preventDefault();
+  $('setupDrop').classList.remove('over');
+  const file = event.dataTransfer && event.dataTransfer.files && event.dataTransfer.files[0];
+  if (file) chooseImportFile(file);
+}
+
+async function importSetupFile(replace) {
+  const file = sv.importFile;
+  const car = $('importCarDir').value.trim();
+  if (!file) return showMessage('Choose a .sto file or drop one here first.', true, { cause: 'import' });
+  if (!car) return showMessage('Enter the car folder the setup belongs to.', true, { cause: 'import' });
+  const query = '?car_dir=' + encodeURIComponent(car) + '&filename=' + encodeURIComponent(file.name) + (replace ? '&replace=1' : '');
+  await withBusy($('importBtnSetup'), 'Adding...', async () => {
+    try {
+      const r = await api('POST', '/api/setups/import' + query, file);
+      clearMessages({ cause: 'import' });
+      showMessage('Added ' + r.rel_path + ' to the setups folder.');
+      chooseImportFile(null);
+      $('importFile').value = '';
+      await loadLocalSetups();
+      const added = sv.local.find((s) => s.rel_path === r.rel_path);
+      if (added) useLocalSetup(added);
+      else $('upRelPath').value = r.rel_path;
+    } catch (err) {
+      if (err.status === 409 && !replace && window.confirm(err.message + ' Replace it?')) return importSetupFile(true);
+      showError(err, { cause: 'import' });
+    }
+  });
+  if (!sv.importFile) $('importBtnSetup').disabled = true;
 }
 
 // ---- shared setups ---------------------------------------------------------
@@ -42,12 +104,12 @@ async function previewSharedSetup() {
   if (!code) return showMessage('Enter a setup share code first.', true);
   await withBusy($('previewShareBtn'), 'Resolving...', async () => {
     try {
-      const r = await postJSON('/api/setups/shared/resolve', { code });
+      const r = await api('POST', '/api/setups/shared/resolve', { code });
       const f = r.family || {};
       const v = r.version || {};
       $('sharePreviewLine').textContent = f.name + ' (' + f.car_dir + ') · v' + v.version_num + ' · ' + v.filename + ' ('
         + v.size_bytes + ' B) · Env: ' + r.korvane_env + ' · SHA256: ' + String(v.sha256 || '').slice(0, 16) + '...';
-      setupView.sharePreviewCode = code;
+      sv.sharePreviewCode = code;
       $('sharePreview').hidden = false;
     } catch (err) {
       $('sharePreview').hidden = true;
@@ -61,10 +123,10 @@ function installedText(prefix, r) {
 }
 
 async function installSharedSetup() {
-  const code = setupView.sharePreviewCode || shareCode();
+  const code = sv.sharePreviewCode || shareCode();
   await withBusy($('installShareBtn'), 'Installing...', async () => {
     try {
-      const r = await postJSON('/api/setups/shared/install', { code, subdir: 'Shared' });
+      const r = await api('POST', '/api/setups/shared/install', { code, subdir: 'Shared' });
       showMessage(installedText('Installed shared setup (SHA-256 verified) to ', r));
       await loadLocalSetups();
     } catch (err) {
@@ -78,7 +140,7 @@ async function installSharedSetup() {
 async function attachSimYaml() {
   await withBusy($('attachYamlBtn'), 'Reading...', async () => {
     try {
-      const r = await api('/api/setups/sim-yaml');
+      const r = await api('GET', '/api/setups/sim-yaml');
       if (!r.car_setup_yaml) return showMessage('Korvane is connected, but no CarSetup YAML section was found.', true);
       $('upYaml').value = r.car_setup_yaml;
       if (!$('upTrack').value.trim() && r.track_display_name) $('upTrack').value = r.track_display_name;
@@ -104,9 +166,10 @@ async function uploadSetup() {
   if (!body.rel_path) return showMessage('Select or enter a local .sto relative path first.', true);
   await withBusy($('uploadBtn'), 'Uploading...', async () => {
     try {
-      const r = await postJSON('/api/setups/upload', body);
+      const r = await api('POST', '/api/setups/upload', body);
       const familyId = (r.family && r.family.id) || r.family_id || body.family_id;
       const versionNum = (r.version && r.version.version_num) || r.latest_version || 1;
+      clearUploadForm();
       showMessage('Uploaded verified setup (' + familyId + ') v' + versionNum + '.');
       await loadAuthStatus(true);
       await loadCloudSetups();
@@ -117,6 +180,11 @@ async function uploadSetup() {
   });
 }
 
+function clearUploadForm() {
+  for (const id of ['upRelPath', 'upName', 'upTrack', 'upSeason', 'upNotes', 'upTemp', 'upLap', 'upYaml']) $(id).value = '';
+  $('upFamily').value = '';
+}
+
 async function handleSetupFailure(err) {
   showError(err);
   if (err.status === 401) openSigninPanel();
@@ -124,14 +192,14 @@ async function handleSetupFailure(err) {
 
 // ---- cloud vault -----------------------------------------------------------
 
-async function loadCloudSetups() {
+export async function loadCloudSetups() {
   const list = $('vaultList');
   try {
-    const r = await api('/api/setups/cloud');
-    setupView.families = r.setups || [];
+    const r = await api('GET', '/api/setups/cloud');
+    sv.families = r.setups || [];
   } catch (err) {
-    setupView.families = [];
-    list.innerHTML = `<li class="dim">${escapeHtml(err.status === 401 ? 'Sign in with a verification code to sync or share setups.' : err.message)}</li>`;
+    sv.families = [];
+    fill(list, el('li', { class: 'dim', text: err.status === 401 ? 'Sign in with a verification code to sync or share setups.' : err.message }));
     fillFamilySelect();
     return;
   }
@@ -141,20 +209,20 @@ async function loadCloudSetups() {
 
 function drawVaultList() {
   const list = $('vaultList');
-  if (!setupView.families.length) {
-    list.innerHTML = '<li class="dim">No cloud setups uploaded in this environment yet.</li>';
+  if (!sv.families.length) {
+    fill(list, el('li', { class: 'dim', text: 'No cloud setups uploaded in this environment yet.' }));
     return;
   }
-  list.innerHTML = setupView.families.map((f) => `<li data-id="${escapeHtml(f.id)}" class="${f.id === setupView.familyId ? 'active' : ''}">
-    <strong>${escapeHtml(f.name)}</strong> <span class="pill">v${escapeHtml(f.latest_version)} · ${escapeHtml(f.car_dir)}</span>
-    <div class="dim">${escapeHtml(f.track_name || 'Any track')}${f.season_tag ? ' · ' + escapeHtml(f.season_tag) : ''} · ${escapeHtml(f.id)}</div></li>`).join('');
+  fill(list, sv.families.map((f) => el('li', { 'data-id': f.id, class: f.id === sv.familyId ? 'active' : '', tabindex: 0, role: 'button' },
+    el('strong', { text: f.name }), ' ', el('span', { class: 'pill', text: 'v' + f.latest_version + ' · ' + f.car_dir }),
+    el('div', { class: 'dim', text: (f.track_name || 'Any track') + (f.season_tag ? ' · ' + f.season_tag : '') + ' · ' + f.id }))));
 }
 
 function fillFamilySelect() {
   const select = $('upFamily');
   const keep = select.value;
-  select.innerHTML = '<option value="">-- Create New Setup Family (v1) --</option>' + setupView.families.map((f) => `<option value="${
-    escapeHtml(f.id)}">${escapeHtml('Add Version -> ' + f.name + ' (' + f.car_dir + ' · v' + f.latest_version + ')')}</option>`).join('');
+  fill(select, el('option', { value: '', text: '-- Create New Setup Family (v1) --' }), sv.families.map((f) => el('option', {
+    value: f.id, text: 'Add Version -> ' + f.name + ' (' + f.car_dir + ' · v' + f.latest_version + ')' })));
   if ([...select.options].some((o) => o.value === keep)) select.value = keep;
 }
 
@@ -165,10 +233,10 @@ function onVaultClick(event) {
 
 async function openFamily(id) {
   try {
-    const r = await api('/api/setups/cloud/' + encodeURIComponent(id));
-    if (setupView.familyId !== id) $('shareBanner').hidden = true;
-    setupView.familyId = id;
-    setupView.detail = r;
+    const r = await api('GET', '/api/setups/cloud/' + encodeURIComponent(id));
+    if (sv.familyId !== id) $('shareBanner').hidden = true;
+    sv.familyId = id;
+    sv.detail = r;
     drawFamilyDetail();
     drawVaultList();
   } catch (err) {
@@ -178,44 +246,44 @@ async function openFamily(id) {
 }
 
 function drawFamilyDetail() {
-  const { family = {}, versions = [], shares = [] } = setupView.detail || {};
+  const { family = {}, versions = [], shares = [] } = sv.detail || {};
   $('familyDetail').hidden = false;
   $('familyTitle').textContent = family.name + ' (' + family.car_dir + ') · v' + family.latest_version;
   // Newest first, whatever order the service listed them in.
   const newestFirst = [...(versions || [])].sort((a, b) => b.version_num - a.version_num);
-  $('versionTable').querySelector('tbody').innerHTML = newestFirst.map((v) => `<tr>
-    <td>v${escapeHtml(v.version_num)}${v.blocked_at ? ' (BLOCKED)' : ''}</td><td>${escapeHtml(v.filename)}</td>
-    <td class="mono">${escapeHtml(String(v.sha256 || '').slice(0, 12))}...</td><td>${escapeHtml(v.notes)}</td>
-    <td><button type="button" data-install="${escapeHtml(v.version_num)}">Install</button></td></tr>`).join('');
-  const options = newestFirst.map((v) => `<option value="${escapeHtml(v.version_num)}">v${escapeHtml(v.version_num)}</option>`).join('');
-  $('diffFrom').innerHTML = options;
-  $('diffTo').innerHTML = options;
+  fill($('versionTable').querySelector('tbody'), newestFirst.map((v) => el('tr', {},
+    el('td', { text: 'v' + v.version_num + (v.blocked_at ? ' (BLOCKED)' : '') }), el('td', { text: v.filename }),
+    el('td', { class: 'mono', text: String(v.sha256 || '').slice(0, 12) + '...' }), el('td', { text: v.notes }),
+    el('td', {}, el('button', { type: 'button', 'data-install': v.version_num, text: 'Install' })))));
+  const options = () => newestFirst.map((v) => el('option', { value: String(v.version_num), text: 'v' + v.version_num }));
+  fill('diffFrom', options());
+  fill('diffTo', options());
   if (newestFirst.length >= 2) {
     $('diffFrom').value = String(newestFirst[1].version_num);
     $('diffTo').value = String(newestFirst[0].version_num);
   }
-  $('diffResult').innerHTML = '';
+  fill('diffResult');
   drawShareList(shares || []);
 }
 
 function drawShareList(shares) {
   const list = $('shareList');
   if (!shares.length) {
-    list.innerHTML = '<li class="dim">No share codes created for this setup family yet.</li>';
+    fill(list, el('li', { class: 'dim', text: 'No share codes created for this setup family yet.' }));
     return;
   }
-  list.innerHTML = shares.map((s) => {
+  fill(list, shares.map((s) => {
     const version = s.version_num == null ? 'Latest' : 'v' + s.version_num;
     const status = s.revoked_at ? 'Revoked' : 'Active until ' + formatLocalDate(s.expires_at);
-    const revoke = s.revoked_at ? '' : ` <button type="button" data-revoke="${escapeHtml(s.id)}">Revoke</button>`;
-    return `<li class="dim">${escapeHtml(s.id)} · ${escapeHtml(version)} · ${escapeHtml(status)}${revoke}</li>`;
-  }).join('');
+    return el('li', { class: 'dim' }, s.id + ' · ' + version + ' · ' + status,
+      s.revoked_at ? null : [' ', el('button', { type: 'button', 'data-revoke': s.id, text: 'Revoke' })]);
+  }));
 }
 
 async function installCloudVersion(versionNum, button) {
   await withBusy(button, 'Installing...', async () => {
     try {
-      const r = await postJSON('/api/setups/cloud/' + encodeURIComponent(setupView.familyId) + '/install', { version_num: versionNum });
+      const r = await api('POST', '/api/setups/cloud/' + encodeURIComponent(sv.familyId) + '/install', { version_num: versionNum });
       showMessage(installedText('Installed v' + versionNum + ' (SHA-256 verified) to ', r));
       await loadLocalSetups();
     } catch (err) {
@@ -229,7 +297,7 @@ async function compareVersions() {
   const to = Number($('diffTo').value);
   await withBusy($('compareBtn'), 'Comparing...', async () => {
     try {
-      const r = await api('/api/setups/cloud/' + encodeURIComponent(setupView.familyId) + '/diff?from=' + from + '&to=' + to);
+      const r = await api('GET', '/api/setups/cloud/' + encodeURIComponent(sv.familyId) + '/diff?from=' + from + '&to=' + to);
       drawDiff(r);
     } catch (err) {
       await handleSetupFailure(err);
@@ -240,24 +308,25 @@ async function compareVersions() {
 function drawDiff(r) {
   const box = $('diffResult');
   if (!r.from_has_yaml || !r.to_has_yaml) {
-    box.innerHTML = '<p class="dim">One or both versions were uploaded without a CarSetup YAML snapshot.</p>';
+    fill(box, el('p', { class: 'dim', text: 'One or both versions were uploaded without a CarSetup YAML snapshot.' }));
     return;
   }
   const changes = r.changes || [];
   if (!changes.length) {
-    box.innerHTML = `<p class="dim">No CarSetup YAML parameter differences between v${escapeHtml(r.from_version)} and v${escapeHtml(r.to_version)}.</p>`;
+    fill(box, el('p', { class: 'dim', text: 'No CarSetup YAML parameter differences between v' + r.from_version + ' and v' + r.to_version + '.' }));
     return;
   }
-  const cell = (v) => escapeHtml(v == null ? '(unset)' : v);
-  box.innerHTML = `<table class="table"><thead><tr><th>Parameter</th><th>v${escapeHtml(r.from_version)}</th><th>v${escapeHtml(r.to_version)}</th></tr></thead>
-    <tbody>${changes.map((c) => `<tr><td>${escapeHtml(c.path)}</td><td>${cell(c.from)}</td><td>${cell(c.to)}</td></tr>`).join('')}</tbody></table>`;
+  const cell = (v) => el('td', { text: v == null ? '(unset)' : String(v) });
+  fill(box, el('div', { class: 'md-table' }, el('table', { class: 'table' }, el('thead', {}, el('tr', {}, el('th', { text: 'Parameter' }),
+    el('th', { text: 'v' + r.from_version }), el('th', { text: 'v' + r.to_version }))),
+  el('tbody', {}, changes.map((c) => el('tr', {}, el('td', { text: c.path }), cell(c.from), cell(c.to)))))));
 }
 
 async function mintShareCode() {
-  const id = setupView.familyId;
+  const id = sv.familyId;
   await withBusy($('mintShareBtn'), 'Minting...', async () => {
     try {
-      const share = await postJSON('/api/setups/cloud/' + encodeURIComponent(id) + '/share', { expires_in_days: 7 });
+      const share = await api('POST', '/api/setups/cloud/' + encodeURIComponent(id) + '/share', { expires_in_days: 7 });
       try { await openFamily(id); } catch (err) { /* the code is still shown below */ }
       const banner = $('shareBanner');
       banner.textContent = 'Share code created (copy now — hidden later): ' + share.code + ' (expires ' + formatLocalDateTime(share.expires_at) + ')';
@@ -270,9 +339,9 @@ async function mintShareCode() {
 
 async function revokeShare(shareId) {
   try {
-    await apiDelete('/api/setups/cloud/' + encodeURIComponent(setupView.familyId) + '/shares/' + encodeURIComponent(shareId));
+    await api('DELETE', '/api/setups/cloud/' + encodeURIComponent(sv.familyId) + '/shares/' + encodeURIComponent(shareId));
     showMessage('Share code revoked.');
-    await openFamily(setupView.familyId);
+    await openFamily(sv.familyId);
   } catch (err) {
     await handleSetupFailure(err);
   }
@@ -285,13 +354,49 @@ function onFamilyDetailClick(event) {
   if (revoke) revokeShare(revoke.dataset.revoke);
 }
 
-function clearCloudSetupDetail() {
-  setupView.familyId = '';
-  setupView.detail = null;
-  setupView.sharePreviewCode = '';
+export function clearCloudSetupDetail() {
+  sv.familyId = '';
+  sv.detail = null;
+  sv.sharePreviewCode = '';
   $('familyDetail').hidden = true;
-  $('diffResult').innerHTML = '';
-  $('shareList').innerHTML = '';
+  fill('diffResult');
+  fill('shareList');
   $('shareBanner').hidden = true;
   $('sharePreview').hidden = true;
+}
+
+export function wireSetups() {
+  $('rescanBtn').addEventListener('click', loadLocalSetups);
+  $('localSetupList').addEventListener('click', onLocalSetupClick);
+  $('localSetupList').addEventListener('keydown', onLocalSetupKey);
+  $('vaultList').addEventListener('keydown', (e) => {
+    const li = (e.key === 'Enter' || e.key === ' ') && e.target.closest('li[data-id]');
+    if (!li) return;
+    e.preventDefault();
+    openFamily(li.dataset.id).catch(() => {});
+  });
+  $('importFile').addEventListener('change', () => chooseImportFile($('importFile').files[0]));
+  $('importBtnSetup').addEventListener('click', () => importSetupFile(false));
+  const drop = $('setupDrop');
+  drop.addEventListener('dragover', (e) => { e.preventDefault(); drop.classList.add('over'); });
+  drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+  drop.addEventListener('drop', onDrop);
+  $('previewShareBtn').addEventListener('click', previewSharedSetup);
+  $('installShareBtn').addEventListener('click', installSharedSetup);
+  $('attachYamlBtn').addEventListener('click', attachSimYaml);
+  $('uploadBtn').addEventListener('click', uploadSetup);
+  $('refreshVaultBtn').addEventListener('click', loadCloudSetups);
+  $('vaultList').addEventListener('click', onVaultClick);
+  $('familyDetail').addEventListener('click', onFamilyDetailClick);
+  $('compareBtn').addEventListener('click', compareVersions);
+  $('mintShareBtn').addEventListener('click', mintShareCode);
+  chooseImportFile(null);
+  registerView('setups', {
+    show: () => { loadLocalSetups(); loadCloudSetups(); },
+    envChanged: async () => {
+      clearCloudSetupDetail();
+      clearUploadForm();
+      await Promise.all([loadLocalSetups(), loadCloudSetups()]);
+    },
+  });
 }

@@ -1,40 +1,48 @@
-'use strict';
-// The simulator poll every 1.5 s, and the stopped states of the page: a
-// newer session, a vanished server, and Close App.
+// The simulator poll every 1.5 s, and the stopped states of the page that
+// follow from it: a vanished server, and Close App.
+import { $, api, shell, frameToTime, showMessage, isTokenMismatch, enterStoppedState, onStopped } from './studio.js';
 
 const SIM_POLL_MS = 1500;
 
-// ---- simulator poll --------------------------------------------------------
+export const simState = { sim: null };
 
-async function pollSim() {
-  if (shell.pollInFlight || shell.stopped || document.hidden) return;
-  shell.pollInFlight = true;
+const poll = { timer: 0, inFlight: false, failures: 0, replayPath: () => '', listeners: [] };
+
+// setSimReplayPath names the replay whose match the poll asks about.
+export function setSimReplayPath(fn) { poll.replayPath = fn; }
+
+// onSimUpdate calls fn after every successful poll.
+export function onSimUpdate(fn) { poll.listeners.push(fn); }
+
+export function simConnected() { return !!(simState.sim && simState.sim.connected); }
+
+export function simReconciliation() { return (simState.sim && simState.sim.reconciliation) || null; }
+
+export async function pollSim() {
+  if (poll.inFlight || shell.stopped || document.hidden) return;
+  poll.inFlight = true;
   try {
-    const query = state.replayPath ? '?replay_path=' + encodeURIComponent(state.replayPath) : '';
-    const sim = await api('/api/sim/status' + query);
-    shell.pollFailures = 0;
-    state.sim = sim;
+    const path = poll.replayPath();
+    const query = path ? '?replay_path=' + encodeURIComponent(path) : '';
+    simState.sim = await api('GET', '/api/sim/status' + query);
+    poll.failures = 0;
     drawSim();
   } catch (err) {
     if (!err.status) {
-      shell.pollFailures += 1;
-      if (shell.pollFailures >= 3) {
+      poll.failures += 1;
+      if (poll.failures >= 3) {
         enterStoppedState('stewdesk Server Disconnected', 'The local stewdesk server is no longer running. You can close this tab.',
           '[Stopped] stewdesk Studio', false);
       }
     }
   } finally {
-    shell.pollInFlight = false;
+    poll.inFlight = false;
   }
 }
 
-function simConnected() { return !!(state.sim && state.sim.connected); }
-
-function simReconciliation() { return (state.sim && state.sim.reconciliation) || null; }
-
 function drawSim() {
   const pill = $('simPill');
-  const sim = state.sim || {};
+  const sim = simState.sim || {};
   if (!sim.connected) {
     pill.textContent = 'Korvane Sim Offline (Offline Planning OK)';
     pill.className = 'pill warn';
@@ -46,37 +54,17 @@ function drawSim() {
     const cam = sim.cam_group_name ? sim.cam_group_name : 'cam #' + sim.cam_group_number;
     $('playhead').textContent = [frameToTime(sim.replay_frame_num), car, cam].join(' · ');
   }
-  drawWizardSim();
+  pill.title = pill.textContent;
+  for (const fn of poll.listeners) fn(simState.sim);
 }
 
-function startSimPoll() {
-  shell.pollTimer = setInterval(pollSim, SIM_POLL_MS);
+export function startSimPoll() {
+  poll.timer = setInterval(pollSim, SIM_POLL_MS);
   document.addEventListener('visibilitychange', () => { if (!document.hidden) pollSim(); });
+  onStopped(() => clearInterval(poll.timer));
 }
 
-// ---- stopped states and Close App -------------------------------------------
-
-function enterNewerSessionState() {
-  enterStoppedState('Newer stewdesk Session Detected',
-    'This tab belongs to an older session. Close this tab and use the new tab, or click Switch to New Session below.',
-    '[Old Tab] stewdesk Studio', true);
-}
-
-function enterStoppedState(title, message, tabTitle, offerReload) {
-  if (shell.stopped) return;
-  shell.stopped = true;
-  clearInterval(shell.pollTimer);
-  document.body.classList.add('stopped');
-  $('stoppedTitle').textContent = title;
-  $('stoppedMessage').textContent = message;
-  $('stoppedReload').hidden = !offerReload;
-  $('stoppedOverlay').hidden = false;
-  document.title = tabTitle;
-  const overlay = $('stoppedOverlay');
-  for (const el of document.querySelectorAll('button, input, select, textarea')) {
-    if (!overlay.contains(el)) el.disabled = true;
-  }
-}
+// ---- Close App -------------------------------------------------------------
 
 function setCloseButtons(label, disabled) {
   for (const b of [$('closeAppBtn'), $('updateCloseBtn')]) {
@@ -85,24 +73,24 @@ function setCloseButtons(label, disabled) {
   }
 }
 
-async function closeApp() {
+export async function closeApp() {
   setCloseButtons('Closing...', true);
   let reply = null;
   try {
-    reply = await postJSON('/api/shutdown', {});
+    reply = await api('POST', '/api/shutdown', {});
   } catch (err) {
     if (isTokenMismatch(err)) return;
     if (err.status) {
       setCloseButtons('Close App', false);
       $('updateCloseBtn').textContent = 'Close App Now';
-      return showMessage('Failed to stop server: ' + err.message, true);
+      return showMessage('Failed to stop server: ' + err.message, true, { scope: 'shell' });
     }
     reply = { shutting_down: true };
   }
   if (!reply.shutting_down) {
     setCloseButtons('Close App', false);
     $('updateCloseBtn').textContent = 'Close App Now';
-    return showMessage('Server shutdown is not available in this mode.', true);
+    return showMessage('Server shutdown is not available in this mode.', true, { scope: 'shell' });
   }
   enterStoppedState('stewdesk Studio Stopped (' + $('versionPill').textContent + ')',
     'The local server has stopped cleanly. You can close this tab — when you launch a new version, use the new tab it opens.',

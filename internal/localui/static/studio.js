@@ -1,66 +1,90 @@
-'use strict';
-// The Studio page frame: shared state, formatting, the request wrapper,
-// messages, theme, tabs and the environment drawer. The sign-in panel is in
-// signin.js, the update banner in update_banner.js, the simulator poll and
-// the stopped states in sim_poll.js; the views live in wizard.js (with
-// clip_window.js, plan.js, render.js, timeline.js), packages.js (with
-// restore.js) and setups.js; start.js wires everything up.
+// The Studio page frame: the element helper, formats, the request wrapper,
+// messages, theme, tabs and the stopped states. Every view is a module of
+// its own (wizard.js, packages.js, setups.js) that registers with the frame;
+// start.js wires them together. This module imports none of them, so any
+// module may import its helpers.
 
-const state = {
-  replayPath: '', audit: null, drivers: [], timeline: [], shotList: null, pkg: null, manifest: null,
-  files: [], sizeSummary: null, auth: null, snapshots: [], activeSnapIdx: -1, stageMode: 'video',
-  capturesAvailable: false, replays: [], sim: null, activeClusterKey: '', windowUserOverride: false,
-  rendering: false, submitting: false, submittingPkgId: '', restoreGen: 0, pkgLoadGen: 0,
-  maxReplayBytes: 30 * 1024 * 1024, wizardStep: 1, fallbackLoaded: false, tlClickTarget: 'peak',
-  skipSnapshots: false, abortingRender: false,
+export const shell = {
+  token: '', version: '', config: {}, envName: 'members', environments: [], stopped: false, view: 'wizard',
+  singleFileLimitBytes: 95 * 1024 * 1024,
 };
 
-// Frame-local bookkeeping that is not part of the shared page state.
-const shell = {
-  token: '', version: '', envName: 'members', stopped: false, pollTimer: 0, pollInFlight: false,
-  pollFailures: 0, violations: [],
-};
+export function $(id) { return document.getElementById(id); }
 
-const KNOWN_ENVS = ['members', 'staging', 'alpha', 'beta', 'gamma', 'secure'];
-
-function $(id) { return document.getElementById(id); }
-
-// escapeHtml makes any text safe to place inside markup or an attribute.
-function escapeHtml(value) {
-  return String(value ?? '').replace(/[&<>"']/g, (c) => (
-    { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c]));
+// el builds an element. Attributes: "class", "text" (its text), "data-*" and
+// "aria-*" attributes, functions under "on…" names become listeners, and any
+// other key is set as a property (value, hidden, disabled, title, href...).
+// Children are nodes or strings; strings become text nodes, so nothing given
+// to el is ever parsed as markup. null, undefined and false are skipped.
+export function el(tag, attrs, ...children) {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(attrs || {})) {
+    if (value == null || value === false) continue;
+    if (key === 'class') node.className = value;
+    else if (key === 'text') node.textContent = String(value);
+    else if (key.startsWith('on') && typeof value === 'function') node.addEventListener(key.slice(2), value);
+    else if (key.includes('-') || ['role', 'for', 'list', 'tabindex'].includes(key)) {
+      node.setAttribute(key, String(value));
+    } else node[key] = value;
+  }
+  append(node, children);
+  return node;
 }
 
-function formatBytes(n) {
+function append(node, children) {
+  for (const child of children) {
+    if (child == null || child === false) continue;
+    if (Array.isArray(child)) append(node, child);
+    else node.append(child instanceof Node ? child : String(child));
+  }
+}
+
+// fill replaces the children of a node (an id or the node itself).
+export function fill(target, ...children) {
+  const node = typeof target === 'string' ? $(target) : target;
+  node.replaceChildren();
+  append(node, children);
+  return node;
+}
+
+export function formatBytes(n) {
   const v = Number(n) || 0;
   if (v >= 1048576) return (v / 1048576).toFixed(1) + ' MB';
   if (v >= 1024) return Math.round(v / 1024) + ' KB';
   return v + ' B';
 }
 
+export const FRAMES_PER_SECOND = 60;
+
 // frameToTime shows a replay frame (60 per second) as mm:ss.s.
-function frameToTime(frame) {
+export function frameToTime(frame) {
   const tenths = Math.round((Number(frame) || 0) / 6);
   const minutes = Math.floor(tenths / 600);
   const seconds = ((tenths % 600) / 10).toFixed(1).padStart(4, '0');
   return String(minutes).padStart(2, '0') + ':' + seconds;
 }
 
-function formatLocalDateTime(ms) {
-  if (!ms) return '-';
-  return new Date(Number(ms)).toLocaleString();
+// clipSeconds is the one length of a window that every line shows.
+export function clipSeconds(start, end) { return ((Number(end) || 0) - (Number(start) || 0)) / FRAMES_PER_SECOND; }
+
+export function formatLocalDateTime(value) {
+  if (!value) return '-';
+  const d = new Date(typeof value === 'number' || /^\d+$/.test(String(value)) ? Number(value) : String(value));
+  return Number.isNaN(d.getTime()) ? String(value) : d.toLocaleString();
 }
 
-function formatLocalDate(ms) {
+export function formatLocalDate(ms) {
   if (!ms) return '-';
   return new Date(Number(ms)).toLocaleDateString();
 }
 
-function spaced(value) { return String(value ?? '').replace(/_/g, ' '); }
+export function spaced(value) { return String(value ?? '').replace(/_/g, ' '); }
+
+export function mb(bytes) { return Math.round((Number(bytes) || 0) / 1048576); }
 
 // ---- request wrapper -------------------------------------------------------
 
-class ApiError extends Error {
+export class ApiError extends Error {
   constructor(message, status, data) {
     super(message);
     this.status = status;
@@ -68,15 +92,31 @@ class ApiError extends Error {
   }
 }
 
-function isTokenMismatch(err) {
-  return err && err.status === 403 && String(err.message).includes('X-KV-CSRF');
+export function isTokenMismatch(err) {
+  return !!err && err.status === 403 && String(err.message).includes('X-KV-CSRF');
+}
+
+const hooks = { upgradeRequired: () => {} };
+
+export function onUpgradeRequired(fn) { hooks.upgradeRequired = fn; }
+
+function isRawBody(body) {
+  return body instanceof Blob || body instanceof ArrayBuffer || ArrayBuffer.isView(body);
 }
 
 // api sends one request to the Studio server with the page token and gives
 // the parsed JSON answer, or throws an ApiError carrying status and body.
-async function api(path, options = {}) {
-  const opts = { ...options, headers: { ...(options.headers || {}) } };
+// A body that is a file or bytes is sent as it is; any other is sent as JSON.
+export async function api(method, path, body) {
+  const opts = { method, headers: {} };
   if (shell.token) opts.headers['X-KV-CSRF'] = shell.token;
+  if (isRawBody(body)) {
+    opts.headers['Content-Type'] = 'application/octet-stream';
+    opts.body = body;
+  } else if (method !== 'GET' && method !== 'DELETE') {
+    opts.headers['Content-Type'] = 'application/json';
+    opts.body = JSON.stringify(body ?? {});
+  }
   let res;
   try {
     res = await fetch(path, opts);
@@ -92,42 +132,92 @@ async function api(path, options = {}) {
   if (data === null || typeof data !== 'object') data = {};
   if (!res.ok) {
     const err = new ApiError(data.error || ('HTTP ' + res.status), res.status, data);
-    if (res.status === 426) raiseUpgradeRequired(data);
+    if (res.status === 426) hooks.upgradeRequired(data);
     if (isTokenMismatch(err)) enterNewerSessionState();
     throw err;
   }
   return data;
 }
 
-function postJSON(path, body) {
-  return api(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body ?? {}) });
-}
-
-function apiDelete(path) { return api(path, { method: 'DELETE' }); }
-
 // ---- messages --------------------------------------------------------------
+// A message belongs to a scope: a wizard step ("wizard:2"), a view
+// ("packages", "setups") or the frame ("shell"). It is cleared when the user
+// leaves that scope, and messages raised for a cause ("auth", "window",
+// "description"...) are cleared when the cause is gone.
 
-function showMessage(text, isError = false) {
-  const banner = $('statusBanner');
-  banner.textContent = text;
-  banner.className = 'banner ' + (isError ? 'bad' : 'ok');
-  banner.hidden = false;
+const banner = { scope: '', cause: '' };
+
+export function currentScope() { return shell.view === 'wizard' ? 'wizard:' + (shell.wizardStep || 1) : shell.view; }
+
+export function showMessage(text, isError = false, opts = {}) {
+  const node = $('statusBanner');
+  banner.scope = opts.scope || currentScope();
+  banner.cause = opts.cause || '';
+  node.textContent = text;
+  node.className = 'banner ' + (isError ? 'bad' : 'ok');
+  node.dataset.scope = banner.scope;
+  node.hidden = false;
   showToast(text, isError);
 }
 
-function showError(err) { showMessage(err && err.message ? err.message : String(err), true); }
+export function showError(err, opts = {}) {
+  const message = err && err.message ? err.message : String(err);
+  const cause = opts.cause || (err && err.status === 401 ? 'auth' : '');
+  showMessage(message, true, { ...opts, cause });
+}
 
-function showToast(text, isError) {
-  const toast = document.createElement('div');
-  toast.className = 'toast' + (isError ? ' bad' : '');
-  toast.textContent = text;
-  $('toasts').appendChild(toast);
+export function hideBanner() {
+  const node = $('statusBanner');
+  node.hidden = true;
+  node.textContent = '';
+  banner.scope = '';
+  banner.cause = '';
+  for (const t of document.querySelectorAll('#toasts .toast')) t.remove();
+}
+
+// clearMessages hides the banner when it belongs to the given cause, or to a
+// scope other than the one now on screen.
+export function clearMessages({ cause = '', leaving = false } = {}) {
+  if ($('statusBanner').hidden) return;
+  if (cause && banner.cause === cause) return hideBanner();
+  if (leaving && banner.scope && banner.scope !== 'shell' && banner.scope !== currentScope()) hideBanner();
+}
+
+// Notices are shown one at a time, where they cover no button or field:
+// at the bottom right, else the top right, else not at all (the banner
+// still holds the text).
+export function showToast(text, isError) {
+  const box = $('toasts');
+  box.replaceChildren(el('div', { class: 'toast' + (isError ? ' bad' : ''), text }));
+  placeToasts();
+  const toast = box.firstChild;
   setTimeout(() => toast.remove(), isError ? 6500 : 4000);
 }
 
+function overlapsControl(rect) {
+  for (const c of document.querySelectorAll('button, input, select, textarea, a[href], video')) {
+    if (c.closest('#toasts')) continue;
+    const r = c.getBoundingClientRect();
+    if (!r.width || !r.height) continue;
+    if (r.left < rect.right && r.right > rect.left && r.top < rect.bottom && r.bottom > rect.top) return true;
+  }
+  return false;
+}
+
+export function placeToasts() {
+  const box = $('toasts');
+  if (!box.firstChild) return;
+  box.hidden = false;
+  for (const where of ['bottom', 'top']) {
+    box.dataset.place = where;
+    if (!overlapsControl(box.getBoundingClientRect())) return;
+  }
+  box.hidden = true;
+}
+
 // withBusy disables a button (showing a busy label) while a request runs.
-async function withBusy(button, busyLabel, work) {
-  const saved = button ? button.innerHTML : '';
+export async function withBusy(button, busyLabel, work) {
+  const saved = button ? [...button.childNodes] : [];
   if (button) {
     button.disabled = true;
     if (busyLabel) button.textContent = busyLabel;
@@ -136,7 +226,7 @@ async function withBusy(button, busyLabel, work) {
     return await work();
   } finally {
     if (button && !shell.stopped) {
-      button.innerHTML = saved;
+      button.replaceChildren(...saved);
       button.disabled = false;
     }
   }
@@ -144,105 +234,71 @@ async function withBusy(button, busyLabel, work) {
 
 // ---- theme -----------------------------------------------------------------
 
-function applyTheme(theme) {
+const themeListeners = [];
+
+export function onThemeChange(fn) { themeListeners.push(fn); }
+
+export function applyTheme(theme) {
   const light = theme === 'light';
   if (light) document.documentElement.setAttribute('data-theme', 'light');
   else document.documentElement.removeAttribute('data-theme');
   $('themeBtn').textContent = light ? 'Dark Mode' : 'Light Mode';
-  redrawTimeline();
+  for (const fn of themeListeners) fn();
 }
 
-function toggleTheme() {
+export function toggleTheme() {
   const next = document.documentElement.getAttribute('data-theme') === 'light' ? 'dark' : 'light';
   try { localStorage.setItem('kv_theme', next); } catch (e) { /* storage may be off */ }
   applyTheme(next);
 }
 
-function savedTheme() {
+export function savedTheme() {
   try { return localStorage.getItem('kv_theme') || 'dark'; } catch (e) { return 'dark'; }
 }
 
-// ---- tabs ------------------------------------------------------------------
+// ---- views -----------------------------------------------------------------
+// Each view registers { show(), envChanged() }; the frame calls them.
 
-function showView(name) {
+const views = {};
+
+export function registerView(name, hooksOfView) { views[name] = hooksOfView; }
+
+export function showView(name) {
+  shell.view = name;
   for (const view of ['wizard', 'packages', 'setups']) $('view-' + view).hidden = view !== name;
   for (const tab of document.querySelectorAll('#tabs .tab')) tab.classList.toggle('active', tab.dataset.view === name);
-  if (name === 'wizard') refreshWizardControls();
-  if (name === 'packages') loadPackages().catch(showError);
-  if (name === 'setups') { loadLocalSetups(); loadCloudSetups(); }
+  clearMessages({ leaving: true });
+  if (views[name] && views[name].show) views[name].show();
 }
 
-// ---- configuration and environment -----------------------------------------
-
-async function loadConfig() {
-  const cfg = await api('/api/config');
-  shell.version = cfg.version || '';
-  $('versionPill').textContent = 'v' + shell.version;
-  const ff = $('ffmpegPill');
-  ff.textContent = cfg.ffmpeg_available ? 'ffmpeg ready' : 'ffmpeg missing';
-  ff.className = 'pill ' + (cfg.ffmpeg_available ? 'ok' : 'bad');
-  if (cfg.worker_url) $('workerUrl').value = cfg.worker_url;
-  shell.violations = cfg.violations || [];
-  fillViolationSelect(shell.violations);
+export async function notifyEnvChanged() {
+  await Promise.all(Object.values(views).map((v) => (v.envChanged ? v.envChanged() : null)));
 }
 
-function fillViolationSelect(values) {
-  const select = $('violationSelect');
-  select.innerHTML = values.map((v) => `<option value="${escapeHtml(v)}">${escapeHtml(spaced(v))}</option>`).join('');
+// ---- stopped states --------------------------------------------------------
+
+const stopListeners = [];
+
+export function onStopped(fn) { stopListeners.push(fn); }
+
+export function enterNewerSessionState() {
+  enterStoppedState('Newer stewdesk Session Detected',
+    'This tab belongs to an older session. Close this tab and use the new tab, or click Switch to New Session below.',
+    '[Old Tab] stewdesk Studio', true);
 }
 
-function drawEnv(view) {
-  const name = String(view.active || 'members');
-  shell.envName = name;
-  const pill = $('envPill');
-  pill.textContent = name.toUpperCase();
-  pill.className = 'pill env-' + (KNOWN_ENVS.includes(name) ? name : 'members');
-  if (KNOWN_ENVS.includes(name)) $('envSelect').value = name;
-  const p = view.profile || {};
-  $('workerUrl').value = p.worker_url || '';
-  $('setupsDir').value = p.setups_dir || '';
-  $('telemetryDir').value = p.telemetry_dir || '';
-  $('replayDir').value = p.replay_dir || '';
-}
-
-async function loadEnv() {
-  drawEnv(await api('/api/env'));
-}
-
-async function switchEnv() {
-  const name = $('envSelect').value;
-  try {
-    drawEnv(await postJSON('/api/env', { active: name }));
-    clearCloudSetupDetail();
-    await Promise.all([loadAuthStatus(true), loadReplays(), loadLocalSetups(), loadCloudSetups()]);
-    showMessage('Switched active environment to ' + name.toUpperCase() + '.');
-  } catch (err) {
-    if (KNOWN_ENVS.includes(shell.envName)) $('envSelect').value = shell.envName;
-    showError(err);
+export function enterStoppedState(title, message, tabTitle, offerReload) {
+  if (shell.stopped) return;
+  shell.stopped = true;
+  for (const fn of stopListeners) fn();
+  document.body.classList.add('stopped');
+  $('stoppedTitle').textContent = title;
+  $('stoppedMessage').textContent = message;
+  $('stoppedReload').hidden = !offerReload;
+  $('stoppedOverlay').hidden = false;
+  document.title = tabTitle;
+  const overlay = $('stoppedOverlay');
+  for (const node of document.querySelectorAll('button, input, select, textarea')) {
+    if (!overlay.contains(node)) node.disabled = true;
   }
-}
-
-async function saveWorkerUrl() {
-  try {
-    drawEnv(await postJSON('/api/env', { worker_url: $('workerUrl').value.trim() }));
-    await Promise.all([checkUpdate(), loadAuthStatus(true)]);
-  } catch (err) {
-    showError(err);
-  }
-}
-
-async function saveEnvSettings() {
-  const body = {
-    worker_url: $('workerUrl').value.trim(), setups_dir: $('setupsDir').value, telemetry_dir: $('telemetryDir').value,
-    replay_dir: $('replayDir').value,
-  };
-  await withBusy($('saveEnvBtn'), 'Saving...', async () => {
-    try {
-      drawEnv(await postJSON('/api/env', body));
-      await Promise.all([loadReplays(), loadLocalSetups()]);
-      showMessage('Saved paths and Worker URL for ' + shell.envName.toUpperCase() + '.');
-    } catch (err) {
-      showError(err);
-    }
-  });
 }

@@ -1,21 +1,29 @@
-'use strict';
 // The step 3 timeline canvas: protester speed and brake, the accused car's
 // lateral offset, the clip window, the incidents and the simulator playhead.
-// A click or the keyboard places the chosen window marker.
+// A click or the keyboard places the chosen window marker; PageUp and
+// PageDown move the window between incidents (never the accused car).
+import { $, frameToTime, onThemeChange } from './studio.js';
+import { simConnected, simReconciliation, simState } from './sim_poll.js';
+import { wz } from './wizard_state.js';
+import { refreshWizardControls } from './wizard.js';
+import {
+  highestFrame, windowFrames, setWindowFields, validateWindow, topClusters, clusterKey, pickCluster, markUserWindow, drawClusterChips,
+} from './clip_window.js';
+import { schedulePlan } from './plan.js';
 
-const TL = { height: 190, left: 14, right: 14, top: 10, bottom: 24 };
+export const TL = { height: 190, left: 14, right: 14, top: 10, bottom: 24 };
 
 function cssVar(name) {
   return getComputedStyle(document.documentElement).getPropertyValue('--' + name).trim();
 }
 
 function timelineLastFrame() {
-  if (state.timeline.length) return state.timeline[state.timeline.length - 1].frame;
+  if (wz.timeline.length) return wz.timeline[wz.timeline.length - 1].frame;
   return highestFrame() || 0;
 }
 
 // timelineGeometry maps frames to canvas x positions (CSS pixels).
-function timelineGeometry(canvas) {
+export function timelineGeometry(canvas) {
   const width = canvas.clientWidth || 600;
   const plotW = Math.max(1, width - TL.left - TL.right);
   const last = Math.max(1, timelineLastFrame());
@@ -25,7 +33,7 @@ function timelineGeometry(canvas) {
   };
 }
 
-function redrawTimeline() {
+export function redrawTimeline() {
   const canvas = $('timeline');
   if (!canvas || !canvas.clientWidth) return;
   const dpr = Math.min(2, window.devicePixelRatio || 1);
@@ -70,7 +78,7 @@ function plotLine(ctx, g, colour, width, valueOf) {
   ctx.lineWidth = width;
   ctx.beginPath();
   let drawing = false;
-  for (const p of state.timeline) {
+  for (const p of wz.timeline) {
     const v = valueOf(p);
     if (v == null || !Number.isFinite(v)) {
       drawing = false;
@@ -86,7 +94,7 @@ function plotLine(ctx, g, colour, width, valueOf) {
 
 function drawTimelineSeries(ctx, g) {
   let top = 120;
-  for (const p of state.timeline) if (p.protester_kph > top) top = p.protester_kph;
+  for (const p of wz.timeline) if (p.protester_kph > top) top = p.protester_kph;
   plotLine(ctx, g, 'accent', 2, (p) => (p.protester_kph == null ? null : p.protester_kph / top));
   plotLine(ctx, g, 'bad', 1.5, (p) => p.brake);
   plotLine(ctx, g, 'warn', 1.5, (p) => (p.focal_dlat_rel == null ? null : Math.min(1, Math.abs(p.focal_dlat_rel) / 100)));
@@ -96,7 +104,7 @@ function drawTimelineSeries(ctx, g) {
 function drawTimelineIncidents(ctx, g) {
   for (const c of topClusters()) {
     const x = g.x(c.peak_frame);
-    ctx.fillStyle = clusterKey(c) === state.activeClusterKey ? cssVar('accent') : cssVar('dim');
+    ctx.fillStyle = clusterKey(c) === wz.activeClusterKey ? cssVar('accent') : cssVar('dim');
     ctx.beginPath();
     ctx.moveTo(x - 5, TL.top);
     ctx.lineTo(x + 5, TL.top);
@@ -113,7 +121,7 @@ function drawTimelinePlayhead(ctx, g) {
   ctx.setLineDash([4, 3]);
   ctx.strokeStyle = cssVar('ok');
   ctx.lineWidth = 1;
-  const x = g.x(Number(state.sim.replay_frame_num) || 0);
+  const x = g.x(Number(simState.sim.replay_frame_num) || 0);
   ctx.beginPath();
   ctx.moveTo(x, TL.top);
   ctx.lineTo(x, TL.top + g.plotH);
@@ -140,7 +148,7 @@ function describeTimeline(canvas) {
 }
 
 // setMarkerAt places the chosen marker and keeps the window consistent.
-function setMarkerAt(target, frame) {
+export function setMarkerAt(target, frame) {
   const highest = highestFrame() ?? timelineLastFrame();
   let { start, peak, end } = windowFrames();
   frame = Math.max(0, Math.min(highest, Math.round(frame)));
@@ -161,7 +169,8 @@ function setMarkerAt(target, frame) {
   }
   if (target !== 'peak' && (peak < start || peak > end)) peak = Math.round((start + end) / 2);
   setWindowFields(start, peak, end);
-  state.windowUserOverride = true;
+  markUserWindow();
+  drawClusterChips();
   refreshWizardControls();
   redrawTimeline();
   if (validateWindow().ok) schedulePlan(false);
@@ -173,12 +182,12 @@ function onTimelineClick(event) {
   const g = timelineGeometry(canvas);
   const ratio = Math.max(0, Math.min(1, (event.clientX - rect.left - TL.left) / g.plotW));
   const highest = highestFrame() ?? g.last;
-  setMarkerAt(state.tlClickTarget, ratio * highest);
+  setMarkerAt(wz.tlClickTarget, ratio * highest);
   canvas.focus();
 }
 
 function chooseTimelineTarget(target) {
-  state.tlClickTarget = target;
+  wz.tlClickTarget = target;
   for (const b of document.querySelectorAll('.tlmode')) b.classList.toggle('active', b.dataset.target === target);
 }
 
@@ -186,7 +195,7 @@ function chooseTimelineTarget(target) {
 function stepCluster(direction) {
   const clusters = [...topClusters()].sort((a, b) => a.peak_frame - b.peak_frame);
   if (!clusters.length) return;
-  const current = clusters.findIndex((c) => clusterKey(c) === state.activeClusterKey);
+  const current = clusters.findIndex((c) => clusterKey(c) === wz.activeClusterKey);
   let next;
   if (current < 0) {
     const peak = windowFrames().peak;
@@ -195,17 +204,17 @@ function stepCluster(direction) {
   } else {
     next = (current + direction + clusters.length) % clusters.length;
   }
-  pickCluster(clusterKey(clusters[next]));
+  pickCluster(clusterKey(clusters[next]), { takeAccused: false });
 }
 
 const TIMELINE_TARGET_KEYS = { s: 'start', i: 'peak', e: 'end' };
 
 function onTimelineKey(event) {
   const w = windowFrames();
-  const current = { start: w.start, peak: w.peak, end: w.end }[state.tlClickTarget];
+  const current = { start: w.start, peak: w.peak, end: w.end }[wz.tlClickTarget];
   const stride = event.shiftKey ? 60 : 1;
   if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
-    setMarkerAt(state.tlClickTarget, current + (event.key === 'ArrowRight' ? stride : -stride));
+    setMarkerAt(wz.tlClickTarget, current + (event.key === 'ArrowRight' ? stride : -stride));
   } else if (event.key === 'PageDown' || event.key === 'PageUp') {
     stepCluster(event.key === 'PageDown' ? 1 : -1);
   } else if (TIMELINE_TARGET_KEYS[event.key.toLowerCase()]) {
@@ -214,4 +223,13 @@ function onTimelineKey(event) {
     return;
   }
   event.preventDefault();
+}
+
+export function wireTimeline() {
+  $('timeline').addEventListener('click', onTimelineClick);
+  $('timeline').addEventListener('keydown', onTimelineKey);
+  $('substep3b').addEventListener('toggle', redrawTimeline);
+  for (const b of document.querySelectorAll('.tlmode')) b.addEventListener('click', () => chooseTimelineTarget(b.dataset.target));
+  window.addEventListener('resize', redrawTimeline);
+  onThemeChange(redrawTimeline);
 }

@@ -1,12 +1,11 @@
-'use strict';
 // The update banner: checking for a newer release, the upgrade-required
 // form raised by any 426 answer, and updating in place.
+import { $, api, shell, showMessage, showToast, withBusy, onUpgradeRequired, placeToasts } from './studio.js';
+import { workerUrlQuery } from './signin.js';
 
-// ---- update banner ---------------------------------------------------------
-
-async function checkUpdate() {
+export async function checkUpdate() {
   try {
-    drawUpdateBanner(await api('/api/update/check' + workerUrlQuery('?')));
+    drawUpdateBanner(await api('GET', '/api/update/check' + workerUrlQuery('?')));
   } catch (err) {
     // A failed update check is not worth bothering the user with.
   }
@@ -37,6 +36,7 @@ function drawUpdateBanner(info) {
   if (safeLink) link.href = info.download_url;
   else link.removeAttribute('href');
   banner.hidden = false;
+  placeToasts();
 }
 
 function raiseUpgradeRequired(body) {
@@ -49,7 +49,7 @@ function raiseUpgradeRequired(body) {
 async function applyUpdate() {
   await withBusy($('updateApplyBtn'), 'Updating...', async () => {
     try {
-      const r = await postJSON('/api/update/apply', { worker_url: $('workerUrl').value.trim() });
+      const r = await api('POST', '/api/update/apply', { worker_url: $('workerUrl').value.trim() });
       if (r.updated) {
         $('updateText').textContent = 'Updated binary on disk (' + r.current_version + ' -> ' + r.target_version + ') at '
           + r.executable_path + '. Close the old app and launch the updated executable.';
@@ -60,7 +60,12 @@ async function applyUpdate() {
         $('updateText').textContent = 'stewdesk ' + r.current_version + ' is already up to date.';
       }
     } catch (err) {
-      showMessage('In-place update failed: ' + err.message, true);
+      showMessage('In-place update failed: ' + err.message, true, { scope: 'shell' });
     }
   });
+}
+
+export function wireUpdateBanner() {
+  onUpgradeRequired(raiseUpgradeRequired);
+  $('updateApplyBtn').addEventListener('click', applyUpdate);
 }
