@@ -405,12 +405,12 @@ test('the wizard and Saved Packages hand over to the steward checks where they b
   await pickDemoReplay(page);
   const log = () => page.evaluate(() => window.__steward);
   assert.deepEqual((await log()).slice(0, 2), [['profile', 'stewardProfile'], ['plan', 'stewardPlanChecklist', 'function', 'function']]);
-  assert.ok((await log()).some((e) => e[0] === 'refresh' && e[1] && e[2] === 'number'));
+  await page.waitForFunction(() => window.__steward.some((e) => e[0] === 'refresh' && e[1] && e[2] === 'number'));
   // The checklist may widen the window: the fields change and a new plan follows.
   const refreshes = (await log()).filter((e) => e[0] === 'refresh').length;
   await page.evaluate(() => window.__stewardWizard.widenWindow(1200, 1500, 2100));
   assert.deepEqual(await page.$$eval('#winStart, #winPeak, #winEnd', (fs) => fs.map((f) => f.value)), ['1200', '1500', '2100']);
-  assert.ok((await log()).filter((e) => e[0] === 'refresh').length > refreshes);
+  await page.waitForFunction((n) => window.__steward.filter((e) => e[0] === 'refresh').length > n, refreshes);
   assert.equal(await page.$eval('#stewardProfile', (n) => !!n.closest('#step4')), true);
   assert.equal(await page.$eval('#stewardPlanChecklist', (n) => n.nextElementSibling.contains(document.getElementById('renderBtn'))), true);
 

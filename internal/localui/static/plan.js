@@ -119,7 +119,6 @@ function drawPlan(r, rebuildAngles, serverChose) {
   const shots = (wz.shotList && wz.shotList.shots) || [];
   if (rebuildAngles) drawAngleBoxes(shots);
   drawShotTable(shots);
-  if (window.stewardPlanChecklist) window.stewardPlanChecklist.refresh(r);
   refreshWizardControls();
   const start = w.start_frame ?? 0, end = w.end_frame ?? 0;
   $('step3Status').textContent = 'Clip window: ' + clipSeconds(start, end).toFixed(1) + 's (' + frameToTime(start)
