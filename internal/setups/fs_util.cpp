@@ -10,13 +10,6 @@ namespace stewdesk::setups {
 
 namespace fs = std::filesystem;
 
-bool isWithinDir(const fs::path& base, const fs::path& target) {
-  fs::path rel = target.lexically_normal().lexically_relative(base.lexically_normal());
-  if (rel.empty()) return false;  // different roots, or not expressible
-  if (rel == ".") return true;
-  return *rel.begin() != "..";
-}
-
 base::Error fsError(std::string_view op, const fs::path& p, const std::error_code& ec) {
   return base::PathError(op, base::PathToUTF8(p), ec);
 }
