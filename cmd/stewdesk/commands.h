@@ -11,6 +11,7 @@
 #include "internal/base/error.h"
 #include "internal/base/terminal.h"
 #include "internal/capture/runner.h"
+#include "internal/envprofile/env_vars.h"
 
 namespace stewdesk::cmd {
 
@@ -18,14 +19,17 @@ using Args = std::vector<std::string>;
 
 // What a command works with besides its arguments: where it writes
 // (results to out, warnings and errors to err), the terminal err may be
-// shown on, the clock and what runs child processes (ffmpeg). main passes
-// the real ones; tests may pass their own.
+// shown on, the clock, what runs child processes (ffmpeg) and the
+// environment variables that name service addresses and a token, read
+// once when the IO is made (in main, at start). main passes the real
+// ones; tests may pass their own.
 struct IO {
   std::ostream& out;
   std::ostream& err;
   const base::Terminal& terminal = base::RealTerminal();
   const base::Clock& clock = base::RealClock();
   capture::ProcessRunner& runner = capture::RealProcessRunner();
+  envprofile::EnvVars env = envprofile::ReadEnvVars();
 };
 
 using CommandFn = base::Status (*)(const Args& args, IO& io);

@@ -28,11 +28,12 @@ struct SubFlags {
   base::FlagSet fs;
   std::string* env = nullptr;
   std::string* workerURL = nullptr;
-  SubFlags(const std::string& name, IO& io, bool cloud) : fs("setups " + name, &io.err) {
+  const envprofile::EnvVars& vars;
+  SubFlags(const std::string& name, IO& io, bool cloud) : fs("setups " + name, &io.err), vars(io.env) {
     env = fs.String("env", "", cloud ? kEnvUsage : envFlagUsage());
     if (cloud) workerURL = fs.String("worker-url", "", kWorkerURLUsage);
   }
-  base::Result<SignedInClient> signIn() const { return setupClientFromEnv(*env, *workerURL); }
+  base::Result<SignedInClient> signIn() const { return setupClientFromEnv(*env, *workerURL, vars); }
 };
 
 base::Status print(IO& io, const base::Json& j) {
@@ -50,7 +51,7 @@ base::Status printResult(IO& io, const base::Result<T>& r, ToJson toJson) {
 base::Status runLocal(const Args& args, IO& io) {
   SubFlags f("local", io, false);
   if (auto st = f.fs.Parse(args); !st) return st;
-  auto resolved = resolveEnvProfile(*f.env);
+  auto resolved = resolveEnvProfile(*f.env, io.env);
   if (!resolved) return std::unexpected(resolved.error());
   const envprofile::Profile& p = resolved->profile;
   auto list = setups::ScanLocalSetups(p.SetupsDir);

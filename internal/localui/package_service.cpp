@@ -110,7 +110,7 @@ Reply runSubmit(SubmitState& submits, const std::string& id, const std::string& 
   }
 
   pkg->Status = std::string(protest::kStatusSubmitted);
-  pkg->SubmittedAt = base::FormatRFC3339Local(std::chrono::system_clock::now());
+  pkg->SubmittedAt = base::FormatRFC3339Local(access.Clock->Now());
   pkg->RemoteProtestID = outcome.RemoteProtestID;
   if (auto st = base::WriteJSONFileAtomic(protestPath, protest::PackageToJson(*pkg)); !st) {
     return ErrorReply(500, "submitted remotely (" + outcome.RemoteProtestID +

@@ -244,7 +244,7 @@ Reply runRender(RenderState& state, const base::CancelToken& requestCtx, RenderR
 
   protest::ProtestPackage pkg = protest::PackageForPlan(*plan, req.Draft);
   pkg.ID = *id;
-  pkg.CreatedAt = base::FormatRFC3339Local(std::chrono::system_clock::now());
+  pkg.CreatedAt = base::FormatRFC3339Local(env.Clock->Now());
   pkg.ReplayPath = *resolved;
   pkg.SubSessionID = req.ImportExisting ? req.Draft.SubSessionID : 0;
 

@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/base/timefmt.h"
 #include "internal/capture/tools.h"
+#include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/fake_client.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
@@ -99,6 +101,7 @@ struct RenderFixture {
   RenderState state;
   FuncRunner runner;
   RenderEnv env;
+  testsupport::FakeClock clock;
   int idsMade = 0;
 
   RenderFixture() {
@@ -118,6 +121,7 @@ struct RenderFixture {
     env.Encoder = "libx264";
     env.CaptureBackend = "x11grab";
     env.SettleDelay = -1ms;
+    env.Clock = &clock;
     // ffmpeg's stand-in leaves a file at its output (the last argument).
     env.Runner = &runner;
     runner.run = [](const base::CancelToken&, const std::string&, const std::vector<std::string>& args) {
@@ -154,6 +158,7 @@ TEST(Render, RecordsAPackageWithItsFiles) {
   auto b = f.body(r);
   EXPECT_EQ(b["package"]["id"], "pkg_000000000001");
   EXPECT_EQ(b["package"]["status"], "draft");
+  EXPECT_EQ(b["package"]["created_at"], base::FormatRFC3339Local(testsupport::FakeClock::kStart));
   EXPECT_EQ(b["package"]["subsession_id"], 777);  // the simulator's, as the session matched
   EXPECT_FALSE(b["package"].contains("replay_path"));
   const fs::path dir = fs::path(f.env.OutDir) / "pkg_000000000001";
