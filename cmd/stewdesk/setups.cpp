@@ -153,13 +153,12 @@ base::Status runInstall(const Args& args, IO& io) {
   auto dl = !code->empty() ? setups::DownloadSharedSetup(signedIn->client, base::CancelToken(), *code, std::nullopt)
                            : setups::DownloadSetupVersion(signedIn->client, base::CancelToken(), *family, *version);
   if (!dl) return std::unexpected(dl.error());
-  if (!dl->KorvaneEnv.empty() && dl->KorvaneEnv != p.Name) {
-    return base::Fail("downloaded setup env " + base::Quote(dl->KorvaneEnv) + " mismatches active profile " +
+  auto installed = setups::InstallDownloadedSetup(p.SetupsDir, p.Name, *dl, *subdir);
+  if (const auto* other = installed ? nullptr : base::As<setups::DownloadEnvMismatch>(installed.error())) {
+    return base::Fail("downloaded setup env " + base::Quote(other->DownloadEnv) + " mismatches active profile " +
                       base::Quote(p.Name));
   }
-  return printResult(io,
-                     setups::SafeInstallSetup(p.SetupsDir, dl->CarDir, *subdir, dl->Filename, dl->Bytes, dl->SHA256),
-                     [](const setups::InstallResult& r) { return setups::ToJson(r); });
+  return printResult(io, installed, [](const setups::InstallResult& r) { return setups::ToJson(r); });
 }
 
 struct SubCommand {

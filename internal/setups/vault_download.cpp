@@ -39,4 +39,14 @@ base::Result<DownloadedSetup> doDownloadSetup(const serviceclient::Client& c, se
   return d;
 }
 
+base::Result<InstallResult> InstallDownloadedSetup(const std::string& setupsDir, const std::string& env,
+                                                   const DownloadedSetup& dl, const std::string& subdir) {
+  if (!dl.KorvaneEnv.empty() && dl.KorvaneEnv != env) {
+    DownloadEnvMismatch kind;
+    kind.DownloadEnv = dl.KorvaneEnv;
+    return base::FailWith("downloaded setup environment mismatch: " + dl.KorvaneEnv, std::move(kind));
+  }
+  return SafeInstallSetup(setupsDir, dl.CarDir, subdir, dl.Filename, dl.Bytes, dl.SHA256);
+}
+
 }  // namespace stewdesk::setups
