@@ -42,7 +42,8 @@ struct Command {
 
 // In the order of the usage line.
 const std::vector<Command>& CommandTable();
-extern const char kUsageLine[];
+// "Usage: stewdesk <serve|audit|...> [flags]", the names from the table.
+std::string UsageLine();
 // What "stewdesk -h" prints: the usage line and one line per command.
 std::string CommandListHelp();
 
@@ -62,8 +63,5 @@ base::Status RunEnv(const Args& args, IO& io);
 base::Status RunSetups(const Args& args, IO& io);
 base::Status RunUpdate(const Args& args, IO& io);
 base::Status RunVersion(const Args& args, IO& io);
-
-// The honest answer of a command that this build does not contain yet.
-base::Status NotAvailable(std::string_view name);
 
 }  // namespace stewdesk::cmd

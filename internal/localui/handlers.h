@@ -67,8 +67,4 @@ void handleInstallCloudSetup(Server& s, const Request& req, Response& resp);
 void handleResolveSharedSetup(Server& s, const Request& req, Response& resp);
 void handleInstallSharedSetup(Server& s, const Request& req, Response& resp);
 
-// The answer of an endpoint this build does not contain yet:
-// 501 {"error": "not available in this build yet"}.
-void writeNotAvailable(Response& resp);
-
 }  // namespace stewdesk::localui
