@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cmd/stewdesk/cli_test_env.h"
+#include "tools/testsupport/cli_test_env.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/testsupport/platform.h"
 

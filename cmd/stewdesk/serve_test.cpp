@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/stewdesk/serve_test_env.h"
+#include "tools/testsupport/serve_test_env.h"
 #include "tools/kvservice/fake_service.h"
 
 namespace stewdesk::cmd {

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/stewdesk/serve_test_env.h"
+#include "tools/testsupport/serve_test_env.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/protest_routes.h"
 #include "tools/kvsim/harness.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "internal/localui/env_state.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "internal/serviceclient/session.h"
 #include "tools/kvservice/fake_service.h"
 

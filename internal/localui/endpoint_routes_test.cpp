@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "tools/testsupport/fake_client.h"
 #include "tools/testsupport/tempdir.h"
 

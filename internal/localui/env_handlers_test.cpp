@@ -5,7 +5,7 @@
 #include "internal/envprofile/profile.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/localui/env_state.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "internal/serviceclient/session.h"
 
 namespace stewdesk::localui {

@@ -9,7 +9,7 @@
 
 #include "internal/base/confine.h"
 #include "internal/base/u8path.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/non_ascii.h"
 #include "tools/testsupport/platform.h"
