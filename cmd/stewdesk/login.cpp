@@ -6,6 +6,7 @@
 #include "cmd/stewdesk/env_resolve.h"
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 #include "internal/serviceclient/session.h"
 #include "internal/serviceclient/base_url.h"

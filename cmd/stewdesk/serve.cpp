@@ -1,6 +1,7 @@
 #include "cmd/stewdesk/commands.h"
 #include "cmd/stewdesk/env_resolve.h"
 #include "internal/base/flags.h"
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/paths.h"

@@ -12,6 +12,7 @@
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
 #include "internal/base/json_file.h"
+#include "internal/base/text.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/u8path.h"
 #include "internal/base/url.h"

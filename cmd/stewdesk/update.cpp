@@ -1,6 +1,7 @@
 #include "cmd/stewdesk/commands.h"
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/profile.h"
 #include "internal/serviceclient/session.h"

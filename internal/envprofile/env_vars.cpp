@@ -1,7 +1,7 @@
 #include "internal/envprofile/env_vars.h"
 
 #include "internal/base/os.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/envprofile/env_names.h"
 
 namespace stewdesk::envprofile {

@@ -1,11 +1,11 @@
 #include "internal/envprofile/profile.h"
 
+#include "internal/base/text.h"
 #include "internal/envprofile/profile_record.h"
 
 #include <filesystem>
 
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/paths.h"
 

@@ -1,7 +1,7 @@
 #include "internal/envprofile/store_edit.h"
 
 #include "internal/base/quote.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/worker_url.h"
 

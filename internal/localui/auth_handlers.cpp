@@ -2,7 +2,7 @@
 // signing in to the active environment's service with a verification
 // code, checking the sign-in and ending it. The token is never answered.
 #include "internal/base/json_record.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/replies.h"

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "internal/base/json_record.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_edit.h"
 #include "internal/envprofile/store_file.h"

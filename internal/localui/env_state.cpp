@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/localui/server.h"
 #include "internal/serviceclient/base_url.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "internal/base/clock.h"
-#include "internal/localui/reply.h"
+#include "internal/localui/replies.h"
 #include "internal/localui/submit_state.h"
 #include "internal/serviceclient/http_transport.h"
 

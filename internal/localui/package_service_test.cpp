@@ -44,7 +44,7 @@ class PackageServiceTest : public ::testing::Test {
     WriteTestFile(pkgDir() / "screenshots" / "shot_01_focal_chase_1.jpg", std::string(100, 'j'));
     WriteTestFile(pkgDir() / "dossier.md", "# Dossier\n");
     WriteTestFile(pkgDir() / "manifest.json", "{}");
-    ASSERT_TRUE(uploader::savePackageJSON(pkgDir().string(), pkg));
+    ASSERT_TRUE(uploader::SavePackageJSON(pkgDir().string(), pkg));
     WriteTestFile(tmp / "session.json", "{}");
     access.Address = svc.URL() + "/";
     access.Token = "tok-studio";

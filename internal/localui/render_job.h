@@ -15,7 +15,7 @@
 #include "internal/base/error.h"
 #include "internal/capture/runner.h"
 #include "internal/kvsdk/client.h"
-#include "internal/localui/reply.h"
+#include "internal/localui/replies.h"
 #include "internal/localui/render_state.h"
 #include "internal/protest/draft.h"
 #include "internal/protest/plan.h"

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "internal/base/confine.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"

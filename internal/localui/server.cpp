@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "internal/base/hex.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/capture/platform.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 #include "internal/serviceclient/base_url.h"
 #include "internal/updater/fetch.h"

@@ -10,7 +10,7 @@
 
 #include "internal/base/error.h"
 #include "internal/envprofile/profile.h"
-#include "internal/localui/reply.h"
+#include "internal/localui/replies.h"
 #include "internal/updater/self_update.h"
 #include "internal/serviceclient/http_transport.h"
 

@@ -1,6 +1,7 @@
 #include "internal/serviceclient/base_url.h"
 
 #include "internal/base/quote.h"
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 
 namespace stewdesk::serviceclient {

@@ -11,6 +11,7 @@
 #include "internal/base/files.h"
 #include "internal/base/sha256.h"
 #include "internal/base/temp_file.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
 #include "internal/setups/internal.h"
 

@@ -4,6 +4,7 @@
 
 #include "internal/base/confine.h"
 #include "internal/base/split.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
 #include "internal/setups/internal.h"
 

@@ -7,6 +7,7 @@
 
 #include "internal/base/confine.h"
 #include "internal/base/sha256.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
 #include "internal/setups/internal.h"
 

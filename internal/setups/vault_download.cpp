@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "internal/base/sha256.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/setups/vault_client.h"
 
 namespace stewdesk::setups {

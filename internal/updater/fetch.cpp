@@ -1,7 +1,7 @@
 #include "internal/updater/fetch.h"
 
 #include "internal/base/json_record.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/serviceclient/api_error.h"
 #include "internal/serviceclient/client.h"
 #include "internal/serviceclient/base_url.h"

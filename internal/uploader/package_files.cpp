@@ -7,8 +7,8 @@
 #include "internal/base/json_record.h"
 #include "internal/base/quote.h"
 #include "internal/base/split.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 
 namespace stewdesk::uploader {
 namespace {

@@ -9,8 +9,8 @@
 #include "internal/base/json_file.h"
 #include "internal/base/json_record.h"
 #include "internal/base/split.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/base/url_escape.h"
 #include "internal/uploader/progress_counter.h"
 
@@ -83,7 +83,7 @@ base::Result<std::string> Submission::createDraft(std::string& idOut) {
   if (id.empty()) return base::Fail("invalid create response: missing protest id");
   idOut = id;
   pkg_.RemoteProtestID = id;
-  if (auto st = savePackageJSON(dir_, pkg_); !st) return std::unexpected(st.error());
+  if (auto st = SavePackageJSON(dir_, pkg_); !st) return std::unexpected(st.error());
   return id;
 }
 
@@ -254,7 +254,7 @@ SubmitOutcome Submission::Run() {
 
   // The service no longer knows the draft: start a fresh one, once.
   pkg_.RemoteProtestID.clear();
-  if (auto st = savePackageJSON(dir_, pkg_); !st) return {"", std::nullopt, std::unexpected(st.error())};
+  if (auto st = SavePackageJSON(dir_, pkg_); !st) return {"", std::nullopt, std::unexpected(st.error())};
   auto again = InspectPackageFiles(dir_);
   const PackageSizeSummary& files = again ? *again : *sum;
   std::string fresh;
@@ -328,7 +328,7 @@ base::Json DraftRecordJson(const protest::ProtestPackage& p) {
   return j;
 }
 
-base::Status savePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg) {
+base::Status SavePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg) {
   return base::WriteJSONFileAtomic(base::PathToUTF8(base::PathFromUTF8(packageDir) / protest::kProtestFile),
                                    protest::PackageToJson(pkg));
 }

@@ -53,7 +53,7 @@ SubmitOutcome SubmitPackageWithProgress(const serviceclient::Client& c, const st
 base::Json DraftRecordJson(const protest::ProtestPackage& pkg);
 
 // Writes the package's protest.json atomically.
-base::Status savePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg);
+base::Status SavePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg);
 
 // min(95, uploaded * 95 / total), 0 when the total is 0.
 int UploadPercent(int64_t uploaded, int64_t total);

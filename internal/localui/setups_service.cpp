@@ -1,11 +1,11 @@
-#include "internal/localui/setup_ops.h"
+#include "internal/localui/setups_service.h"
 
 #include <charconv>
 
 #include <nlohmann/json.hpp>
 
 #include "internal/base/json_fields.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/localui/service_errors.h"
 #include "internal/setups/setups.h"
 #include "internal/setups/vault_client.h"
