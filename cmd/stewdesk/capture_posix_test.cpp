@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/stewdesk/cli_test_env.h"
+#include "tools/testsupport/cli_test_env.h"
 #include "cmd/stewdesk/progress_bar.h"
 #include "tools/kvsim/frame_band.h"
 #include "tools/kvsim/harness.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cmd/stewdesk/cli_test_env.h"
+#include "tools/testsupport/cli_test_env.h"
 #include "internal/base/json.h"
 #include "internal/protest/shot_list.h"
 #include "tools/testsupport/test_package.h"

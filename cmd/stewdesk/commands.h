@@ -12,6 +12,7 @@
 #include "internal/base/terminal.h"
 #include "internal/base/flags.h"
 #include "internal/capture/runner.h"
+#include "internal/envprofile/env_vars.h"
 #include "internal/steward/profile.h"
 
 namespace stewdesk::cmd {
@@ -20,14 +21,17 @@ using Args = std::vector<std::string>;
 
 // What a command works with besides its arguments: where it writes
 // (results to out, warnings and errors to err), the terminal err may be
-// shown on, the clock and what runs child processes (ffmpeg). main passes
-// the real ones; tests may pass their own.
+// shown on, the clock, what runs child processes (ffmpeg) and the
+// environment variables that name service addresses and a token, read
+// once when the IO is made (in main, at start). main passes the real
+// ones; tests may pass their own.
 struct IO {
   std::ostream& out;
   std::ostream& err;
   const base::Terminal& terminal = base::RealTerminal();
   const base::Clock& clock = base::RealClock();
   capture::ProcessRunner& runner = capture::RealProcessRunner();
+  envprofile::EnvVars env = envprofile::ReadEnvVars();
 };
 
 using CommandFn = base::Status (*)(const Args& args, IO& io);
@@ -40,7 +44,8 @@ struct Command {
 
 // In the order of the usage line.
 const std::vector<Command>& CommandTable();
-extern const char kUsageLine[];
+// "Usage: stewdesk <serve|audit|...> [flags]", the names from the table.
+std::string UsageLine();
 // What "stewdesk -h" prints: the usage line and one line per command.
 std::string CommandListHelp();
 
@@ -68,8 +73,5 @@ base::Status RunExport(const Args& args, IO& io);
 // io.err, status 2), a bad profiles file an error.
 base::Result<steward::EvidenceProfile> ChooseEvidenceProfile(const std::string& name, IO& io,
                                                             const base::FlagSet& fs);
-
-// The honest answer of a command that this build does not contain yet.
-base::Status NotAvailable(std::string_view name);
 
 }  // namespace stewdesk::cmd

@@ -1,40 +1,29 @@
 #include "cmd/stewdesk/credentials.h"
 
-#include "cmd/stewdesk/env_resolve.h"
-#include "internal/base/os.h"
 #include "internal/base/quote.h"
 #include "internal/base/url.h"
 
 namespace stewdesk::cmd {
 
-base::Result<std::string> ChooseToken(const CredentialSources& sources, std::string_view origin,
-                                      OtherOriginSession otherOrigin, std::string_view env) {
-  std::string token = base::TrimSpace(sources.flagToken);
-  if (!token.empty()) return token;
-  std::string envToken = base::TrimSpace(sources.envToken.value_or(""));
-  std::string envURL = base::TrimSpace(sources.envURL.value_or(""));
-  if (!envToken.empty() && !envURL.empty() && sameURLOrigin(envURL, origin)) return envToken;
-  const auto& session = sources.session;
-  if (!session || session->Token.empty()) return std::string();
-  if (sameURLOrigin(session->WorkerURL, origin)) return session->Token;
-  if (otherOrigin == OtherOriginSession::kRefuse) {
-    // Signing out would not help: the way out is to use the session's address.
-    const std::string saved = base::TrimSpace(session->WorkerURL);
-    const std::string name(env);
-    return base::Fail("not signed in to " + name + " at " + base::Quote(base::TrimSpace(origin)) +
-                      ": the saved session is for " + base::Quote(saved) + "; pass --worker-url " + saved +
-                      ", or save it with `stewdesk env set " + name + " --worker-url " + saved + "`");
-  }
-  return std::string();
+serviceclient::CredentialSources commandSources(const envprofile::Profile& profile, std::string_view workerURLFlag,
+                                                std::string_view tokenFlag, const std::string& sessionPath,
+                                                const envprofile::EnvVars& env) {
+  serviceclient::CredentialSources s;
+  s.ProfileURL = profile.WorkerURL;
+  s.OverrideURL = std::string(workerURLFlag);
+  s.OverrideToken = std::string(tokenFlag);
+  s.Env = env;
+  if (auto loaded = serviceclient::LoadSession(sessionPath); loaded) s.SavedSession = std::move(*loaded);
+  s.Order = serviceclient::TokenOrder::kOverrideFirst;
+  return s;
 }
 
-CredentialSources ReadCredentialSources(std::string_view flagToken, const std::string& sessionPath) {
-  CredentialSources s;
-  s.flagToken = std::string(flagToken);
-  s.envURL = base::GetEnv("STEWDESK_WORKER_URL");
-  s.envToken = base::GetEnv("STEWDESK_TOKEN");
-  if (auto loaded = serviceclient::LoadSession(sessionPath); loaded) s.session = std::move(*loaded);
-  return s;
+base::Error sessionElsewhereError(const serviceclient::Credentials& c, std::string_view env) {
+  const std::string name(env);
+  const std::string& saved = c.SessionURL;
+  return base::Error{"not signed in to " + name + " at " + base::Quote(c.Address) + ": the saved session is for " +
+                     base::Quote(saved) + "; pass --worker-url " + saved + ", or save it with `stewdesk env set " +
+                     name + " --worker-url " + saved + "`"};
 }
 
 }  // namespace stewdesk::cmd

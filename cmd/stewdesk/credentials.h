@@ -1,44 +1,28 @@
-// Which bearer token goes with a request to the service. A token goes only
-// to the origin it was issued for: the one from the environment only when
-// STEWDESK_WORKER_URL names the same origin, the saved session's only when
-// the session was issued by it. Pure: the caller reads the flag, the
-// environment and the session file.
+// The command line's side of the address and token choice
+// (serviceclient/credentials.h): the sources as a command sees them, and
+// its refusal of a saved session issued by another origin.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/base/error.h"
-#include "internal/serviceclient/session.h"
+#include "internal/envprofile/profile.h"
+#include "internal/serviceclient/credentials.h"
 
 namespace stewdesk::cmd {
 
-struct CredentialSources {
-  std::string flagToken;                          // --token as given; blank = none
-  std::optional<std::string> envURL;              // STEWDESK_WORKER_URL
-  std::optional<std::string> envToken;            // STEWDESK_TOKEN
-  std::optional<serviceclient::Session> session;  // the saved session, if any
-};
+// The sources of a command: the profile's effective address, the
+// --worker-url and --token flags, the environment variables read at start
+// and the session file at sessionPath (missing or unreadable = none).
+serviceclient::CredentialSources commandSources(const envprofile::Profile& profile, std::string_view workerURLFlag,
+                                                std::string_view tokenFlag, const std::string& sessionPath,
+                                                const envprofile::EnvVars& env);
 
-// What to do with a saved session issued by another origin.
-enum class OtherOriginSession {
-  kIgnore,  // go on without it (the token stays empty)
-  kRefuse,  // fail, naming the session's address and the ways to use it
-};
-
-// The token for origin: the flag (trimmed) when not blank; else the
-// environment's token when both variables are not blank and the address
-// has the same origin; else the session's token when it was issued by the
-// same origin. Empty when none applies. With kRefuse, a session with a
-// token from another origin fails with "not signed in to ENV at %q: the
-// saved session is for %q; pass --worker-url URL, or save it with
-// `stewdesk env set ENV --worker-url URL`" (env names the environment).
-base::Result<std::string> ChooseToken(const CredentialSources& sources, std::string_view origin,
-                                      OtherOriginSession otherOrigin, std::string_view env);
-
-// The sources as this process sees them: the flag, both variables and
-// the session file at sessionPath (a missing or unreadable file = none).
-CredentialSources ReadCredentialSources(std::string_view flagToken, const std::string& sessionPath);
+// For a saved session of another origin (NoToken::kSessionElsewhere):
+// "not signed in to ENV at %q: the saved session is for %q; pass
+// --worker-url URL, or save it with `stewdesk env set ENV --worker-url
+// URL`" (signing out would not help: the way out is the session's address).
+base::Error sessionElsewhereError(const serviceclient::Credentials& c, std::string_view env);
 
 }  // namespace stewdesk::cmd

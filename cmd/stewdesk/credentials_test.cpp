@@ -1,5 +1,5 @@
-// The token choice as a table: which source wins, and which origin a
-// token may go to.
+// The command line's refusal of a saved session issued by another origin
+// (the choice itself is tested with serviceclient's ResolveCredentials).
 #include "cmd/stewdesk/credentials.h"
 
 #include <gtest/gtest.h>
@@ -7,58 +7,20 @@
 namespace stewdesk::cmd {
 namespace {
 
-serviceclient::Session sessionAt(std::string url, std::string token) {
-  serviceclient::Session s;
-  s.WorkerURL = std::move(url);
-  s.Token = std::move(token);
-  return s;
-}
-
-TEST(ChooseToken, Table) {
-  const std::string kHere = "https://here.example";
-  const std::optional<std::string> kUnset;
-  const auto kIgnore = OtherOriginSession::kIgnore;
-  const auto kRefuse = OtherOriginSession::kRefuse;
-  const auto here = sessionAt(kHere, "tok-s");
-  const auto hereOtherCase = sessionAt("HTTPS://Here.example/", "tok-s");
-  const auto other = sessionAt("https://else.example", "tok-s");
-  const auto otherNoToken = sessionAt("https://else.example", "");
-  struct Case {
-    const char* name;
-    CredentialSources sources;  // flag, STEWDESK_WORKER_URL, STEWDESK_TOKEN, session
-    OtherOriginSession otherOrigin;
-    std::string want;  // the token, or the whole error message after "error: "
-  };
-  const Case cases[] = {
-      {"flag wins, trimmed", {" tok-flag\n", kHere, "tok-env", here}, kRefuse, "tok-flag"},
-      {"environment for its origin", {"", kHere + "/x", " tok-env ", here}, kRefuse, "tok-env"},
-      {"environment of another origin", {"", "https://else.example", "tok-env", here}, kRefuse, "tok-s"},
-      {"environment address blank", {"", "  ", "tok-env", here}, kIgnore, "tok-s"},
-      {"environment token blank", {"", kHere, " ", here}, kIgnore, "tok-s"},
-      {"environment token unset", {"", kHere, kUnset, std::nullopt}, kIgnore, ""},
-      {"session of the same origin, other case", {"", kUnset, kUnset, hereOtherCase}, kRefuse, "tok-s"},
-      {"session of another origin ignored", {"", kUnset, kUnset, other}, kIgnore, ""},
-      {"session of another origin refused",
-       {"", kUnset, kUnset, other},
-       kRefuse,
-       R"(error: not signed in to beta at "https://here.example": the saved session is for "https://else.example"; )"
-       "pass --worker-url https://else.example, or save it with `stewdesk env set beta --worker-url "
-       "https://else.example`"},
-      {"session without a token", {"", kUnset, kUnset, otherNoToken}, kRefuse, ""},
-      {"nothing at all", {}, kRefuse, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto got = ChooseToken(c.sources, kHere, c.otherOrigin, "beta");
-    EXPECT_EQ(got ? *got : "error: " + got.error().message, c.want);
-  }
-}
-
-TEST(ChooseToken, AddressWithoutHostMatchesNothing) {
-  CredentialSources s{"", "", "", sessionAt("", "tok-s")};
-  auto got = ChooseToken(s, "", OtherOriginSession::kIgnore, "beta");
-  ASSERT_TRUE(got);
-  EXPECT_EQ(*got, "");
+TEST(CommandCredentials, SessionElsewhereNamesTheWayOut) {
+  envprofile::Profile p;
+  p.Name = "beta";
+  p.WorkerURL = "https://here.example/";
+  serviceclient::CredentialSources in = commandSources(p, "", "", "", {});
+  in.SavedSession = serviceclient::Session{};
+  in.SavedSession->WorkerURL = "https://else.example/";
+  in.SavedSession->Token = "tok-s";
+  serviceclient::Credentials c = serviceclient::ResolveCredentials(in);
+  ASSERT_EQ(c.Why, serviceclient::NoToken::kSessionElsewhere);
+  EXPECT_EQ(sessionElsewhereError(c, "beta").message,
+            R"(not signed in to beta at "https://here.example": the saved session is for "https://else.example"; )"
+            "pass --worker-url https://else.example, or save it with `stewdesk env set beta --worker-url "
+            "https://else.example`");
 }
 
 }  // namespace

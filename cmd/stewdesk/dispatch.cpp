@@ -9,10 +9,6 @@
 
 namespace stewdesk::cmd {
 
-const char kUsageLine[] =
-    "Usage: stewdesk <serve|audit|plan|check|export|sim-inspect|capture|submit|login|logout|env|setups|update|version> "
-    "[flags]";
-
 const std::vector<Command>& CommandTable() {
   static const std::vector<Command> table = {
       {"serve", RunServe, "start the Studio web page on 127.0.0.1 (the default command)"},
@@ -33,8 +29,14 @@ const std::vector<Command>& CommandTable() {
   return table;
 }
 
+std::string UsageLine() {
+  std::string names;
+  for (const auto& c : CommandTable()) names += (names.empty() ? "" : "|") + std::string(c.name);
+  return "Usage: stewdesk <" + names + "> [flags]";
+}
+
 std::string CommandListHelp() {
-  std::string out = std::string(kUsageLine) + "\n\nCommands:\n";
+  std::string out = UsageLine() + "\n\nCommands:\n";
   for (const auto& c : CommandTable()) {
     std::string name(c.name);
     name.resize(std::max<size_t>(name.size() + 2, 13), ' ');
@@ -42,10 +44,6 @@ std::string CommandListHelp() {
   }
   out += "\nRun \"stewdesk <command> -h\" for the options of a command.\n";
   return out;
-}
-
-base::Status NotAvailable(std::string_view name) {
-  return base::Fail(std::string(name) + " is not available in this build yet");
 }
 
 int Dispatch(const Args& args, IO& io) {
@@ -68,7 +66,7 @@ int Dispatch(const Args& args, IO& io) {
     if (c.name == name) found = &c;
   }
   if (!found) {
-    io.err << kUsageLine << "\n";
+    io.err << UsageLine() << "\n";
     io.err.flush();
     return 2;
   }

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "cmd/stewdesk/cli_test_env.h"
+#include "tools/testsupport/cli_test_env.h"
 #include "tools/testsupport/process.h"
 #include "tools/testsupport/tempdir.h"
 

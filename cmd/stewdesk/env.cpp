@@ -1,5 +1,6 @@
 // env: list the environment profiles, choose the active one, change one.
 #include <map>
+#include <optional>
 #include <ostream>
 
 #include "cmd/stewdesk/commands.h"
@@ -8,6 +9,7 @@
 #include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
+#include "internal/envprofile/store_edit.h"
 #include "internal/envprofile/worker_url.h"
 #include "internal/serviceclient/session.h"
 
@@ -18,7 +20,7 @@ namespace {
 // (saving the defaults over it would lose every setting it holds); an
 // invalid address in it only drops that address, as loading already did.
 base::Result<envprofile::Store> storeForEdit(IO& io) {
-  auto loaded = envprofile::LoadStore("");
+  auto loaded = envprofile::LoadStore("", io.env);
   if (!loaded.err) return std::move(loaded.store);
   if (!base::As<envprofile::InvalidWorkerURL>(*loaded.err)) return std::unexpected(*loaded.err);
   io.err << "warning: " << loaded.err->message << " (the invalid address is not kept)\n";
@@ -34,11 +36,11 @@ std::string envHelp() {
 }
 
 base::Status envList(IO& io) {
-  auto loaded = envprofile::LoadStore("");
-  envprofile::Store store = loaded.err ? envprofile::DefaultStore() : std::move(loaded.store);
+  auto loaded = envprofile::LoadStore("", io.env);
+  envprofile::Store store = loaded.err ? envprofile::DefaultStore(io.env) : std::move(loaded.store);
   std::map<std::string, base::Json> rows;  // sorted by name
   for (auto name : envprofile::KnownEnvs) {
-    envprofile::Profile p = envprofile::StoredProfile(store, name);
+    envprofile::Profile p = envprofile::StoredProfile(store, name, io.env);
     // "authenticated": the profile's own session file holds a session with
     // a token (a file that cannot be read counts as none). Whether that
     // session serves the address a command would use is the command's
@@ -71,8 +73,10 @@ base::Status envUse(const Args& args, IO& io) {
   }
   auto store = storeForEdit(io);
   if (!store) return std::unexpected(store.error());
-  store->Active = envprofile::NormalizeEnv(args[1]);
-  if (auto st = envprofile::SaveStore("", &*store); !st) return st;
+  envprofile::ProfileChange change;
+  change.Active = args[1];
+  if (auto st = envprofile::ApplyProfileChange(*store, envprofile::NormalizeEnv(args[1]), change, io.env); !st) return st;
+  if (auto st = envprofile::SaveStore("", &*store, io.env); !st) return st;
   io.out << "Active environment set to " << store->Active << "\n";
   return {};
 }
@@ -93,18 +97,17 @@ base::Status envSet(const Args& args, IO& io) {
 
   auto store = storeForEdit(io);
   if (!store) return std::unexpected(store.error());
-  envprofile::Profile p = envprofile::StoredProfile(*store, name);
-  if (fs.IsSet("worker-url")) {
-    auto origin = envprofile::ValidateWorkerURL(*workerURL);
-    if (!origin) return std::unexpected(origin.error());
-    p.WorkerURL = *origin;  // "" = use the shared address again
-  }
-  if (fs.IsSet("setups-dir")) p.SetupsDir = base::TrimSpace(*setupsDir);
-  if (fs.IsSet("telemetry-dir")) p.TelemetryDir = base::TrimSpace(*telemetryDir);
-  if (fs.IsSet("replay-dir")) p.ReplayDir = base::TrimSpace(*replayDir);
-  store->Profiles[name] = p;
-  if (auto st = envprofile::SaveStore("", &*store); !st) return st;
-  io.out << base::MarshalForOutput(envprofile::ProfileJson(p));
+  envprofile::ProfileChange change;  // an empty --worker-url: use the shared address again
+  auto flag = [&](const char* name, const std::string* value) {
+    return fs.IsSet(name) ? std::optional<std::string>(*value) : std::nullopt;
+  };
+  change.WorkerURL = flag("worker-url", workerURL);
+  change.SetupsDir = flag("setups-dir", setupsDir);
+  change.TelemetryDir = flag("telemetry-dir", telemetryDir);
+  change.ReplayDir = flag("replay-dir", replayDir);
+  if (auto st = envprofile::ApplyProfileChange(*store, name, change, io.env); !st) return st;
+  if (auto st = envprofile::SaveStore("", &*store, io.env); !st) return st;
+  io.out << base::MarshalForOutput(envprofile::ProfileJson(envprofile::StoredProfile(*store, name, io.env)));
   return {};
 }
 

@@ -21,20 +21,13 @@ struct ResolvedEnv {
 
 // Loads profiles.json (any load error silently means the built-in store),
 // takes the name (blank = the active one) and fails with "invalid --env
-// %q (expected one of: alpha, beta, ...)" for an unknown name.
-base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env);
-
-// The profile of one environment of the store, with WorkerURL and
-// SessionPath replaced by the effective ones (name must be canonical).
-envprofile::Profile effectiveProfile(const envprofile::Store& store, const std::string& name);
+// %q (expected one of: alpha, beta, ...)" for an unknown name. vars are
+// the environment variables read at start.
+base::Result<ResolvedEnv> resolveEnvProfile(std::string_view env, const envprofile::EnvVars& vars);
 
 // A flag's value without white space at both ends, or fallback when that
 // leaves nothing (how --worker-url and --session-file override a profile).
 std::string flagOr(std::string_view flag, const std::string& fallback);
-
-// Same scheme and host part (host with port as written), ignoring case;
-// path, query and a trailing "/" do not matter; both must have a host.
-bool sameURLOrigin(std::string_view a, std::string_view b);
 
 struct SignedInClient {
   serviceclient::Client client;  // KorvaneEnv set; the service checked to serve it
@@ -47,6 +40,7 @@ struct SignedInClient {
 // only when the session was issued by that origin. The transport is for
 // tests; null means a real one.
 base::Result<SignedInClient> setupClientFromEnv(std::string_view env, std::string_view workerURLOverride,
+                                                const envprofile::EnvVars& vars,
                                                 std::shared_ptr<serviceclient::Transport> transport = nullptr);
 
 // The "--env" flag's description.

@@ -12,14 +12,6 @@
 namespace stewdesk::cmd {
 namespace {
 
-TEST(SameURLOrigin, Table) {
-  EXPECT_TRUE(sameURLOrigin(" https://A.example/path?q ", "https://a.example/"));
-  EXPECT_FALSE(sameURLOrigin("https://a.example", "https://a.example:443"));
-  EXPECT_FALSE(sameURLOrigin("https://a.example", "http://a.example"));
-  EXPECT_FALSE(sameURLOrigin("a.example", "a.example"));
-  EXPECT_FALSE(sameURLOrigin("", ""));
-}
-
 TEST(FlagOr, Table) {
   EXPECT_EQ(flagOr(" https://x.example ", "https://p.example"), "https://x.example");
   EXPECT_EQ(flagOr("", "https://p.example"), "https://p.example");
@@ -58,7 +50,7 @@ TEST_F(ResolveTest, TokenGoesOnlyToItsOrigin) {
 
   // STEWDESK_TOKEN without STEWDESK_WORKER_URL is ignored; the session is used.
   env.Set("STEWDESK_TOKEN", "tok-env");
-  auto c = setupClientFromEnv("", a.URL());
+  auto c = setupClientFromEnv("", a.URL(), envprofile::ReadEnvVars());
   ASSERT_TRUE(c) << c.error().message;
   EXPECT_EQ(tokenSentTo(a, *c), "Bearer tok-a");
   EXPECT_EQ(c->client.KorvaneEnv, "members");
@@ -66,14 +58,14 @@ TEST_F(ResolveTest, TokenGoesOnlyToItsOrigin) {
 
   // With a same-origin STEWDESK_WORKER_URL the variable's token wins.
   env.Set("STEWDESK_WORKER_URL", a.URL() + "/");
-  c = setupClientFromEnv("members", "");
+  c = setupClientFromEnv("members", "", envprofile::ReadEnvVars());
   ASSERT_TRUE(c) << c.error().message;
   EXPECT_EQ(c->client.BaseURL, a.URL());
   EXPECT_EQ(tokenSentTo(a, *c), "Bearer tok-env");
 
   // An override naming another origin (differing only in the port) gets
   // neither the variable's token nor the session issued by a.
-  auto other = setupClientFromEnv("members", b.URL());
+  auto other = setupClientFromEnv("members", b.URL(), envprofile::ReadEnvVars());
   ASSERT_FALSE(other);
   EXPECT_EQ(other.error().message, "not signed in to members at \"" + b.URL() + "\": the saved session is for \"" +
                                        a.URL() + "\"; pass --worker-url " + a.URL() +
@@ -84,17 +76,17 @@ TEST_F(ResolveTest, TokenGoesOnlyToItsOrigin) {
   s.WorkerURL = b.URL();
   s.Token = "tok-b";
   ASSERT_TRUE(serviceclient::SaveSession("", s));
-  c = setupClientFromEnv("members", b.URL());
+  c = setupClientFromEnv("members", b.URL(), envprofile::ReadEnvVars());
   ASSERT_TRUE(c) << c.error().message;
   EXPECT_EQ(tokenSentTo(b, *c), "Bearer tok-b");
 }
 
 TEST_F(ResolveTest, ProfileErrors) {
-  auto r = resolveEnvProfile("prod");
+  auto r = resolveEnvProfile("prod", envprofile::ReadEnvVars());
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "invalid --env \"prod\" (expected one of: alpha, beta, gamma, secure, staging, members)");
 
-  auto c = setupClientFromEnv("beta", "http://evil.example");
+  auto c = setupClientFromEnv("beta", "http://evil.example", envprofile::ReadEnvVars());
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().message, "worker_url must use https (or http for localhost/127.0.0.1)");
 
@@ -103,7 +95,7 @@ TEST_F(ResolveTest, ProfileErrors) {
   s.WorkerURL = a.URL();
   s.Token = "tok-a";
   ASSERT_TRUE(serviceclient::SaveSession("", s));
-  c = setupClientFromEnv("beta", a.URL());
+  c = setupClientFromEnv("beta", a.URL(), envprofile::ReadEnvVars());
   ASSERT_FALSE(c);
   EXPECT_EQ(c.error().message, "environment mismatch: local profile is \"beta\", but worker at " + a.URL() +
                                    " runs \"members\"");
@@ -111,7 +103,7 @@ TEST_F(ResolveTest, ProfileErrors) {
   // A broken profiles.json falls back to the built-in profiles.
   std::filesystem::create_directories(env.ConfigDir());
   testsupport::WriteTestFile(env.ConfigDir() + "/profiles.json", "{\"active\":\"beta\",");
-  r = resolveEnvProfile("");
+  r = resolveEnvProfile("", envprofile::ReadEnvVars());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->profile.Name, "members");
   EXPECT_EQ(r->profile.WorkerURL, std::string(envprofile::kBuiltinWorkerURL));

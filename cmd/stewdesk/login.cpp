@@ -6,9 +6,10 @@
 #include "cmd/stewdesk/env_resolve.h"
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 #include "internal/serviceclient/session.h"
-#include "internal/updater/base_url.h"
+#include "internal/serviceclient/base_url.h"
 
 namespace stewdesk::cmd {
 
@@ -20,13 +21,13 @@ base::Status RunLogin(const Args& args, IO& io) {
   std::string* sessionFile = fs.String("session-file", "", "path to saved session file");
   if (auto st = fs.Parse(args); !st) return st;
 
-  auto resolved = resolveEnvProfile(*env);
+  auto resolved = resolveEnvProfile(*env, io.env);
   if (!resolved) return std::unexpected(resolved.error());
   const envprofile::Profile& profile = resolved->profile;
   std::string address = flagOr(*workerURL, profile.WorkerURL);
   std::string sessionPath = flagOr(*sessionFile, profile.SessionPath);
   if (address.empty() || base::TrimSpace(*code).empty()) return base::Fail("--worker-url and --code are required");
-  if (auto st = updater::ValidateUpdateBaseURL(address); !st) return st;
+  if (auto st = serviceclient::ValidateUpdateBaseURL(address); !st) return st;
 
   // A code can be redeemed once: make sure the session can be kept before
   // spending it.

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cmd/stewdesk/cli_test_env.h"
+#include "tools/testsupport/cli_test_env.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/testsupport/platform.h"
 

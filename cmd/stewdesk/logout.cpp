@@ -6,7 +6,7 @@
 #include "cmd/stewdesk/env_resolve.h"
 #include "internal/base/flags.h"
 #include "internal/serviceclient/session.h"
-#include "internal/updater/base_url.h"
+#include "internal/serviceclient/base_url.h"
 
 namespace stewdesk::cmd {
 
@@ -16,7 +16,7 @@ base::Status RunLogout(const Args& args, IO& io) {
   std::string* sessionFile = fs.String("session-file", "", "path to saved session file");
   if (auto st = fs.Parse(args); !st) return st;
 
-  auto resolved = resolveEnvProfile(*env);
+  auto resolved = resolveEnvProfile(*env, io.env);
   if (!resolved) return std::unexpected(resolved.error());
   std::string sessionPath = flagOr(*sessionFile, resolved->profile.SessionPath);
 
@@ -27,7 +27,7 @@ base::Status RunLogout(const Args& args, IO& io) {
   } else if (const auto& s = *loaded; s && !s->WorkerURL.empty() && !s->Token.empty()) {
     // The token goes back only to its own origin, and never over plain
     // http to another machine (a hand-edited file could ask for that).
-    if (updater::ValidateUpdateBaseURL(s->WorkerURL)) {
+    if (serviceclient::ValidateUpdateBaseURL(s->WorkerURL)) {
       (void)serviceclient::NewClientWithToken(s->WorkerURL, s->Token).Logout();  // best effort
     }
   }

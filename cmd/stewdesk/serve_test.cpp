@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/stewdesk/serve_test_env.h"
+#include "tools/testsupport/serve_test_env.h"
 #include "tools/kvservice/fake_service.h"
 
 namespace stewdesk::cmd {
@@ -73,6 +73,7 @@ TEST(ServeE2E, InterruptStopsCleanly) {
   }
 }
 
+// The change holds for the run only; the file stays as it is.
 TEST(ServeE2E, BrokenProfilesWarnAndAreNeverOverwritten) {
   CliEnv env;
   std::filesystem::create_directories(env.ConfigDir());
@@ -80,7 +81,8 @@ TEST(ServeE2E, BrokenProfilesWarnAndAreNeverOverwritten) {
   ServeProcess serve(env, {"--replay-dir", env.Dir()});
   ASSERT_FALSE(serve.URL().empty());
   auto change = serve.Call("POST", "/api/env", "{\"env\": \"alpha\"}");
-  EXPECT_EQ(change.status, 409);
+  EXPECT_EQ(change.status, 200);
+  EXPECT_NE(change.body.find("\"save_warning\""), std::string::npos) << change.body;
   EXPECT_EQ(testsupport::ReadTestFile(env.ProfilesPath()), "{\"active\": \"beta\",");
   serve.Process().Signal(SIGTERM);
   ASSERT_TRUE(serve.Process().Wait(seconds(10)).has_value());
@@ -149,7 +151,7 @@ TEST(ServeE2E, SignInAndOutThroughTheStudio) {
   EXPECT_EQ(config["authenticated"], true);
 
   auto out = serve.Call("POST", "/api/auth/logout", "{}");
-  EXPECT_EQ(out.body, "{\"ok\":true,\"authenticated\":false}\n");
+  EXPECT_EQ(out.body, "{\"ok\":true,\"authenticated\":false,\"session_worker_url\":\"\",\"session_matches\":false}\n");
   EXPECT_FALSE(std::filesystem::exists(env.SessionPath()));
   EXPECT_EQ(svc.RequestsTo("/api/auth/logout").size(), 1u);
 
@@ -159,10 +161,11 @@ TEST(ServeE2E, SignInAndOutThroughTheStudio) {
   EXPECT_EQ(serve.Process().Err().find("tok-secret-e2e"), std::string::npos);
 }
 
-TEST(ServeE2E, DefaultCommandFreshTokenAndDemoReplayFolder) {
+TEST(ServeE2E, DefaultCommandFreshTokenAndNoDemoReplayFolder) {
   CliEnv env;
   // Options without a command start the Studio; a working folder with
-  // data/replays (and no replay folder of the profile) serves that folder.
+  // data/replays (and no replay folder of the profile) is not served: a
+  // user's Studio shows the profile's folder only.
   std::filesystem::path work = std::filesystem::path(env.Dir()) / "work";
   std::filesystem::create_directories(work / "data" / "replays");
   testsupport::WriteTestFile(work / "data" / "replays" / "1000001_demo.rpy", "x");
@@ -180,9 +183,7 @@ TEST(ServeE2E, DefaultCommandFreshTokenAndDemoReplayFolder) {
     tokenA = m[1];
   }
   auto list = testsupport::Fetch("GET", url + "/api/replays", {"X-KV-CSRF: " + tokenA});
-  auto replays = nlohmann::json::parse(list.body)["replays"];
-  ASSERT_EQ(replays.size(), 1u) << list.body;
-  EXPECT_EQ(replays[0]["path"], std::filesystem::path("data/replays/1000001_demo.rpy").make_preferred().string());
+  EXPECT_TRUE(nlohmann::json::parse(list.body)["replays"].is_null()) << list.body;
   child.Signal(SIGTERM);
   ASSERT_TRUE(child.Wait(seconds(10)).has_value());
 

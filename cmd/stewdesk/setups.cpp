@@ -30,11 +30,12 @@ struct SubFlags {
   base::FlagSet fs;
   std::string* env = nullptr;
   std::string* workerURL = nullptr;
-  SubFlags(const std::string& name, IO& io, bool cloud) : fs("setups " + name, &io.err) {
+  const envprofile::EnvVars& vars;
+  SubFlags(const std::string& name, IO& io, bool cloud) : fs("setups " + name, &io.err), vars(io.env) {
     env = fs.String("env", "", cloud ? kEnvUsage : envFlagUsage());
     if (cloud) workerURL = fs.String("worker-url", "", kWorkerURLUsage);
   }
-  base::Result<SignedInClient> signIn() const { return setupClientFromEnv(*env, *workerURL); }
+  base::Result<SignedInClient> signIn() const { return setupClientFromEnv(*env, *workerURL, vars); }
 };
 
 base::Status print(IO& io, const base::Json& j) {
@@ -52,7 +53,7 @@ base::Status printResult(IO& io, const base::Result<T>& r, ToJson toJson) {
 base::Status runLocal(const Args& args, IO& io) {
   SubFlags f("local", io, false);
   if (auto st = f.fs.Parse(args); !st) return st;
-  auto resolved = resolveEnvProfile(*f.env);
+  auto resolved = resolveEnvProfile(*f.env, io.env);
   if (!resolved) return std::unexpected(resolved.error());
   const envprofile::Profile& p = resolved->profile;
   auto list = setups::ScanLocalSetups(p.SetupsDir);
@@ -156,13 +157,12 @@ base::Status runInstall(const Args& args, IO& io) {
   auto dl = !code->empty() ? setups::DownloadSharedSetup(signedIn->client, base::CancelToken(), *code, std::nullopt)
                            : setups::DownloadSetupVersion(signedIn->client, base::CancelToken(), *family, *version);
   if (!dl) return std::unexpected(dl.error());
-  if (!dl->KorvaneEnv.empty() && dl->KorvaneEnv != p.Name) {
-    return base::Fail("downloaded setup env " + base::Quote(dl->KorvaneEnv) + " mismatches active profile " +
+  auto installed = setups::InstallDownloadedSetup(p.SetupsDir, p.Name, *dl, *subdir);
+  if (const auto* other = installed ? nullptr : base::As<setups::DownloadEnvMismatch>(installed.error())) {
+    return base::Fail("downloaded setup env " + base::Quote(other->DownloadEnv) + " mismatches active profile " +
                       base::Quote(p.Name));
   }
-  return printResult(io,
-                     setups::SafeInstallSetup(p.SetupsDir, dl->CarDir, *subdir, dl->Filename, dl->Bytes, dl->SHA256),
-                     [](const setups::InstallResult& r) { return setups::ToJson(r); });
+  return printResult(io, installed, [](const setups::InstallResult& r) { return setups::ToJson(r); });
 }
 
 struct SubCommand {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "cmd/stewdesk/cli_test_env.h"
+#include "tools/testsupport/cli_test_env.h"
 #include "internal/base/sha256.h"
 #include "internal/serviceclient/session.h"
 #include "internal/setups/vault_client.h"

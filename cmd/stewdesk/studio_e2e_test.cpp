@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/stewdesk/serve_test_env.h"
+#include "tools/testsupport/serve_test_env.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/protest_routes.h"
 #include "tools/kvsim/harness.h"
@@ -324,7 +324,7 @@ TEST_F(StudioEndToEnd, SetupRoundTrip) {
   EXPECT_EQ(escape.status, 400);
 }
 
-TEST_F(StudioEndToEnd, UpdateChecksArePinnedToTheConfiguredServer) {
+TEST_F(StudioEndToEnd, UpdateChecksArePinnedToTheActiveEnvironmentsServer) {
   auto studio = startStudio();
   auto check = studio->Call("GET", "/api/update/check");
   ASSERT_EQ(check.status, 200) << check.body;
@@ -335,6 +335,18 @@ TEST_F(StudioEndToEnd, UpdateChecksArePinnedToTheConfiguredServer) {
   EXPECT_EQ(parse(elsewhere)["error"], "update checks must use the configured worker server");
   auto apply = studio->Call("POST", "/api/update/apply", R"({"worker_url":"http://127.0.0.2:9","force":true})");
   EXPECT_EQ(apply.status, 400);
+
+  // An address saved in the drawer is the active environment's: checks
+  // follow it, and the one given at start is then another server.
+  kvservice::FakeService saved;
+  ASSERT_TRUE(saved.Start());
+  auto moved = studio->Call("POST", "/api/env", json{{"worker_url", saved.URL()}, {"per_env_override", true}}.dump());
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  auto followed = studio->Call("GET", "/api/update/check?worker_url=" + saved.URL());
+  EXPECT_EQ(followed.status, 200) << followed.body;
+  EXPECT_EQ(studio->Call("GET", "/api/update/check").status, 200);
+  EXPECT_FALSE(saved.RequestsTo("/api/version").empty());
+  EXPECT_EQ(studio->Call("GET", "/api/update/check?worker_url=" + svc.URL()).status, 400);
 }
 
 }  // namespace

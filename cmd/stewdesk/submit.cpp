@@ -12,12 +12,13 @@
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
 #include "internal/base/json_file.h"
+#include "internal/base/text.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/protest/layout.h"
 #include "internal/protest/package.h"
-#include "internal/updater/base_url.h"
+#include "internal/serviceclient/base_url.h"
 #include "internal/uploader/submit.h"
 
 namespace stewdesk::cmd {
@@ -30,21 +31,19 @@ struct SubmitTarget {
 };
 
 // The address is the flag, else the profile's, else the saved session's;
-// the token is chosen by ChooseToken, refusing a session of another origin.
+// the token the flag, STEWDESK_TOKEN or the session's for that address,
+// refusing a session of another origin.
 base::Result<SubmitTarget> submitTarget(const envprofile::Profile& profile, std::string_view workerURLFlag,
                                         std::string_view tokenFlag, std::string_view sessionFileFlag,
-                                        std::string_view packageDir) {
-  SubmitTarget t;
-  t.address = flagOr(workerURLFlag, profile.WorkerURL);
-  CredentialSources sources = ReadCredentialSources(tokenFlag, flagOr(sessionFileFlag, profile.SessionPath));
-  if (t.address.empty() && sources.session) t.address = sources.session->WorkerURL;
-  auto token = ChooseToken(sources, t.address, OtherOriginSession::kRefuse, profile.Name);
-  if (!token) return std::unexpected(token.error());
-  t.token = std::move(*token);
+                                        std::string_view packageDir, const envprofile::EnvVars& vars) {
+  auto c = serviceclient::ResolveCredentials(
+      commandSources(profile, workerURLFlag, tokenFlag, flagOr(sessionFileFlag, profile.SessionPath), vars));
+  if (c.Why == serviceclient::NoToken::kSessionElsewhere) return std::unexpected(sessionElsewhereError(c, profile.Name));
+  SubmitTarget t{c.Address, c.Token};
   if (base::TrimSpace(packageDir).empty() || t.address.empty()) {
     return base::Fail("--package and --worker-url (or saved session) are required");
   }
-  if (auto st = updater::ValidateUpdateBaseURL(t.address); !st) return std::unexpected(st.error());
+  if (auto st = serviceclient::ValidateUpdateBaseURL(t.address); !st) return std::unexpected(st.error());
   if (t.token.empty()) {
     return base::Fail("verification required: run `stewdesk login --env " + profile.Name +
                       " --worker-url ... --code ...` first");
@@ -111,9 +110,9 @@ base::Status RunSubmit(const Args& args, IO& io) {
   auto* runAI = fs.Bool("run-ai", true, "run Workers AI first-run analysis");
   if (auto st = fs.Parse(args); !st) return st;
 
-  auto resolved = resolveEnvProfile(*env);
+  auto resolved = resolveEnvProfile(*env, io.env);
   if (!resolved) return std::unexpected(resolved.error());
-  auto target = submitTarget(resolved->profile, *workerURL, *tokenFlag, *sessionFile, *packageDir);
+  auto target = submitTarget(resolved->profile, *workerURL, *tokenFlag, *sessionFile, *packageDir, io.env);
   if (!target) return std::unexpected(target.error());
   const std::string dir = *packageDir;
   auto pkg = loadUnsubmittedPackage(dir);

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cmd/stewdesk/cli_test_env.h"
+#include "tools/testsupport/cli_test_env.h"
 #include "cmd/stewdesk/commands.h"
 #include "internal/base/timefmt.h"
 #include "tools/kvservice/fake_service.h"

@@ -1,6 +1,7 @@
 #include "cmd/stewdesk/commands.h"
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 #include "internal/envprofile/profile.h"
 #include "internal/serviceclient/session.h"
@@ -13,7 +14,7 @@ namespace stewdesk::cmd {
 // service (or only reports it with --check).
 base::Status RunUpdate(const Args& args, IO& io) {
   base::FlagSet fs("update", &io.err);
-  auto* workerURL = fs.String("worker-url", envprofile::DefaultWorkerURL(), "Cloudflare Worker URL");
+  auto* workerURL = fs.String("worker-url", envprofile::DefaultWorkerURL(io.env), "Cloudflare Worker URL");
   auto* sessionFile = fs.String("session-file", serviceclient::DefaultSessionPath(), "path to saved session file");
   auto* check = fs.Bool("check", false, "only check for updates without installing");
   auto* force = fs.Bool("force", false, "reinstall even if already on the latest version");

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "cmd/stewdesk/cli_test_env.h"
+#include "tools/testsupport/cli_test_env.h"
 
 #include "internal/base/files.h"
 #include "internal/base/sha256.h"

@@ -12,7 +12,8 @@
 //
 // Member types: std::string, int64_t, int, double, bool, std::optional of
 // those (absent stays nullopt), std::vector<std::string>,
-// std::vector<double>, nlohmann::json (passed through as sent), and other
+// std::vector<double>, std::array<double, N>, nlohmann::json (passed
+// through as sent), and other
 // records through Nested / List / Map with their own table.
 #pragma once
 
@@ -162,6 +163,22 @@ struct Plain<std::vector<double>> {
   }
   static bool Empty(const std::vector<double>& v) { return v.empty(); }
   static void Read(FieldReader& r, const char*, const char* key, std::vector<double>& out) { r.DoubleList(key, out); }
+};
+// A fixed number of numbers (a vector or a quaternion); reading keeps the
+// first N of a list and leaves the rest as they were.
+template <size_t N>
+struct Plain<std::array<double, N>> {
+  static Json Write(const std::array<double, N>& v) {
+    Json a = Json::MakeArray();
+    for (double d : v) a.Push(Json::Double(d));
+    return a;
+  }
+  static bool Empty(const std::array<double, N>&) { return false; }
+  static void Read(FieldReader& r, const char*, const char* key, std::array<double, N>& out) {
+    std::vector<double> v;
+    r.DoubleList(key, v);
+    for (size_t i = 0; i < N && i < v.size(); i++) out[i] = v[i];
+  }
 };
 // A value kept as the service sent it (null when never set).
 template <>

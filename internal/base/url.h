@@ -34,13 +34,4 @@ std::string URLHostname(const URL& u);
 // The port after the host's last ":" (empty when none).
 std::string URLPort(const URL& u);
 
-// The text without white space at both ends.
-std::string TrimSpace(std::string_view s);
-// The text without white space at both ends and without every trailing "/".
-std::string TrimSpaceAndSlashes(std::string_view s);
-// ASCII lower case.
-std::string ToLowerASCII(std::string_view s);
-// ASCII case-insensitive equality.
-bool EqualFoldASCII(std::string_view a, std::string_view b);
-
 }  // namespace stewdesk::base

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,4 +1,4 @@
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/capture/shot_plan.h"
 
 namespace stewdesk::capture {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "internal/base/os.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/capture/captions.h"
 #include "internal/capture/display.h"
 

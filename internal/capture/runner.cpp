@@ -1,6 +1,6 @@
 #include "internal/capture/runner.h"
 
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/capture/child_process.h"
 
 namespace stewdesk::capture {

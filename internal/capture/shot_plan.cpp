@@ -8,8 +8,8 @@
 
 #include "internal/base/files.h"
 #include "internal/base/quote.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/capture/captions.h"
 #include "internal/capture/clip_args.h"
 #include "internal/capture/concat_list.h"

@@ -13,6 +13,7 @@
 #include "internal/capture/platform.h"
 #include "internal/capture/tools.h"
 #include "tools/testsupport/fake_client.h"
+#include "tools/testsupport/fake_runner.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::capture {
@@ -31,32 +32,6 @@ void writeOutput(const std::vector<std::string>& args, const std::string& conten
   testsupport::WriteTestFile(args.back(), content);
 }
 
-// Records every ffmpeg run; a hook may fail or cancel a chosen run. A probe
-// (what ffmpeg can do) is answered by probeAnswer, else fails as an absent
-// ffmpeg's would.
-struct FakeRunner : ProcessRunner {
-  std::vector<std::vector<std::string>> runs;
-  std::vector<std::vector<std::string>> probes;
-  std::function<base::Status(const base::CancelToken&, const std::vector<std::string>&)> hook;
-  std::optional<std::string> probeAnswer;
-
-  base::Result<std::string> Output(const base::CancelToken&, const std::string& ff,
-                                   const std::vector<std::string>& args) override {
-    EXPECT_EQ(ff, "/opt/ffmpeg");
-    probes.push_back(args);
-    if (!probeAnswer) return base::Fail("ffmpeg failed (fork/exec /opt/ffmpeg: no such file or directory)");
-    return *probeAnswer;
-  }
-
-  base::Status Run(const base::CancelToken& ctx, const std::string& ff, const std::vector<std::string>& args) override {
-    EXPECT_EQ(ff, "/opt/ffmpeg");
-    runs.push_back(args);
-    base::Status st = hook ? hook(ctx, args) : base::Status();
-    writeOutput(args, st ? "whole " + std::to_string(runs.size()) : "cut");
-    return st;
-  }
-};
-
 protest::ShotSpec shot(std::string name, std::string label, int start, std::string group) {
   protest::ShotSpec s;
   s.Name = std::move(name);
@@ -72,11 +47,28 @@ protest::ShotSpec shot(std::string name, std::string label, int start, std::stri
 struct Fixture {
   testsupport::TempDir dir;
   FakeClient client;
-  FakeRunner runner;
+  // Records every ffmpeg run, which leaves its output file; hook may fail or
+  // cancel a chosen run. A probe (what ffmpeg can do) is answered by
+  // probeAnswer, else fails as an absent ffmpeg's would.
+  testsupport::FakeProcessRunner runner;
+  std::function<base::Status(const base::CancelToken&, const std::vector<std::string>&)> hook;
+  std::optional<std::string> probeAnswer;
   std::vector<Progress> reports;
   ShotPlanOptions opts;
 
   Fixture() {
+    runner.onRun = [this](const base::CancelToken& ctx, const std::string& ff, const std::vector<std::string>& args) {
+      EXPECT_EQ(ff, "/opt/ffmpeg");
+      base::Status st = hook ? hook(ctx, args) : base::Status();
+      writeOutput(args, st ? "whole " + std::to_string(runner.runs.size()) : "cut");
+      return st;
+    };
+    runner.onOutput = [this](const base::CancelToken&, const std::string& ff,
+                             const std::vector<std::string>&) -> base::Result<std::string> {
+      EXPECT_EQ(ff, "/opt/ffmpeg");
+      if (!probeAnswer) return base::Fail("ffmpeg failed (fork/exec /opt/ffmpeg: no such file or directory)");
+      return *probeAnswer;
+    };
     client.payload.TrackDisplayName = "Demo Ring";
     client.payload.TrackConfigName = "Full";
     client.payload.SubSessionID = 4242;
@@ -203,7 +195,7 @@ TEST(ExecuteShotPlan, AbortDuringThirdClipRestoresTheSimulator) {
   f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase"), shot("b", "B", 60, "Chase"), shot("c", "C", 120, "TV1")};
   base::CancelToken ctx;
   f.opts.Context = ctx;
-  f.runner.hook = [&](const base::CancelToken& runCtx, const std::vector<std::string>& args) -> base::Status {
+  f.hook = [&](const base::CancelToken& runCtx, const std::vector<std::string>& args) -> base::Status {
     if (args.back().find("clip_03_") == std::string::npos) return {};
     ctx.Cancel();  // the user aborts while the third clip records
     return std::unexpected(*runCtx.Err());
@@ -265,7 +257,7 @@ TEST(ExecuteShotPlan, UnfinishedClipsNeverTakeAClipsName) {
     for (auto& s : f.opts.ShotList.Shots) s.ExtractFramesFrac = {0.5};
     base::CancelToken ctx;
     f.opts.Context = ctx;
-    f.runner.hook = [&](const base::CancelToken& runCtx, const std::vector<std::string>& args) -> base::Status {
+    f.hook = [&](const base::CancelToken& runCtx, const std::vector<std::string>& args) -> base::Status {
       if (args.back().find(c.stopIn) == std::string::npos || c.secondClip == kNone) return {};
       if (c.secondClip == kFail) return base::Fail("ffmpeg failed (exit status 1): boom");
       ctx.Cancel();
@@ -364,7 +356,7 @@ TEST(ExecuteShotPlan, FailuresAndWhatIsRestored) {
        {"ReplaySetPlayPosition(0,0)", "ReplaySetPlaySpeed(0)", "CamSetState(64)", "SetSimTopmost(off)"}},
       {"ffmpeg fails",
        [](Fixture& f) {
-         f.runner.hook = [](const base::CancelToken&, const std::vector<std::string>&) -> base::Status {
+         f.hook = [](const base::CancelToken&, const std::vector<std::string>&) -> base::Status {
            return base::Fail("ffmpeg failed (exit status 1): boom");
          };
        },
@@ -411,7 +403,7 @@ TEST(ExecuteShotPlan, ProbesGoThroughTheGivenRunner) {
   f.opts.ShotList.Shots = {shot("a", "A", 0, "Chase")};
   f.opts.Encoder = "auto";
   f.opts.CaptionFont = "";
-  f.runner.probeAnswer = " V....D h264_nvenc NVIDIA NVENC\n T.C drawtext V->V\n";
+  f.probeAnswer = " V....D h264_nvenc NVIDIA NVENC\n T.C drawtext V->V\n";
   ASSERT_TRUE(f.Run().has_value());
   ASSERT_EQ(f.runner.probes.size(), 3u);  // filters, encoders, a test encode
   EXPECT_THAT(f.runner.probes[0], ElementsAre("-hide_banner", "-filters"));

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 
 namespace stewdesk::capture {
 namespace {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "internal/capture/runner.h"
+#include "tools/testsupport/fake_runner.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::capture {
@@ -74,27 +75,30 @@ TEST(ResolveFFmpeg, SearchPathFirst) {
 
 // ffmpeg's probes answered from a table: "-encoders", "-filters", or
 // "encode <codec>" for a test encode. A probe it has no answer for fails
-// as a missing ffmpeg would.
-struct ProbeRunner : ProcessRunner {
+// as a missing ffmpeg would; asked lists what was probed.
+struct ProbeTable {
   std::map<std::string, base::Result<std::string>> answers;
   std::vector<std::string> asked;
+  testsupport::FakeProcessRunner runner;
 
-  base::Status Run(const base::CancelToken&, const std::string&, const std::vector<std::string>&) override {
-    ADD_FAILURE() << "a probe ran ffmpeg without reading its output";
-    return base::Fail("unexpected run");
-  }
-  base::Result<std::string> Output(const base::CancelToken& ctx, const std::string& ff,
-                                   const std::vector<std::string>& args) override {
-    EXPECT_EQ(ff, "/opt/ffmpeg");
-    std::string what = args.size() > 1 ? args[1] : "";
-    if (auto c = std::find(args.begin(), args.end(), "-c:v"); c != args.end() && c + 1 != args.end()) {
-      what = "encode " + *(c + 1);
-    }
-    asked.push_back(what);
-    if (auto err = ctx.Err()) return std::unexpected(*err);
-    auto it = answers.find(what);
-    if (it == answers.end()) return base::Fail("ffmpeg failed (fork/exec /opt/ffmpeg: no such file or directory)");
-    return it->second;
+  explicit ProbeTable(std::map<std::string, base::Result<std::string>> a) : answers(std::move(a)) {
+    runner.onRun = [](const base::CancelToken&, const std::string&, const std::vector<std::string>&) {
+      ADD_FAILURE() << "a probe ran ffmpeg without reading its output";
+      return base::Status(base::Fail("unexpected run"));
+    };
+    runner.onOutput = [this](const base::CancelToken& ctx, const std::string& ff,
+                             const std::vector<std::string>& args) -> base::Result<std::string> {
+      EXPECT_EQ(ff, "/opt/ffmpeg");
+      std::string what = args.size() > 1 ? args[1] : "";
+      if (auto c = std::find(args.begin(), args.end(), "-c:v"); c != args.end() && c + 1 != args.end()) {
+        what = "encode " + *(c + 1);
+      }
+      asked.push_back(what);
+      if (auto err = ctx.Err()) return std::unexpected(*err);
+      auto it = answers.find(what);
+      if (it == answers.end()) return base::Fail("ffmpeg failed (fork/exec /opt/ffmpeg: no such file or directory)");
+      return it->second;
+    };
   }
 };
 
@@ -118,10 +122,9 @@ TEST(DetectEncoder, NvencOnlyWhenATestEncodeWorks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ProbeRunner runner;
-    runner.answers = c.answers;
-    EXPECT_EQ(DetectEncoder(base::CancelToken(), runner, "/opt/ffmpeg"), c.want);
-    EXPECT_EQ(runner.asked, c.wantAsked);
+    ProbeTable probes(c.answers);
+    EXPECT_EQ(DetectEncoder(base::CancelToken(), probes.runner, "/opt/ffmpeg"), c.want);
+    EXPECT_EQ(probes.asked, c.wantAsked);
   }
 }
 
@@ -162,22 +165,20 @@ TEST(ResolveCaptionFont, DecidedByTheFiltersAndCachedUnlessCancelled) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     resetCaptionFontCache();
-    ProbeRunner runner;
-    runner.answers = c.answers;
-    EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), runner, "/opt/ffmpeg"), c.want);
-    EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), runner, "/opt/ffmpeg"), c.want);
-    EXPECT_EQ(runner.asked, std::vector<std::string>{"-filters"});  // the second answer came from the cache
+    ProbeTable probes(c.answers);
+    EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), probes.runner, "/opt/ffmpeg"), c.want);
+    EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), probes.runner, "/opt/ffmpeg"), c.want);
+    EXPECT_EQ(probes.asked, std::vector<std::string>{"-filters"});  // the second answer came from the cache
   }
 
   // A probe cut short by the caller is not remembered.
   resetCaptionFontCache();
-  ProbeRunner runner;
-  runner.answers = cases[0].answers;
+  ProbeTable probes(cases[0].answers);
   base::CancelToken cancelled;
   cancelled.Cancel();
-  EXPECT_EQ(ResolveCaptionFont(cancelled, runner, "/opt/ffmpeg"), "");
-  EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), runner, "/opt/ffmpeg"), cases[0].want);
-  EXPECT_EQ(runner.asked, (std::vector<std::string>{"-filters", "-filters"}));
+  EXPECT_EQ(ResolveCaptionFont(cancelled, probes.runner, "/opt/ffmpeg"), "");
+  EXPECT_EQ(ResolveCaptionFont(base::CancelToken(), probes.runner, "/opt/ffmpeg"), cases[0].want);
+  EXPECT_EQ(probes.asked, (std::vector<std::string>{"-filters", "-filters"}));
   resetCaptionFontCache();
 }
 

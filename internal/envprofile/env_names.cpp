@@ -1,6 +1,6 @@
 #include "internal/envprofile/env_names.h"
 
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 
 namespace stewdesk::envprofile {
 

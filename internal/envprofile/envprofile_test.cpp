@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "internal/envprofile/env_names.h"
+#include "internal/envprofile/env_vars.h"
 #include "internal/envprofile/paths.h"
 #include "internal/envprofile/profile.h"
+#include "internal/envprofile/store_edit.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/worker_url.h"
 #include "tools/testsupport/platform.h"
@@ -73,24 +75,24 @@ TEST(Profiles, DefaultsAndPrecedence) {
   testsupport::ScopedTestEnv env;
   std::string cfg = env.ConfigDir();
   std::string home = (env.Dir() / "home").string();
-  Store s = DefaultStore();
+  Store s = DefaultStore(ReadEnvVars());
   ASSERT_EQ(s.Profiles.size(), 6u);
-  for (auto name : KnownEnvs) EXPECT_EQ(EffectiveWorkerURL(s, name), std::string(kBuiltinWorkerURL));
+  for (auto name : KnownEnvs) EXPECT_EQ(EffectiveWorkerURL(s, name, ReadEnvVars()), std::string(kBuiltinWorkerURL));
   EXPECT_EQ(fs::path(EffectiveSessionPath(s, "members")), fs::path(cfg + "/session.json"));
   // beta shares the service, so the session too.
   EXPECT_EQ(fs::path(EffectiveSessionPath(s, "beta")), fs::path(cfg + "/session.json"));
   EXPECT_EQ(fs::path(s.Profiles["members"].SetupsDir), fs::path(home + "/Documents/Korvane/setups"));
   EXPECT_EQ(fs::path(s.Profiles["beta"].ReplayDir), fs::path(home + "/Documents/Korvane-beta/replay"));
   EXPECT_EQ(fs::path(s.Profiles["beta"].SessionPath), fs::path(cfg + "/session-beta.json"));
-  EXPECT_EQ(EffectiveWorkerURL(nullptr, "beta"), std::string(kBuiltinWorkerURL));
+  EXPECT_EQ(EffectiveWorkerURL(nullptr, "beta", ReadEnvVars()), std::string(kBuiltinWorkerURL));
 
   // Per-environment variable: beta gets its own address and session file.
   env.Set("STEWDESK_BETA_WORKER_URL", " https://beta.example/ ");
   env.Set("STEWDESK_WORKER_URL", "https://shared.example//");
-  s = DefaultStore();
-  EXPECT_EQ(EffectiveWorkerURL(s, "beta"), "https://beta.example");
+  s = DefaultStore(ReadEnvVars());
+  EXPECT_EQ(EffectiveWorkerURL(s, "beta", ReadEnvVars()), "https://beta.example");
   EXPECT_EQ(fs::path(EffectiveSessionPath(s, "beta")), fs::path(cfg + "/session-beta.json"));
-  EXPECT_EQ(EffectiveWorkerURL(s, "members"), "https://shared.example");
+  EXPECT_EQ(EffectiveWorkerURL(s, "members", ReadEnvVars()), "https://shared.example");
   EXPECT_EQ(fs::path(EffectiveSessionPath(s, "members")), fs::path(cfg + "/session.json"));
 
   // File values beat the variables: profile over per-env, shared over STEWDESK_WORKER_URL.
@@ -99,14 +101,14 @@ TEST(Profiles, DefaultsAndPrecedence) {
   WriteTestFile(path, R"({"active":"Gamma","worker_url":"https://file-shared.example",
     "profiles":{"beta":{"worker_url":"https://file-beta.example"},
                 "gamma":{"session_path":"/tmp/g.json"},"Prod":{"worker_url":"https://x.example"}}})");
-  auto loaded = LoadStore("");
+  auto loaded = LoadStore("", ReadEnvVars());
   ASSERT_FALSE(loaded.err) << loaded.err->message;
   s = loaded.store;
   EXPECT_EQ(s.Active, "gamma");
   EXPECT_EQ(s.Profiles.size(), 6u);
-  EXPECT_EQ(EffectiveWorkerURL(s, "beta"), "https://file-beta.example");
-  EXPECT_EQ(EffectiveWorkerURL(s, "members"), "https://file-shared.example");
-  EXPECT_EQ(EffectiveWorkerURL(s, "alpha"), "https://file-shared.example");
+  EXPECT_EQ(EffectiveWorkerURL(s, "beta", ReadEnvVars()), "https://file-beta.example");
+  EXPECT_EQ(EffectiveWorkerURL(s, "members", ReadEnvVars()), "https://file-shared.example");
+  EXPECT_EQ(EffectiveWorkerURL(s, "alpha", ReadEnvVars()), "https://file-shared.example");
   EXPECT_EQ(EffectiveSessionPath(s, "gamma"), "/tmp/g.json");  // own session path with the shared address
   EXPECT_EQ(fs::path(EffectiveSessionPath(s, "alpha")), fs::path(cfg + "/session.json"));
 
@@ -122,25 +124,25 @@ TEST(StoreFile, LoadErrorsKeepWhatIsValid) {
   std::string path = (dir / "profiles.json").string();
 
   // Missing file: defaults, no error.
-  auto r = LoadStore(path);
+  auto r = LoadStore(path, ReadEnvVars());
   EXPECT_FALSE(r.err);
   EXPECT_EQ(r.store.Active, "members");
 
   // Invalid shared and gamma addresses: only the shared error, gamma's folders applied.
   WriteTestFile(path, R"({"active":"nope","worker_url":"http://evil.example",
     "profiles":{"gamma":{"worker_url":"https://g.example/path","setups_dir":"  /s  "}}})");
-  r = LoadStore(path);
+  r = LoadStore(path, ReadEnvVars());
   ASSERT_TRUE(r.err);
   EXPECT_EQ(r.err->message,
             "shared worker_url is invalid: worker_url must use https (or http for localhost/127.0.0.1)");
   EXPECT_NE(base::As<InvalidWorkerURL>(*r.err), nullptr);
   EXPECT_EQ(r.store.Active, "members");
-  EXPECT_EQ(r.store.WorkerURL, DefaultWorkerURL());
+  EXPECT_EQ(r.store.WorkerURL, DefaultWorkerURL(ReadEnvVars()));
   EXPECT_EQ(r.store.Profiles["gamma"].SetupsDir, "/s");
   EXPECT_EQ(r.store.Profiles["gamma"].WorkerURL, "");
 
   WriteTestFile(path, R"({"profiles":{"gamma":{"worker_url":"https://g.example/path"}}})");
-  r = LoadStore(path);
+  r = LoadStore(path, ReadEnvVars());
   ASSERT_TRUE(r.err);
   EXPECT_EQ(r.err->message, "profile gamma has invalid worker_url: worker_url must be an origin without a path");
 
@@ -148,7 +150,7 @@ TEST(StoreFile, LoadErrorsKeepWhatIsValid) {
   for (const char* bad : {"{not json", R"({"active": 5})", R"({"profiles": []})", "[]"}) {
     SCOPED_TRACE(bad);
     WriteTestFile(path, bad);
-    r = LoadStore(path);
+    r = LoadStore(path, ReadEnvVars());
     ASSERT_TRUE(r.err);
     EXPECT_EQ(base::As<InvalidWorkerURL>(*r.err), nullptr);
     EXPECT_EQ(r.store.Profiles.size(), 6u);
@@ -159,26 +161,26 @@ TEST(StoreFile, SaveWritesOnlyDifferences) {
   testsupport::ScopedTestEnv env;
   std::string path = env.ConfigDir() + "/sub/profiles.json";
 
-  Store s = DefaultStore();
+  Store s = DefaultStore(ReadEnvVars());
   s.Active = "bogus";
-  ASSERT_TRUE(SaveStore(path, &s));
+  ASSERT_TRUE(SaveStore(path, &s, ReadEnvVars()));
   EXPECT_EQ(ReadTestFile(path), "{\n  \"active\": \"members\",\n  \"profiles\": {}\n}");
   EXPECT_EQ(testsupport::FileModeOr(path, 0600), 0600u);
   EXPECT_EQ(testsupport::FileModeOr(env.ConfigDir() + "/sub", 0700), 0700u);
 
-  s = DefaultStore();
+  s = DefaultStore(ReadEnvVars());
   s.Profiles["beta"].SetupsDir = "/my/setups";
   s.WorkerURL = "https://shared.example";
-  ASSERT_TRUE(SaveStore(path, &s));
+  ASSERT_TRUE(SaveStore(path, &s, ReadEnvVars()));
   EXPECT_EQ(ReadTestFile(path),
             "{\n  \"active\": \"members\",\n  \"worker_url\": \"https://shared.example\",\n  \"profiles\": {\n"
             "    \"beta\": {\n      \"name\": \"beta\",\n      \"worker_url\": \"\",\n      \"setups_dir\": "
             "\"/my/setups\",\n      \"telemetry_dir\": \"\",\n      \"replay_dir\": \"\",\n      \"session_path\": \"\"\n"
             "    }\n  }\n}");
-  auto back = LoadStore(path);
+  auto back = LoadStore(path, ReadEnvVars());
   ASSERT_FALSE(back.err);
   EXPECT_EQ(back.store.Profiles["beta"].SetupsDir, "/my/setups");
-  EXPECT_EQ(back.store.Profiles["beta"].TelemetryDir, DefaultProfile("beta").TelemetryDir);
+  EXPECT_EQ(back.store.Profiles["beta"].TelemetryDir, DefaultProfile("beta", ReadEnvVars()).TelemetryDir);
   EXPECT_EQ(back.store.WorkerURL, "https://shared.example");
 
   // No temporary files are left behind.
@@ -188,7 +190,7 @@ TEST(StoreFile, SaveWritesOnlyDifferences) {
     files++;
   }
   EXPECT_EQ(files, 1);
-  EXPECT_EQ(SaveStore(path, nullptr).error().message, "nil store");
+  EXPECT_EQ(SaveStore(path, nullptr, ReadEnvVars()).error().message, "nil store");
 }
 
 TEST(StoreFile, SaveFailureLeavesOldFile) {
@@ -196,20 +198,65 @@ TEST(StoreFile, SaveFailureLeavesOldFile) {
   testsupport::TempDir dir;
   std::string blocker = (dir / "file").string();
   WriteTestFile(blocker, "x");
-  Store s = DefaultStore();
+  Store s = DefaultStore(ReadEnvVars());
   // The folder cannot be created under a regular file.
-  EXPECT_FALSE(SaveStore(blocker + "/profiles.json", &s));
+  EXPECT_FALSE(SaveStore(blocker + "/profiles.json", &s, ReadEnvVars()));
   EXPECT_EQ(ReadTestFile(blocker), "x");
 
   // A failing rename: the target stays and no temporary file is left.
   std::filesystem::create_directories(dir / "cfg" / "profiles.json" / "keep");
-  auto st = SaveStore((dir / "cfg" / "profiles.json").string(), &s);
+  auto st = SaveStore((dir / "cfg" / "profiles.json").string(), &s, ReadEnvVars());
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().message.starts_with("rename ")) << st.error().message;
   EXPECT_TRUE(std::filesystem::is_directory(dir / "cfg" / "profiles.json" / "keep"));
   size_t left = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir / "cfg")) left += e.path().filename() != "profiles.json";
   EXPECT_EQ(left, 0u);
+}
+
+}  // namespace
+}  // namespace stewdesk::envprofile
+
+namespace stewdesk::envprofile {
+namespace {
+
+// The one edit of a store: which address a change sets, which folders, and
+// that a refused change leaves the store as it was.
+TEST(ApplyProfileChange, Table) {
+  const EnvVars vars;
+  struct Case {
+    const char* name;
+    ProfileChange change;
+    const char* wantActive;
+    const char* wantOwn;     // beta's own address
+    const char* wantShared;  // the store's shared address
+    const char* wantReplay;
+    const char* error;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {"own address, normalized", {.WorkerURL = " HTTPS://Svc.Example/ "}, "members", "https://svc.example", "", "/r0",
+       nullptr},
+      {"shared address", {.WorkerURL = "https://svc.example", .Target = AddressTarget::kShared}, "members", "",
+       "https://svc.example", "/r0", nullptr},
+      {"empty address removes it", {.WorkerURL = ""}, "members", "", "", "/r0", nullptr},
+      {"folders trimmed, active chosen", {.Active = " Beta ", .ReplayDir = "  /r1 "}, "beta", "", "", "/r1", nullptr},
+      {"an invalid address changes nothing", {.Active = "beta", .WorkerURL = "http://svc.example", .ReplayDir = "/x"},
+       "members", "", "", "/r0", "worker_url must use https (or http for localhost/127.0.0.1)"},
+      {"an unknown environment changes nothing", {.Active = "prod", .ReplayDir = "/x"}, "members", "", "", "/r0",
+       "unknown environment \"prod\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store store = DefaultStore(vars);
+    store.WorkerURL = "";
+    store.Profiles["beta"].ReplayDir = "/r0";
+    auto st = ApplyProfileChange(store, "beta", c.change, vars);
+    EXPECT_EQ(st ? std::string() : st.error().message, c.error ? c.error : "");
+    EXPECT_EQ(store.Active, c.wantActive);
+    EXPECT_EQ(store.Profiles["beta"].WorkerURL, c.wantOwn);
+    EXPECT_EQ(store.WorkerURL, c.wantShared);
+    EXPECT_EQ(store.Profiles["beta"].ReplayDir, c.wantReplay);
+  }
 }
 
 }  // namespace

@@ -1,48 +1,33 @@
 #include "internal/envprofile/profile.h"
 
+#include "internal/base/text.h"
 #include "internal/envprofile/profile_record.h"
 
 #include <filesystem>
 
-#include "internal/base/os.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/paths.h"
 
 namespace stewdesk::envprofile {
 namespace {
 
-std::string envVarTrimmed(const std::string& name) {
-  auto v = base::GetEnv(name);
-  return v ? base::TrimSpaceAndSlashes(*v) : "";
-}
-
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 bool blank(const std::string& s) { return base::TrimSpace(s).empty(); }
 
 }  // namespace
 
-std::string DefaultWorkerURL() {
-  std::string v = envVarTrimmed("STEWDESK_WORKER_URL");
-  if (!v.empty()) return v;
+std::string DefaultWorkerURL(const EnvVars& vars) {
+  if (!vars.WorkerURL.empty()) return vars.WorkerURL;
   return base::TrimSpaceAndSlashes(kBuiltinWorkerURL);
 }
 
-Profile DefaultProfile(std::string_view env) {
+Profile DefaultProfile(std::string_view env, const EnvVars& vars) {
   std::string name = NormalizeEnv(env);
   std::filesystem::path docs = base::PathFromUTF8(DocumentsDir());
   Profile p;
   p.Name = name;
   std::filesystem::path root = docs / base::PathFromUTF8(name == kDefaultEnv ? std::string("Korvane") : "Korvane-" + name);
-  if (name != kDefaultEnv) p.WorkerURL = envVarTrimmed("STEWDESK_" + upper(name) + "_WORKER_URL");
+  if (name != kDefaultEnv) p.WorkerURL = vars.EnvWorkerURL(name);
   p.SetupsDir = base::PathToUTF8(root / "setups");
   p.TelemetryDir = base::PathToUTF8(root / "telemetry");
   p.ReplayDir = base::PathToUTF8(root / "replay");
@@ -50,29 +35,30 @@ Profile DefaultProfile(std::string_view env) {
   return p;
 }
 
-Store DefaultStore() {
+Store DefaultStore(const EnvVars& vars) {
   Store s;
   s.Active = std::string(kDefaultEnv);
-  s.WorkerURL = DefaultWorkerURL();
+  s.WorkerURL = DefaultWorkerURL(vars);
   s.SessionPath = DefaultSessionPath();
-  for (auto e : KnownEnvs) s.Profiles[std::string(e)] = DefaultProfile(e);
+  for (auto e : KnownEnvs) s.Profiles[std::string(e)] = DefaultProfile(e, vars);
   return s;
 }
 
-std::string EffectiveWorkerURL(const Store* store, std::string_view env) {
-  if (!store) return DefaultWorkerURL();
+std::string EffectiveWorkerURL(const Store* store, std::string_view env, const EnvVars& vars) {
+  if (!store) return DefaultWorkerURL(vars);
   std::string name = NormalizeEnv(env);
   if (auto it = store->Profiles.find(name); it != store->Profiles.end() && !blank(it->second.WorkerURL)) {
     return base::TrimSpaceAndSlashes(it->second.WorkerURL);
   }
   if (!blank(store->WorkerURL)) return base::TrimSpaceAndSlashes(store->WorkerURL);
-  return DefaultWorkerURL();
+  return DefaultWorkerURL(vars);
 }
 
 std::string EffectiveSessionPath(const Store* store, std::string_view env) {
   if (!store) return DefaultSessionPath();
   std::string name = NormalizeEnv(env);
-  Profile def = DefaultProfile(name);
+  // The default session file depends on the name alone.
+  Profile def = DefaultProfile(name, EnvVars{});
   auto it = store->Profiles.find(name);
   const Profile* p = it == store->Profiles.end() ? nullptr : &it->second;
   if (p && !blank(p->WorkerURL)) return blank(p->SessionPath) ? def.SessionPath : p->SessionPath;
@@ -81,10 +67,19 @@ std::string EffectiveSessionPath(const Store* store, std::string_view env) {
   return DefaultSessionPath();
 }
 
-Profile StoredProfile(const Store& s, std::string_view env) {
+Profile StoredProfile(const Store& s, std::string_view env, const EnvVars& vars) {
   std::string name = NormalizeEnv(env);
   if (auto it = s.Profiles.find(name); it != s.Profiles.end()) return it->second;
-  return DefaultProfile(name);
+  return DefaultProfile(name, vars);
+}
+
+Profile EffectiveProfile(const Store* store, std::string_view env, const EnvVars& vars) {
+  std::string name = NormalizeEnv(env);
+  Profile p = store ? StoredProfile(*store, name, vars) : DefaultProfile(name, vars);
+  p.Name = name;
+  p.WorkerURL = EffectiveWorkerURL(store, name, vars);
+  p.SessionPath = EffectiveSessionPath(store, name);
+  return p;
 }
 
 base::Json ProfileJson(const Profile& p) { return base::WriteRecord(kProfileRecord, p); }

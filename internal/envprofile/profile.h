@@ -5,7 +5,8 @@
 // profiles.json; STEWDESK_<ENV>_WORKER_URL (not for "members"); the shared
 // "worker_url" in profiles.json; STEWDESK_WORKER_URL; the built-in
 // address. An environment that uses the shared address also uses the
-// shared session file unless it was given one of its own.
+// shared session file unless it was given one of its own. The variables
+// come in as EnvVars, read once when the program starts.
 #pragma once
 
 #include <map>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "internal/base/json.h"
+#include "internal/envprofile/env_vars.h"
 
 namespace stewdesk::envprofile {
 
@@ -36,22 +38,27 @@ struct Store {
 // The production service, used when nothing else names an address.
 inline constexpr std::string_view kBuiltinWorkerURL = "https://protests.stewdesk.app";
 
-// STEWDESK_WORKER_URL (trimmed, trailing "/" removed) when set, else the
-// built-in address. Not validated.
-std::string DefaultWorkerURL();
-Profile DefaultProfile(std::string_view env);
-Store DefaultStore();
+// STEWDESK_WORKER_URL when set, else the built-in address. Not validated.
+std::string DefaultWorkerURL(const EnvVars& vars);
+Profile DefaultProfile(std::string_view env, const EnvVars& vars);
+Store DefaultStore(const EnvVars& vars);
 
 // A null store means the defaults.
-std::string EffectiveWorkerURL(const Store* store, std::string_view env);
+std::string EffectiveWorkerURL(const Store* store, std::string_view env, const EnvVars& vars);
 std::string EffectiveSessionPath(const Store* store, std::string_view env);
-inline std::string EffectiveWorkerURL(const Store& s, std::string_view env) { return EffectiveWorkerURL(&s, env); }
+inline std::string EffectiveWorkerURL(const Store& s, std::string_view env, const EnvVars& vars) {
+  return EffectiveWorkerURL(&s, env, vars);
+}
 inline std::string EffectiveSessionPath(const Store& s, std::string_view env) {
   return EffectiveSessionPath(&s, env);
 }
 
 // The store's profile for a canonical name, or its DefaultProfile.
-Profile StoredProfile(const Store& s, std::string_view env);
+Profile StoredProfile(const Store& s, std::string_view env, const EnvVars& vars);
+
+// The profile of one environment of the store (null: the defaults) with
+// WorkerURL and SessionPath replaced by the effective ones.
+Profile EffectiveProfile(const Store* store, std::string_view env, const EnvVars& vars);
 
 // All six keys in declaration order.
 base::Json ProfileJson(const Profile& p);

@@ -5,8 +5,8 @@
 #include "internal/base/files.h"
 #include "internal/base/json.h"
 #include "internal/base/temp_file.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/paths.h"
 #include "internal/envprofile/profile_record.h"
@@ -30,9 +30,9 @@ void applyIfSet(std::string& field, const std::string& value) {
 
 }  // namespace
 
-LoadResult LoadStore(const std::string& pathArg) {
+LoadResult LoadStore(const std::string& pathArg, const EnvVars& vars) {
   std::string path = pathArg.empty() ? DefaultProfilesPath() : pathArg;
-  LoadResult res{DefaultStore(), std::nullopt};
+  LoadResult res{DefaultStore(vars), std::nullopt};
   std::error_code ec;
   if (!std::filesystem::exists(base::PathFromUTF8(path), ec) && !ec) return res;
   auto data = base::ReadFile(path);
@@ -70,7 +70,7 @@ LoadResult LoadStore(const std::string& pathArg) {
     auto it = fs.Profiles.find(std::string(env));
     if (it == fs.Profiles.end()) continue;
     const Profile& in = it->second;
-    Profile p = DefaultProfile(env);
+    Profile p = DefaultProfile(env, vars);
     applyWorkerURL(p.WorkerURL, in.WorkerURL, "profile " + std::string(env) + " has invalid worker_url");
     applyIfSet(p.SetupsDir, in.SetupsDir);
     applyIfSet(p.TelemetryDir, in.TelemetryDir);
@@ -81,19 +81,19 @@ LoadResult LoadStore(const std::string& pathArg) {
   return res;
 }
 
-base::Status SaveStore(const std::string& pathArg, const Store* store) {
+base::Status SaveStore(const std::string& pathArg, const Store* store, const EnvVars& vars) {
   if (!store) return base::Fail("nil store");
   std::string path = pathArg.empty() ? DefaultProfilesPath() : pathArg;
 
   Store out;
   out.Active = NormalizeEnv(store->Active);
-  if (!store->WorkerURL.empty() && store->WorkerURL != DefaultWorkerURL()) out.WorkerURL = store->WorkerURL;
+  if (!store->WorkerURL.empty() && store->WorkerURL != DefaultWorkerURL(vars)) out.WorkerURL = store->WorkerURL;
   if (!store->SessionPath.empty() && store->SessionPath != DefaultSessionPath()) out.SessionPath = store->SessionPath;
   for (auto env : KnownEnvs) {
     auto it = store->Profiles.find(std::string(env));
     if (it == store->Profiles.end()) continue;
     const Profile& p = it->second;
-    Profile def = DefaultProfile(env);
+    Profile def = DefaultProfile(env, vars);
     Profile diff;
     auto keep = [](const std::string& v, const std::string& d) { return v == d ? std::string() : v; };
     diff.WorkerURL = keep(p.WorkerURL, def.WorkerURL);

@@ -20,10 +20,10 @@ struct LoadResult {
 };
 
 // An empty path means DefaultProfilesPath(). A missing file is no error.
-LoadResult LoadStore(const std::string& path);
+LoadResult LoadStore(const std::string& path, const EnvVars& vars);
 
 // Writes the differences from the defaults through "profiles-*.json.tmp".
 // On failure the old file stays unchanged and the temporary file removed.
-base::Status SaveStore(const std::string& path, const Store* store);
+base::Status SaveStore(const std::string& path, const Store* store, const EnvVars& vars);
 
 }  // namespace stewdesk::envprofile

@@ -1,5 +1,6 @@
 #include "internal/envprofile/worker_url.h"
 
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 
 namespace stewdesk::envprofile {

@@ -1,43 +1,37 @@
 #include "internal/kvsdk/payload.h"
 
+#include "internal/base/json_record.h"
+
 namespace stewdesk::kvsdk {
 
-using base::Json;
+namespace {
 
-Json ToJson(const CameraGroup& g) {
-  Json j = Json::MakeObject();
-  j.Add("group_num", Json::Int(g.GroupNum));
-  j.Add("group_name", Json::Str(g.GroupName));
-  return j;
-}
+constexpr auto kCameraGroup = base::Record<CameraGroup>(
+    "CameraGroup", base::Field<&CameraGroup::GroupNum>("group_num"), base::Field<&CameraGroup::GroupName>("group_name"));
 
-Json ToJson(const DriverEntry& d) {
-  Json j = Json::MakeObject();
-  j.Add("car_idx", Json::Int(d.CarIdx));
-  j.Add("car_number", Json::Str(d.CarNumber));
-  j.Add("user_name", Json::Str(d.UserName));
-  j.Add("car_screen_name", Json::Str(d.CarScreenName));
-  j.Add("is_pace_car", Json::Bool(d.IsPaceCar));
-  return j;
-}
+constexpr auto kDriverEntry = base::Record<DriverEntry>(
+    "DriverEntry", base::Field<&DriverEntry::CarIdx>("car_idx"), base::Field<&DriverEntry::CarNumber>("car_number"),
+    base::Field<&DriverEntry::UserName>("user_name"), base::Field<&DriverEntry::CarScreenName>("car_screen_name"),
+    base::Field<&DriverEntry::IsPaceCar>("is_pace_car"));
 
-Json ToJson(const InspectPayload& p) {
-  Json j = Json::MakeObject();
-  j.Add("track_display_name", Json::Str(p.TrackDisplayName));
-  j.Add("track_config_name", Json::Str(p.TrackConfigName));
-  j.Add("session_id", Json::Int(p.SessionID));
-  j.Add("subsession_id", Json::Int(p.SubSessionID));
-  j.Add("replay_frame_num", Json::Int(p.ReplayFrameNum));
-  j.Add("replay_frame_end", Json::Int(p.ReplayFrameEnd));
-  j.Add("replay_play_speed", Json::Int(p.ReplayPlaySpeed));
-  j.Add("cam_car_idx", Json::Int(p.CamCarIdx));
-  j.Add("cam_group_number", Json::Int(p.CamGroupNumber));
-  j.Add("cam_camera_state", Json::Int(p.CamCameraState));
-  auto each = [](const auto& v) { return ToJson(v); };
-  j.Add("camera_groups", p.CameraGroups.empty() ? Json::Null() : Json::ArrayOf(p.CameraGroups, each));
-  j.Add("drivers", p.Drivers.empty() ? Json::Null() : Json::ArrayOf(p.Drivers, each));
-  if (!p.CarSetupYAML.empty()) j.Add("car_setup_yaml", Json::Str(p.CarSetupYAML));
-  return j;
-}
+constexpr auto kInspectPayload = base::Record<InspectPayload>(
+    "InspectPayload", base::Field<&InspectPayload::TrackDisplayName>("track_display_name"),
+    base::Field<&InspectPayload::TrackConfigName>("track_config_name"),
+    base::Field<&InspectPayload::SessionID>("session_id"), base::Field<&InspectPayload::SubSessionID>("subsession_id"),
+    base::Field<&InspectPayload::ReplayFrameNum>("replay_frame_num"),
+    base::Field<&InspectPayload::ReplayFrameEnd>("replay_frame_end"),
+    base::Field<&InspectPayload::ReplayPlaySpeed>("replay_play_speed"),
+    base::Field<&InspectPayload::CamCarIdx>("cam_car_idx"),
+    base::Field<&InspectPayload::CamGroupNumber>("cam_group_number"),
+    base::Field<&InspectPayload::CamCameraState>("cam_camera_state"),
+    base::List<&InspectPayload::CameraGroups, kCameraGroup>("camera_groups", base::Emit::kNullWhenEmpty),
+    base::List<&InspectPayload::Drivers, kDriverEntry>("drivers", base::Emit::kNullWhenEmpty),
+    base::Field<&InspectPayload::CarSetupYAML>("car_setup_yaml", base::Emit::kOmitEmpty));
+
+}  // namespace
+
+base::Json ToJson(const CameraGroup& g) { return base::WriteRecord(kCameraGroup, g); }
+base::Json ToJson(const DriverEntry& d) { return base::WriteRecord(kDriverEntry, d); }
+base::Json ToJson(const InspectPayload& p) { return base::WriteRecord(kInspectPayload, p); }
 
 }  // namespace stewdesk::kvsdk

@@ -8,7 +8,7 @@
 
 #include "internal/kvsdk/telemetry.h"
 #include "internal/kvsdk/sim_client.h"
-#include "internal/kvsdk/test_image.h"
+#include "tools/testsupport/test_image.h"
 #include "tools/kvsim/telemetry_writer.h"
 #include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"

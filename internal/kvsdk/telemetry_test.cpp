@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/kvsdk/test_image.h"
+#include "tools/testsupport/test_image.h"
 #include "tools/kvsim/telemetry_writer.h"
 
 namespace stewdesk::kvsdk {

@@ -4,8 +4,8 @@
 #include <fstream>
 
 #include "internal/base/os.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/kvsdk/text_lines.h"
 
 namespace stewdesk::kvsdk {

@@ -2,12 +2,12 @@
 // signing in to the active environment's service with a verification
 // code, checking the sign-in and ending it. The token is never answered.
 #include "internal/base/json_record.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
-#include "internal/updater/base_url.h"
+#include "internal/serviceclient/base_url.h"
 #include "internal/version/version.h"
 
 namespace stewdesk::localui {
@@ -37,11 +37,22 @@ TokenFacts factsFrom(const serviceclient::Session& s) {
   return {s.TokenID, s.Label, s.AllowedEnvs, s.ExpiresAt, q};
 }
 
-base::Json authStatusPayload(bool authenticated, const std::string& workerURL, const std::string& reason,
-                             const std::optional<TokenFacts>& facts) {
+// The saved session as the page sees it: the address it was issued for
+// ("" without one) and whether it can be used for the answer's address.
+struct SessionState {
+  std::string url;
+  bool matches = false;
+};
+
+SessionState sessionState(const ResolvedAuth& a) { return {a.sessionURL, a.sessionMatches}; }
+
+base::Json authStatusPayload(bool authenticated, const std::string& workerURL, const SessionState& session,
+                             const std::string& reason, const std::optional<TokenFacts>& facts) {
   base::Json j = base::Json::MakeObject();
   j.Add("authenticated", base::Json::Bool(authenticated));
   j.Add("worker_url", base::Json::Str(workerURL));
+  j.Add("session_worker_url", base::Json::Str(session.url));
+  j.Add("session_matches", base::Json::Bool(session.matches));
   j.Add("version", base::Json::Str(version::kVersion));
   if (!reason.empty()) j.Add("reason", base::Json::Str(reason));
   if (facts) {
@@ -62,8 +73,9 @@ struct SignInRequest {
 constexpr auto kSignInRequest = base::Record<SignInRequest>(
     "signInRequest", base::Field<&SignInRequest::WorkerURL>("worker_url"), base::Field<&SignInRequest::Code>("code"));
 
+// Only a session that the answer's address can use speaks for the sign-in.
 std::optional<TokenFacts> sessionFacts(const ResolvedAuth& a) {
-  if (!a.session) return std::nullopt;
+  if (!a.session || !a.sessionMatches) return std::nullopt;
   return factsFrom(*a.session);
 }
 
@@ -77,7 +89,7 @@ void handleAuthStatus(Server& s, const Request& req, Response& resp) {
     return;
   }
   if (auth->token.empty()) {
-    writeJSON(resp, 200, authStatusPayload(false, auth->address, "", std::nullopt));
+    writeJSON(resp, 200, authStatusPayload(false, auth->address, sessionState(*auth), "", std::nullopt));
     return;
   }
   if (req.Query("verify") == "1" && !auth->address.empty()) {
@@ -86,16 +98,17 @@ void handleAuthStatus(Server& s, const Request& req, Response& resp) {
       const auto* api = base::As<serviceclient::APIError>(who.error());
       if (api && api->StatusCode == 401) {
         (void)serviceclient::ClearSession(p.SessionPath);
-        writeJSON(resp, 200, authStatusPayload(false, auth->address, "session expired or revoked", std::nullopt));
+        writeJSON(resp, 200, authStatusPayload(false, auth->address, {}, "session expired or revoked", std::nullopt));
         return;
       }
-      writeJSON(resp, 200, authStatusPayload(true, auth->address, who.error().message, sessionFacts(*auth)));
+      writeJSON(resp, 200, authStatusPayload(true, auth->address, sessionState(*auth), who.error().message,
+                                             sessionFacts(*auth)));
       return;
     }
-    writeJSON(resp, 200, authStatusPayload(true, auth->address, "", factsFrom(*who)));
+    writeJSON(resp, 200, authStatusPayload(true, auth->address, sessionState(*auth), "", factsFrom(*who)));
     return;
   }
-  writeJSON(resp, 200, authStatusPayload(true, auth->address, "", sessionFacts(*auth)));
+  writeJSON(resp, 200, authStatusPayload(true, auth->address, sessionState(*auth), "", sessionFacts(*auth)));
 }
 
 void handleAuthRedeem(Server& s, const Request& req, Response& resp) {
@@ -115,7 +128,7 @@ void handleAuthRedeem(Server& s, const Request& req, Response& resp) {
     writeErr(resp, 400, "worker_url is required");
     return;
   }
-  if (auto st = updater::ValidateUpdateBaseURL(auth->address); !st) {
+  if (auto st = serviceclient::ValidateUpdateBaseURL(auth->address); !st) {
     writeErr(resp, 400, st.error().message);
     return;
   }
@@ -134,11 +147,12 @@ void handleAuthRedeem(Server& s, const Request& req, Response& resp) {
     writeServiceError(resp, redeemed.error(), 502);
     return;
   }
-  if (auto st = serviceclient::SaveSession(p.SessionPath, serviceclient::SessionFromRedeem(*redeemed, auth->address)); !st) {
+  serviceclient::Session saved = serviceclient::SessionFromRedeem(*redeemed, auth->address);
+  if (auto st = serviceclient::SaveSession(p.SessionPath, saved); !st) {
     writeErr(resp, 500, "failed to save session: " + st.error().message);
     return;
   }
-  writeJSON(resp, 200, authStatusPayload(true, auth->address, "", factsFrom(*redeemed)));
+  writeJSON(resp, 200, authStatusPayload(true, auth->address, {saved.WorkerURL, true}, "", factsFrom(*redeemed)));
 }
 
 void handleAuthLogout(Server& s, const Request& req, Response& resp) {
@@ -161,6 +175,8 @@ void handleAuthLogout(Server& s, const Request& req, Response& resp) {
   base::Json j = base::Json::MakeObject();
   j.Add("ok", base::Json::Bool(true));
   j.Add("authenticated", base::Json::Bool(false));
+  j.Add("session_worker_url", base::Json::Str(""));
+  j.Add("session_matches", base::Json::Bool(false));
   if (!remoteFailure.empty()) {
     j.Add("warning", base::Json::Str("signed out here, but the service could not revoke the token: " + remoteFailure));
   }

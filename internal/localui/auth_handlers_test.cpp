@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "internal/localui/env_state.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "internal/serviceclient/session.h"
 #include "tools/kvservice/fake_service.h"
 
@@ -28,6 +28,9 @@ void saveSession(const Server& s, const std::string& url, const std::string& tok
   ASSERT_TRUE(serviceclient::SaveSession(activeProfile(s).SessionPath, session));
 }
 
+// The address is the active environment's (or the one the page asks for),
+// and a token goes with it only when it belongs to that origin: a session
+// issued by another server is reported, not used.
 TEST(ResolveAuth, TokenOnlyForItsOwnOrigin) {
   struct Case {
     const char* name;
@@ -38,6 +41,7 @@ TEST(ResolveAuth, TokenOnlyForItsOwnOrigin) {
     const char* address;  // nullptr: an error is expected
     const char* token;
     const char* error;
+    bool sessionMatches = false;
   };
   auto cfgWith = [](const char* url, const char* token) {
     Config c;
@@ -45,13 +49,18 @@ TEST(ResolveAuth, TokenOnlyForItsOwnOrigin) {
     c.Token = token;
     return c;
   };
+  const Config svc = cfgWith("https://svc.example", "");
   const std::vector<Case> cases = {
       {"nothing at all", nullptr, {}, {}, "", "https://protests.stewdesk.app", "", nullptr},
-      {"session", "https://svc.example", {}, {}, "", "https://svc.example", "T-session", nullptr},
-      {"session, same origin with a path", "https://svc.example", {}, {}, "https://SVC.example/api/", "https://SVC.example/api",
-       "T-session", nullptr},
-      {"session, other origin", "https://svc.example", {}, {}, "https://other.example", nullptr, nullptr, kMismatch},
-      {"session, other port", "https://svc.example", {}, {}, "https://svc.example:444", nullptr, nullptr, kMismatch},
+      {"session", "https://svc.example", svc, {}, "", "https://svc.example", "T-session", nullptr, true},
+      {"session, same origin with a path", "https://svc.example", svc, {}, "https://SVC.example/api/",
+       "https://SVC.example/api", "T-session", nullptr, true},
+      {"session, other origin", "https://svc.example", svc, {}, "https://other.example", nullptr, nullptr, kMismatch},
+      {"session, other port", "https://svc.example", svc, {}, "https://svc.example:444", nullptr, nullptr, kMismatch},
+      {"session of another server than the environment's", "https://old.example", svc, {}, "",
+       "https://svc.example", "", nullptr},
+      {"the page asks for the session's server, not the environment's", "https://old.example", svc, {},
+       "https://old.example", "https://old.example", "", nullptr, true},
       {"no token, any acceptable address", nullptr, {}, {}, "https://other.example/", "https://other.example", "",
        nullptr},
       {"refused address", nullptr, {}, {}, "ftp://other.example", nullptr, nullptr,
@@ -65,9 +74,9 @@ TEST(ResolveAuth, TokenOnlyForItsOwnOrigin) {
       {"variables on the same origin", nullptr, {},
        {{"STEWDESK_WORKER_URL", "https://env.example"}, {"STEWDESK_TOKEN", " T-env "}}, "", "https://env.example",
        "T-env", nullptr},
-      {"session wins over variables", "https://svc.example", {},
-       {{"STEWDESK_WORKER_URL", "https://env.example"}, {"STEWDESK_TOKEN", "T-env"}}, "", "https://svc.example",
-       "T-session", nullptr},
+      {"session wins over variables", "https://env.example", {},
+       {{"STEWDESK_WORKER_URL", "https://env.example"}, {"STEWDESK_TOKEN", "T-env"}}, "", "https://env.example",
+       "T-session", nullptr, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,15 +91,8 @@ TEST(ResolveAuth, TokenOnlyForItsOwnOrigin) {
     ASSERT_TRUE(got) << got.error().message;
     EXPECT_EQ(got->address, c.address);
     EXPECT_EQ(got->token, c.token);
-  }
-}
-
-TEST(UrlOrigin, SchemeAndHostOnly) {
-  EXPECT_EQ(*urlOrigin(" HTTPS://Svc.Example:8443/a?b#c "), "https://svc.example:8443");
-  for (const char* bad : {"", "svc.example", "/path", "mailto:x@y"}) {
-    auto o = urlOrigin(bad);
-    ASSERT_FALSE(o) << bad;
-    EXPECT_EQ(o.error().message, "invalid worker URL");
+    EXPECT_EQ(got->sessionURL, c.session ? c.session : "");
+    EXPECT_EQ(got->sessionMatches, c.sessionMatches);
   }
 }
 
@@ -118,12 +120,18 @@ struct SignInFixture {
 TEST(AuthEndpoints, RedeemStatusVerifyAndExpiry) {
   SignInFixture f;
   json status = BodyJSON(f.studio->Do("GET", "/api/auth/status"));
-  EXPECT_EQ(status, (json{{"authenticated", false}, {"worker_url", f.svc.URL()}, {"version", "0.1.9"}}));
+  EXPECT_EQ(status, (json{{"authenticated", false},
+                          {"worker_url", f.svc.URL()},
+                          {"session_worker_url", ""},
+                          {"session_matches", false},
+                          {"version", "0.1.9"}}));
 
   Response r = f.redeem("  CODE-1 ");
   ASSERT_EQ(r.status, 200) << r.body;
   json j = BodyJSON(r);
   EXPECT_EQ(j["authenticated"], true);
+  EXPECT_EQ(j["session_worker_url"], f.svc.URL());
+  EXPECT_EQ(j["session_matches"], true);
   EXPECT_EQ(j["token_id"], "tok_test");
   EXPECT_EQ(j["label"], "Test Driver");
   EXPECT_EQ(j["quotas"]["max_protests"], 20);
@@ -162,6 +170,43 @@ TEST(AuthEndpoints, RedeemStatusVerifyAndExpiry) {
   EXPECT_EQ(expired["reason"], "session expired or revoked");
   EXPECT_FALSE(fs::exists(f.sessionPath()));
   EXPECT_EQ(BodyJSON(f.studio->Do("GET", "/api/env"))["profile"]["authenticated"], false);
+}
+
+// The service moved (the demo's stand-in on a new port): the session saved
+// for the old address is shown as that server's, never as signed in here,
+// and a sign-in for the new address replaces it.
+TEST(AuthEndpoints, ASessionForAnotherServerIsNotSignedInHere) {
+  SignInFixture f;
+  ASSERT_EQ(f.redeem("CODE-1").status, 200);
+  const std::string old = f.svc.URL();
+  kvservice::FakeService moved;
+  ASSERT_TRUE(moved.Start());
+  kvservice::Grant g;
+  g.code = "CODE-2";
+  g.token = "new-token";
+  moved.AddGrant(g);
+  ASSERT_EQ(f.studio->Do("POST", "/api/env", json{{"worker_url", moved.URL()}}.dump()).status, 200);
+
+  json config = BodyJSON(f.studio->Do("GET", "/api/config"));
+  EXPECT_EQ(config["worker_url"], moved.URL());
+  EXPECT_EQ(config["authenticated"], false);
+  for (const std::string& asked : {std::string(), moved.URL()}) {
+    SCOPED_TRACE(asked);
+    Request status = testing::PageRequest("GET", "/api/auth/status", f.studio->server->csrfToken);
+    if (!asked.empty()) status.query.emplace("worker_url", asked);
+    json j = BodyJSON(f.studio->Do(status));
+    EXPECT_EQ(j["authenticated"], false);
+    EXPECT_EQ(j["worker_url"], moved.URL());
+    EXPECT_EQ(j["session_worker_url"], old);
+    EXPECT_EQ(j["session_matches"], false);
+    EXPECT_FALSE(j.contains("token_id"));
+  }
+  Response r = f.studio->Do("POST", "/api/auth/redeem", json{{"worker_url", moved.URL()}, {"code", "CODE-2"}}.dump());
+  ASSERT_EQ(r.status, 200) << r.body;
+  json now = BodyJSON(f.studio->Do("GET", "/api/auth/status"));
+  EXPECT_EQ(now["authenticated"], true);
+  EXPECT_EQ(now["session_worker_url"], moved.URL());
+  EXPECT_EQ(now["session_matches"], true);
 }
 
 TEST(AuthEndpoints, RedeemFailures) {
@@ -204,7 +249,7 @@ TEST(AuthEndpoints, LogoutClearsTheSessionAndSaysWhenTheServiceDidNotRevoke) {
   SignInFixture f;
   ASSERT_EQ(f.redeem("CODE-1").status, 200);
   Response out = f.studio->Do("POST", "/api/auth/logout", "{}");
-  EXPECT_EQ(out.body, "{\"ok\":true,\"authenticated\":false}\n");
+  EXPECT_EQ(out.body, "{\"ok\":true,\"authenticated\":false,\"session_worker_url\":\"\",\"session_matches\":false}\n");
   EXPECT_FALSE(fs::exists(f.sessionPath()));
   EXPECT_EQ(f.svc.RequestsTo("/api/auth/logout").size(), 1u);
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "internal/base/confine.h"
 #include "internal/base/files.h"
 #include "internal/base/u8path.h"
 #include "internal/protest/layout.h"
@@ -18,7 +19,7 @@ namespace {
 
 bool isRegularNoFollow(const fs::path& p) {
   std::error_code ec;
-  return fs::symlink_status(p, ec).type() == fs::file_type::regular && !ec;
+  return base::LinkType(p, ec) == fs::file_type::regular && !ec;
 }
 
 base::Status copyRegularEntries(const fs::path& from, const fs::path& to) {
@@ -76,7 +77,7 @@ base::Result<capture::Manifest> importCaptureBundle(const std::string& bundleDir
     // A sub-folder that is a link is skipped like the links inside one:
     // it would copy files from outside the bundle into the package.
     std::error_code ec;
-    if (fs::symlink_status(b / sub, ec).type() != fs::file_type::directory) continue;
+    if (base::LinkType(b / sub, ec) != fs::file_type::directory) continue;
     if (auto st = copyRegularEntries(b / sub, d / sub); !st) return std::unexpected(st.error());
   }
   if (isRegularNoFollow(b / protest::kMashupFile)) {

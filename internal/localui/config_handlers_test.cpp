@@ -4,7 +4,7 @@
 
 #include "internal/localui/page.h"
 #include "internal/localui/static_files.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "tools/testsupport/fake_client.h"
 
 namespace stewdesk::localui {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "tools/testsupport/fake_client.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -27,7 +27,7 @@ Config closedSimulator() {
   return cfg;
 }
 
-TEST(EndpointRoutes, NoRouteOfTheseGroupsAnswers501) {
+TEST(EndpointRoutes, EachGroupAnswersWithoutASimulatorOrSignIn) {
   TestStudio studio(closedSimulator());
   struct Case {
     const char* method;
@@ -51,23 +51,12 @@ TEST(EndpointRoutes, NoRouteOfTheseGroupsAnswers501) {
            {"POST", "/api/packages/pkg_1/submit", 404},
            {"GET", "/api/setups/local", 200},
            {"GET", "/api/setups/sim-yaml", 503},
-           {"GET", "/api/setups/cloud", 0},
            {"POST", "/api/setups/upload", 400},
            {"POST", "/api/setups/import", 400},
-           {"GET", "/api/setups/cloud/f1", 0},
-           {"GET", "/api/setups/cloud/f1/diff", 0},
-           {"POST", "/api/setups/cloud/f1/share", 0},
-           {"DELETE", "/api/setups/cloud/f1/shares/s1", 0},
-           {"POST", "/api/setups/cloud/f1/install", 0},
-           {"POST", "/api/setups/shared/resolve", 0},
-           {"POST", "/api/setups/shared/install", 0},
        }) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path);
     Response r = studio.Do(c.method, c.path);
-    EXPECT_NE(r.status, 501);
-    if (c.status) {
-      EXPECT_EQ(r.status, c.status) << r.body;
-    }
+    EXPECT_EQ(r.status, c.status) << r.body;
     EXPECT_EQ(r.Header("Content-Type").starts_with("application/json") || r.status == 404, true) << r.body;
   }
   // The update routes would reach the built-in service address here (the

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "internal/base/json_record.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/envprofile/env_names.h"
+#include "internal/envprofile/store_edit.h"
 #include "internal/envprofile/store_file.h"
-#include "internal/envprofile/worker_url.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
@@ -38,11 +38,11 @@ constexpr auto kProfileView = base::Record<ProfileView>(
     base::Field<&ProfileView::TelemetryDir>("telemetry_dir"), base::Field<&ProfileView::ReplayDir>("replay_dir"),
     base::Field<&ProfileView::Authenticated>("authenticated"));
 
-base::Json profileView(const envprofile::Store* store, std::string_view name) {
-  envprofile::Profile p = store ? envprofile::StoredProfile(*store, name) : envprofile::DefaultProfile(name);
+base::Json profileView(const envprofile::Store* store, std::string_view name, const envprofile::EnvVars& vars) {
+  envprofile::Profile p = store ? envprofile::StoredProfile(*store, name, vars) : envprofile::DefaultProfile(name, vars);
   ProfileView v;
   v.Name = std::string(name);
-  v.WorkerURL = envprofile::EffectiveWorkerURL(store, name);
+  v.WorkerURL = envprofile::EffectiveWorkerURL(store, name, vars);
   v.DedicatedURL = !base::TrimSpace(p.WorkerURL).empty();
   v.SetupsDir = p.SetupsDir;
   v.TelemetryDir = p.TelemetryDir;
@@ -59,12 +59,13 @@ base::Json envView(const Server& s) {
   std::vector<std::string> names(envprofile::KnownEnvs.begin(), envprofile::KnownEnvs.end());
   std::sort(names.begin(), names.end());  // keys of a map are written in ascending order
   base::Json profiles = base::Json::MakeObject();
-  for (const auto& name : names) profiles.Add(name, profileView(store, name));
+  for (const auto& name : names) profiles.Add(name, profileView(store, name, s.cfg.Env));
 
   base::Json j = base::Json::MakeObject();
   j.Add("active", base::Json::Str(active));
-  j.Add("shared_worker_url", base::Json::Str(envprofile::EffectiveWorkerURL(store, envprofile::kDefaultEnv)));
-  j.Add("profile", profileView(store, active));
+  j.Add("shared_worker_url",
+        base::Json::Str(envprofile::EffectiveWorkerURL(store, envprofile::kDefaultEnv, s.cfg.Env)));
+  j.Add("profile", profileView(store, active, s.cfg.Env));
   j.Add("profiles", std::move(profiles));
   if (!s.envLoadErr.empty()) j.Add("warning", base::Json::Str(s.envLoadErr));
   return j;
@@ -83,20 +84,6 @@ constexpr auto kEnvChange = base::Record<EnvChange>(
     base::Field<&EnvChange::workerURL>("worker_url"), base::Field<&EnvChange::perEnvOverride>("per_env_override"),
     base::Field<&EnvChange::setupsDir>("setups_dir"), base::Field<&EnvChange::telemetryDir>("telemetry_dir"),
     base::Field<&EnvChange::replayDir>("replay_dir"));
-
-// Which address a change sets: the profile's own, or the shared one.
-enum class AddressTarget { kOwn, kShared };
-
-void applyChange(envprofile::Store& store, const std::string& env, const EnvChange& c,
-                 const std::optional<std::string>& validURL, AddressTarget target) {
-  envprofile::Profile p = envprofile::StoredProfile(store, env);
-  p.Name = env;
-  if (validURL) (target == AddressTarget::kOwn ? p.WorkerURL : store.WorkerURL) = *validURL;
-  if (c.setupsDir) p.SetupsDir = base::TrimSpace(*c.setupsDir);
-  if (c.telemetryDir) p.TelemetryDir = base::TrimSpace(*c.telemetryDir);
-  if (c.replayDir) p.ReplayDir = base::TrimSpace(*c.replayDir);
-  store.Profiles[env] = std::move(p);
-}
 
 }  // namespace
 
@@ -124,44 +111,46 @@ void handleSetEnv(Server& s, const Request& req, Response& resp) {
   std::string loadErr;
   {
     std::shared_lock lock(s.mu);
-    running = s.envStore ? *s.envStore : envprofile::DefaultStore();
-    saved = s.envSavedStore ? *s.envSavedStore : envprofile::DefaultStore();
+    running = s.envStore ? *s.envStore : envprofile::DefaultStore(s.cfg.Env);
+    saved = s.envSavedStore ? *s.envSavedStore : envprofile::DefaultStore(s.cfg.Env);
     fileUnreadable = s.envFileUnreadable;
     loadErr = s.envLoadErr;
   }
 
+  envprofile::ProfileChange edit;
   if (!name.empty()) {
     if (!envprofile::IsValidEnv(name)) {
       writeErr(resp, 400, "env must be one of: " + envprofile::JoinEnvs(", "));
       return;
     }
-    running.Active = saved.Active = envprofile::NormalizeEnv(name);
+    edit.Active = name;
   }
-  std::optional<std::string> validURL;
-  if (change.workerURL) {
-    auto v = envprofile::ValidateWorkerURL(*change.workerURL);
-    if (!v) {
-      writeErr(resp, 400, v.error().message);
-      return;
-    }
-    validURL = *v;
-  }
-  std::string active = envprofile::NormalizeEnv(running.Active);
-  bool hasOwn = !base::TrimSpace(envprofile::StoredProfile(running, active).WorkerURL).empty();
-  AddressTarget target = change.perEnvOverride || hasOwn ? AddressTarget::kOwn : AddressTarget::kShared;
   // The change is for the environment the Studio shows, which "--env" may
   // have chosen without it being the saved store's active one.
-  applyChange(running, active, change, validURL, target);
-  applyChange(saved, active, change, validURL, target);
-
-  if (!base::TrimSpace(s.cfg.ProfilesPath).empty()) {
-    if (fileUnreadable) {
-      // Writing now would replace the user's file with the defaults.
-      writeErr(resp, 409,
-               "profiles.json could not be loaded (" + loadErr + "); fix or remove it before changing environments");
+  std::string active = envprofile::NormalizeEnv(edit.Active ? *edit.Active : running.Active);
+  bool hasOwn = !base::TrimSpace(envprofile::StoredProfile(running, active, s.cfg.Env).WorkerURL).empty();
+  edit.WorkerURL = change.workerURL;
+  edit.Target = change.perEnvOverride || hasOwn ? envprofile::AddressTarget::kOwn : envprofile::AddressTarget::kShared;
+  edit.SetupsDir = change.setupsDir;
+  edit.TelemetryDir = change.telemetryDir;
+  edit.ReplayDir = change.replayDir;
+  for (envprofile::Store* store : {&running, &saved}) {
+    if (auto st = envprofile::ApplyProfileChange(*store, active, edit, s.cfg.Env); !st) {
+      writeErr(resp, 400, st.error().message);
       return;
     }
-    if (auto st = envprofile::SaveStore(s.cfg.ProfilesPath, &saved); !st) {
+  }
+
+  // A profiles.json that cannot be read or parsed stays as it is (writing
+  // now would replace the user's file with the defaults): the change holds
+  // for this run only, and the answer says so.
+  std::string saveWarning;
+  if (!base::TrimSpace(s.cfg.ProfilesPath).empty()) {
+    if (fileUnreadable) {
+      saveWarning = "profiles.json could not be loaded (" + loadErr +
+                    "); this change applies until the Studio stops and is not saved \u2014 fix or remove the file "
+                    "to keep changes";
+    } else if (auto st = envprofile::SaveStore(s.cfg.ProfilesPath, &saved, s.cfg.Env); !st) {
       writeErr(resp, 500, st.error().message);
       return;
     }
@@ -170,11 +159,12 @@ void handleSetEnv(Server& s, const Request& req, Response& resp) {
     std::unique_lock lock(s.mu);
     s.envStore = std::make_shared<const envprofile::Store>(std::move(running));
     s.envSavedStore = std::make_shared<const envprofile::Store>(std::move(saved));
-    s.envLoadErr.clear();
-    s.envFileUnreadable = false;
+    if (!fileUnreadable) s.envLoadErr.clear();
   }
   std::shared_lock lock(s.mu);
-  writeJSON(resp, 200, envView(s));
+  base::Json view = envView(s);
+  if (!saveWarning.empty()) view.Add("save_warning", base::Json::Str(saveWarning));
+  writeJSON(resp, 200, view);
 }
 
 }  // namespace stewdesk::localui

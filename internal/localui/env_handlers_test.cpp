@@ -5,7 +5,7 @@
 #include "internal/envprofile/profile.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/localui/env_state.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "internal/serviceclient/session.h"
 
 namespace stewdesk::localui {
@@ -126,14 +126,16 @@ TEST(EnvEndpoints, ChangesUnderACommandLineEnvironmentAreSavedForIt) {
   EXPECT_EQ(v["active"], "beta");
   EXPECT_EQ(v["profile"]["replay_dir"], "/mine/replays");
 
-  auto loaded = envprofile::LoadStore(studio.server->cfg.ProfilesPath);
+  auto loaded = envprofile::LoadStore(studio.server->cfg.ProfilesPath, envprofile::ReadEnvVars());
   ASSERT_FALSE(loaded.err) << loaded.err->message;
   EXPECT_EQ(loaded.store.Active, "members");
-  EXPECT_EQ(envprofile::StoredProfile(loaded.store, "beta").ReplayDir, "/mine/replays");
-  EXPECT_EQ(envprofile::StoredProfile(loaded.store, "members").ReplayDir,
-            envprofile::DefaultProfile("members").ReplayDir);
+  EXPECT_EQ(envprofile::StoredProfile(loaded.store, "beta", envprofile::ReadEnvVars()).ReplayDir, "/mine/replays");
+  EXPECT_EQ(envprofile::StoredProfile(loaded.store, "members", envprofile::ReadEnvVars()).ReplayDir,
+            envprofile::DefaultProfile("members", envprofile::ReadEnvVars()).ReplayDir);
 }
 
+// A file that cannot be parsed stays as it is; every change still holds
+// for this run, in memory, and its answer says that it is not saved.
 TEST(EnvEndpoints, UnreadableProfilesAreNeverOverwritten) {
   testsupport::TempDir dir;
   std::string path = (dir / "profiles.json").string();
@@ -146,11 +148,25 @@ TEST(EnvEndpoints, UnreadableProfilesAreNeverOverwritten) {
   std::string warning = v["warning"];
   EXPECT_EQ(v["active"], "members");
 
-  json r = post(studio, R"({"env": "alpha"})", 409);
-  EXPECT_EQ(r["error"],
-            "profiles.json could not be loaded (" + warning + "); fix or remove it before changing environments");
+  const std::string notSaved = "profiles.json could not be loaded (" + warning +
+                               "); this change applies until the Studio stops and is not saved \u2014 fix or remove "
+                               "the file to keep changes";
+  json r = post(studio, R"({"env": "alpha"})");
+  EXPECT_EQ(r["active"], "alpha");
+  EXPECT_EQ(r["save_warning"], notSaved);
+  r = post(studio, R"({"worker_url": "https://svc.example", "per_env_override": true, "replay_dir": "/r"})");
+  EXPECT_EQ(r["profile"]["worker_url"], "https://svc.example");
+  EXPECT_EQ(r["profile"]["replay_dir"], "/r");
+  EXPECT_EQ(r["save_warning"], notSaved);
+  // Refusals stay refusals, and change nothing.
+  r = post(studio, R"({"env": "prod"})", 400);
+  EXPECT_FALSE(r.contains("save_warning"));
   EXPECT_EQ(testsupport::ReadTestFile(path), "{\"active\": \"beta\",");
-  EXPECT_EQ(BodyJSON(studio.Do("GET", "/api/env"))["active"], "members");
+  json view = BodyJSON(studio.Do("GET", "/api/env"));
+  EXPECT_EQ(view["active"], "alpha");
+  EXPECT_EQ(view["warning"], warning);
+  EXPECT_FALSE(view.contains("save_warning"));
+  EXPECT_EQ(BodyJSON(studio.Do("GET", "/api/config"))["worker_url"], "https://svc.example");
 }
 
 TEST(EnvEndpoints, AnInvalidStoredAddressAloneKeepsTheFileAndAllowsChanges) {

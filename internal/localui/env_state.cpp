@@ -2,32 +2,13 @@
 
 #include <mutex>
 
-#include "internal/base/os.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/localui/server.h"
-#include "internal/updater/base_url.h"
+#include "internal/serviceclient/base_url.h"
+#include "internal/serviceclient/credentials.h"
 
 namespace stewdesk::localui {
-
-namespace {
-
-std::string envVar(const char* name) { return base::TrimSpace(base::GetEnv(name).value_or("")); }
-
-// Both have an origin and the origins are equal.
-bool sameOrigin(std::string_view a, std::string_view b) {
-  auto oa = urlOrigin(a);
-  auto ob = urlOrigin(b);
-  return oa && ob && *oa == *ob;
-}
-
-}  // namespace
-
-base::Result<std::string> urlOrigin(std::string_view address) {
-  auto u = base::ParseURL(base::TrimSpace(address));
-  if (!u || u->scheme.empty() || u->host.empty()) return base::Fail("invalid worker URL");
-  return base::ToLowerASCII(u->scheme) + "://" + base::ToLowerASCII(u->host);
-}
 
 serviceclient::Client serviceClient(const Server& s, const std::string& address, const std::string& token,
                                const std::string& env) {
@@ -38,19 +19,8 @@ serviceclient::Client serviceClient(const Server& s, const std::string& address,
 
 envprofile::Profile activeProfile(const Server& s) {
   std::shared_lock lock(s.mu);
-  if (!s.envStore) {
-    envprofile::Profile p = envprofile::DefaultProfile(envprofile::kDefaultEnv);
-    p.WorkerURL = envprofile::EffectiveWorkerURL(nullptr, p.Name);
-    p.SessionPath = envprofile::EffectiveSessionPath(nullptr, p.Name);
-    return p;
-  }
-  const envprofile::Store& store = *s.envStore;
-  std::string name = envprofile::NormalizeEnv(store.Active);
-  envprofile::Profile p = envprofile::StoredProfile(store, name);
-  p.Name = name;
-  p.WorkerURL = envprofile::EffectiveWorkerURL(store, name);
-  p.SessionPath = envprofile::EffectiveSessionPath(store, name);
-  return p;
+  const envprofile::Store* store = s.envStore.get();
+  return envprofile::EffectiveProfile(store, store ? store->Active : envprofile::kDefaultEnv, s.cfg.Env);
 }
 
 base::Result<ResolvedAuth> resolveAuth(const Server& s, std::string_view requested) {
@@ -58,46 +28,36 @@ base::Result<ResolvedAuth> resolveAuth(const Server& s, std::string_view request
   ResolvedAuth out;
   if (auto loaded = serviceclient::LoadSession(p.SessionPath); loaded && *loaded) out.session = std::move(**loaded);
 
-  std::string base, token;
-  const bool members = p.Name == envprofile::kDefaultEnv;
-  if (out.session && !base::TrimSpace(out.session->Token).empty() &&
-      !base::TrimSpace(out.session->WorkerURL).empty()) {
-    base = base::TrimSpaceAndSlashes(out.session->WorkerURL);
-    token = base::TrimSpace(out.session->Token);
-  } else if (!base::TrimSpace(p.WorkerURL).empty()) {
-    base = base::TrimSpaceAndSlashes(p.WorkerURL);
-    std::string cfgToken = base::TrimSpace(s.cfg.Token);
-    std::string cfgURL = base::TrimSpace(s.cfg.WorkerURL);
-    if (!cfgToken.empty() && !cfgURL.empty()) {
-      if (sameOrigin(base, cfgURL)) token = cfgToken;
-    } else {
-      std::string envToken = envVar("STEWDESK_TOKEN");
-      std::string envURL = envVar("STEWDESK_WORKER_URL");
-      if (!envToken.empty() && !envURL.empty() && sameOrigin(base, envURL)) token = envToken;
-    }
-  } else if (std::string envURL = envVar("STEWDESK_WORKER_URL"); !envURL.empty() && members) {
-    base = base::TrimSpaceAndSlashes(envURL);
-    token = envVar("STEWDESK_TOKEN");
+  serviceclient::CredentialSources sources;
+  sources.ProfileURL = p.WorkerURL;
+  // serve's --token is bound to its --worker-url (or the profile's address).
+  if (!base::TrimSpace(s.cfg.Token).empty() && !base::TrimSpace(s.cfg.WorkerURL).empty()) {
+    sources.OverrideToken = s.cfg.Token;
+    sources.OverrideTokenURL = s.cfg.WorkerURL;
   }
+  sources.Env = s.cfg.Env;
+  sources.SavedSession = out.session;
+  sources.Order = serviceclient::TokenOrder::kSessionFirst;
+  serviceclient::Credentials base = serviceclient::ResolveCredentials(sources);
+  out.sessionURL = base.SessionURL;
 
-  std::string address;
   std::string req = base::TrimSpaceAndSlashes(requested);
   if (!req.empty()) {
-    if (auto st = updater::ValidateUpdateBaseURL(req); !st) return std::unexpected(st.error());
-    if (!base.empty() && !sameOrigin(req, base)) {
-      if (token.empty()) {
-        out.address = req;
-        return out;
+    if (auto st = serviceclient::ValidateUpdateBaseURL(req); !st) return std::unexpected(st.error());
+    if (!base.Address.empty() && !serviceclient::SameTokenOrigin(req, base.Address)) {
+      if (!base.Token.empty()) {
+        return base::Fail("worker_url does not match active verified session; sign out before switching servers");
       }
-      return base::Fail("worker_url does not match active verified session; sign out before switching servers");
+      out.address = req;
+      out.sessionMatches = serviceclient::SameTokenOrigin(out.sessionURL, req);
+      return out;
     }
-    address = req;
+    out.address = req;
   } else {
-    address = base;
-    if (address.empty() && members) address = base::TrimSpaceAndSlashes(envprofile::kBuiltinWorkerURL);
+    out.address = base.Address;
   }
-  out.address = address;
-  if (!address.empty() && sameOrigin(address, base)) out.token = token;
+  if (!out.address.empty() && serviceclient::SameTokenOrigin(out.address, base.Address)) out.token = base.Token;
+  out.sessionMatches = serviceclient::SameTokenOrigin(out.sessionURL, out.address);
   return out;
 }
 

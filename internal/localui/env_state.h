@@ -23,22 +23,25 @@ struct ResolvedAuth {
   std::string address;  // empty: no service known
   std::string token;    // empty: no sign-in applies; never shown or logged
   std::optional<serviceclient::Session> session;  // the active session file's content
+  // The address the saved session was issued for ("" without a session
+  // token), and whether that session's token is the one for address.
+  std::string sessionURL;
+  bool sessionMatches = false;
 };
 
 // Which service address and token a request uses, given the address the
-// page asked for (may be empty). A token only ever goes to the origin it
-// belongs to; asking for another origin while a token is at hand fails
-// with "worker_url does not match active verified session; sign out before
-// switching servers".
+// page asked for (may be empty): the active environment's effective
+// address, and the token that belongs to it (serviceclient's
+// ResolveCredentials, the saved session first). A session issued by
+// another origin is not used. Asking for another origin while a token is
+// at hand fails with "worker_url does not match active verified session;
+// sign out before switching servers"; without a token the asked address
+// is used as it is.
 base::Result<ResolvedAuth> resolveAuth(const Server& s, std::string_view requested);
 
 // A service client for a request: the address and token resolveAuth gave,
 // the active environment sent as "X-KV-Env", the configured transport.
 serviceclient::Client serviceClient(const Server& s, const std::string& address, const std::string& token,
                                const std::string& env);
-
-// "scheme://host[:port]" lower-cased; "invalid worker URL" without a
-// scheme or host.
-base::Result<std::string> urlOrigin(std::string_view address);
 
 }  // namespace stewdesk::localui

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 
 namespace stewdesk::localui {
 

@@ -2,6 +2,7 @@
 
 #include <re2/re2.h>
 
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 
 namespace stewdesk::localui {

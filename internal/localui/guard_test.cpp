@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 
 namespace stewdesk::localui {
 namespace {

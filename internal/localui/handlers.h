@@ -76,8 +76,4 @@ void handleStewardPackageCheck(Server& s, const Request& req, Response& resp);
 void handleStewardFormText(Server& s, const Request& req, Response& resp);
 void handleStewardExport(Server& s, const Request& req, Response& resp);
 
-// The answer of an endpoint this build does not contain yet:
-// 501 {"error": "not available in this build yet"}.
-void writeNotAvailable(Response& resp);
-
 }  // namespace stewdesk::localui

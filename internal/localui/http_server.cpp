@@ -12,8 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/localui/connection_state.h"
 #include "internal/localui/guard.h"
 #include "internal/localui/http_types.h"

@@ -7,7 +7,7 @@
 
 #include "internal/localui/file_reply.h"
 #include "internal/localui/replies.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "tools/testsupport/http_fetch.h"
 
 namespace stewdesk::localui {

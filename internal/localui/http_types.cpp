@@ -1,6 +1,6 @@
 #include "internal/localui/http_types.h"
 
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 
 namespace stewdesk::localui {
 

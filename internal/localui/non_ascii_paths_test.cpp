@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "internal/base/confine.h"
 #include "internal/base/u8path.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/non_ascii.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::localui {
 namespace {
@@ -45,14 +49,21 @@ TEST(NonASCIIPaths, ReplayListAndInspectInTheFolder) {
     EXPECT_EQ(items[0]["path"], base::PathToUTF8(replay));
     EXPECT_EQ(items[0]["has_capture"], true);
 
-    // By its name in the folder and by its full path.
-    for (const std::string& asked : {sc.FileName, base::PathToUTF8(replay)}) {
+    // By its name in the folder and by its full path; where names ignore
+    // letter case, also by the full path in upper case.
+    std::vector<std::string> asks = {sc.FileName, base::PathToUTF8(replay)};
+    if (testsupport::FileNamesIgnoreCase()) {
+      std::string upper = base::PathToUTF8(replay);
+      for (char& c : upper) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+      asks.push_back(upper);
+    }
+    for (const std::string& asked : asks) {
       SCOPED_TRACE(asked);
       Response r = studio.Do("POST", "/api/replays/inspect", nlohmann::json{{"replay_path", asked}}.dump());
       ASSERT_EQ(r.status, 200) << r.body;
       nlohmann::json j = BodyJSON(r);
       const std::string path = j["replay_path"];
-      EXPECT_EQ(path, base::PathToUTF8(fs::canonical(replay)));
+      EXPECT_EQ(path, base::PathToUTF8(*base::RealPath(replay)));
       EXPECT_NE(path.find(name), std::string::npos) << path;
       EXPECT_EQ(j["audit"]["file_name"], sc.FileName);
     }

@@ -26,6 +26,7 @@ std::optional<ServiceAccess> packageAccess(const Server& s, const std::string& w
   a.Token = auth->token;
   a.SessionPath = activeProfile(s).SessionPath;
   a.HTTP = s.cfg.HTTP;
+  a.Clock = s.cfg.Clock;
   return a;
 }
 

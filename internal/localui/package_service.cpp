@@ -7,9 +7,9 @@
 
 #include "internal/base/files.h"
 #include "internal/base/json_fields.h"
+#include "internal/base/text.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/localui/packages.h"
 #include "internal/localui/service_errors.h"
 #include "internal/protest/layout.h"
@@ -110,7 +110,7 @@ Reply runSubmit(SubmitState& submits, const std::string& id, const std::string& 
   }
 
   pkg->Status = std::string(protest::kStatusSubmitted);
-  pkg->SubmittedAt = base::FormatRFC3339Local(std::chrono::system_clock::now());
+  pkg->SubmittedAt = base::FormatRFC3339Local(access.Clock->Now());
   pkg->RemoteProtestID = outcome.RemoteProtestID;
   if (auto st = base::WriteJSONFileAtomic(protestPath, protest::PackageToJson(*pkg)); !st) {
     return ErrorReply(500, "submitted remotely (" + outcome.RemoteProtestID +

@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "internal/localui/reply.h"
+#include "internal/base/clock.h"
+#include "internal/localui/replies.h"
 #include "internal/localui/submit_state.h"
 #include "internal/serviceclient/http_transport.h"
 
@@ -18,6 +19,7 @@ struct ServiceAccess {
   std::string Token;        // empty: not signed in
   std::string SessionPath;  // cleared when the service refuses the token
   std::shared_ptr<serviceclient::Transport> HTTP;  // null: a fresh libcurl transport
+  const base::Clock* Clock = &base::RealClock();   // the submission time
 };
 
 inline constexpr const char* kVerificationRequiredMessage =

@@ -10,9 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/base/timefmt.h"
 #include "internal/uploader/submit.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/protest_routes.h"
+#include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::localui {
@@ -42,11 +44,12 @@ class PackageServiceTest : public ::testing::Test {
     WriteTestFile(pkgDir() / "screenshots" / "shot_01_focal_chase_1.jpg", std::string(100, 'j'));
     WriteTestFile(pkgDir() / "dossier.md", "# Dossier\n");
     WriteTestFile(pkgDir() / "manifest.json", "{}");
-    ASSERT_TRUE(uploader::savePackageJSON(pkgDir().string(), pkg));
+    ASSERT_TRUE(uploader::SavePackageJSON(pkgDir().string(), pkg));
     WriteTestFile(tmp / "session.json", "{}");
     access.Address = svc.URL() + "/";
     access.Token = "tok-studio";
     access.SessionPath = (tmp / "session.json").string();
+    access.Clock = &clock;
   }
   fs::path pkgDir() const { return tmp / "pkg_0123456789ab"; }
   nlohmann::json body(const Reply& r) const { return nlohmann::json::parse(r.Body.Dump(false)); }
@@ -56,6 +59,7 @@ class PackageServiceTest : public ::testing::Test {
 
   kvservice::FakeService svc;
   testsupport::TempDir tmp;
+  testsupport::FakeClock clock;
   ServiceAccess access;
   SubmitState submits;
 };
@@ -72,6 +76,7 @@ TEST_F(PackageServiceTest, SubmitUploadsRecordsAndReportsProgress) {
   EXPECT_TRUE(b["precheck"].is_null());
   EXPECT_EQ(saved()["status"], "submitted");
   EXPECT_EQ(saved()["remote_protest_id"], id);
+  EXPECT_EQ(saved()["submitted_at"], base::FormatRFC3339Local(testsupport::FakeClock::kStart));
   uploader::UploadProgress p = submits.Get("pkg_0123456789ab");
   EXPECT_EQ(p.Phase, "done");
   EXPECT_EQ(p.Percent, 100);

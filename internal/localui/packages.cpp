@@ -6,12 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/base/confine.h"
 #include "internal/base/files.h"
 #include "internal/base/u8path.h"
 #include "internal/localui/bundle_import.h"
 #include "internal/localui/free_json.h"
-#include "internal/localui/real_path.h"
-#include "internal/localui/replay_path.h"
 #include "internal/protest/layout.h"
 #include "internal/uploader/package_files.h"
 
@@ -52,18 +51,16 @@ base::Result<std::string> safePkgDir(const std::string& outDir, const std::strin
   }
   fs::path dir = base::PathFromUTF8(outDir) / base::PathFromUTF8(id);
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(dir / protest::kProtestFile, ec))) return base::Fail("package not found");
+  fs::file_type record = base::LinkType(dir / protest::kProtestFile, ec);
+  if (record == fs::file_type::not_found || record == fs::file_type::none) return base::Fail("package not found");
   return base::PathToUTF8(dir);
 }
 
 std::expected<std::string, Reply> packageDirInside(const std::string& outDir, const std::string& id) {
   auto dir = safePkgDir(outDir, id);
   if (!dir) return std::unexpected(ErrorReply(404, dir.error().message));
-  auto outReal = realPath(base::PathFromUTF8(outDir));
-  auto pkgReal = realPath(base::PathFromUTF8(*dir));
-  if (!outReal || !pkgReal || !isWithinDir(base::PathToUTF8(*outReal), base::PathToUTF8(*pkgReal))) {
-    return std::unexpected(ErrorReply(403, "invalid package directory"));
-  }
+  auto pkgReal = base::RealPathInside(base::PathFromUTF8(outDir), base::PathFromUTF8(*dir), base::FolderItself::Outside);
+  if (!pkgReal) return std::unexpected(ErrorReply(403, "invalid package directory"));
   return *dir;
 }
 
@@ -90,7 +87,7 @@ base::Json listPackages(const std::string& outDir) {
   }
   for (const auto& entry : it) {
     std::error_code sec;
-    if (entry.symlink_status(sec).type() != fs::file_type::directory) continue;
+    if (base::LinkType(entry.path(), sec) != fs::file_type::directory) continue;
     auto pkg = readPackageRecord(base::PathToUTF8(entry.path()));
     if (!pkg) continue;
     if (auto s = uploader::InspectPackageFiles(base::PathToUTF8(entry.path()))) {
@@ -138,17 +135,15 @@ Reply deletePackage(const std::string& outDir, const std::string& id, SubmitStat
   auto dir = safePkgDir(outDir, id);
   if (!dir) return ErrorReply(404, dir.error().message);
   std::error_code ec;
-  if (fs::symlink_status(base::PathFromUTF8(*dir), ec).type() != fs::file_type::directory) {
+  if (base::LinkType(base::PathFromUTF8(*dir), ec) != fs::file_type::directory) {
     return ErrorReply(403, "invalid package directory");
   }
-  std::error_code aec;
-  fs::path outAbs = fs::absolute(base::PathFromUTF8(outDir), aec);
-  fs::path outReal = aec ? fs::path() : fs::canonical(outAbs, aec);
-  if (aec) return ErrorReply(500, base::PathError("realpath", outDir, aec).message);
-  fs::path pkgAbs = fs::absolute(base::PathFromUTF8(*dir), ec);
-  if (ec) return ErrorReply(404, "package not found");
-  fs::path pkgReal = fs::canonical(pkgAbs, ec);
-  if (ec || pkgReal == outReal || !isWithinDir(base::PathToUTF8(outReal), base::PathToUTF8(pkgReal))) return ErrorReply(403, "invalid package directory");
+  auto outReal = base::RealPath(base::PathFromUTF8(outDir));
+  if (!outReal) return ErrorReply(500, outReal.error().message);
+  fs::path pkgReal = base::RealPath(base::PathFromUTF8(*dir), ec);
+  if (ec || !base::IsInside(*outReal, pkgReal, base::FolderItself::Outside)) {
+    return ErrorReply(403, "invalid package directory");
+  }
   fs::remove_all(pkgReal, ec);
   if (ec) return ErrorReply(500, base::PathError("remove", base::PathToUTF8(pkgReal), ec).message);
   submits.Drop(id);
@@ -161,12 +156,12 @@ Reply deletePackage(const std::string& outDir, const std::string& id, SubmitStat
 PackageFileTarget resolvePackageFile(const std::string& outDir, const std::string& id, const std::string& rel) {
   auto dir = safePkgDir(outDir, id);
   if (!dir) return {404, kNotFoundText, {}};
-  auto root = realPath(base::PathFromUTF8(*dir));
+  auto root = base::RealPath(base::PathFromUTF8(*dir));
   if (!root) return {404, kNotFoundText, {}};
   // A package folder that is a link to elsewhere serves nothing: the page
   // could otherwise read any folder a link in the output folder names.
-  auto outReal = realPath(base::PathFromUTF8(outDir));
-  if (!outReal || !isWithinDir(base::PathToUTF8(*outReal), base::PathToUTF8(*root))) return {403, "forbidden path", {}};
+  auto outReal = base::RealPath(base::PathFromUTF8(outDir));
+  if (!outReal || !base::IsInside(*outReal, *root, base::FolderItself::Outside)) return {403, "forbidden path", {}};
   fs::path cleaned = base::PathFromUTF8(rel).lexically_normal();
   std::string c = base::GenericPathToUTF8(cleaned);
   // A trailing separator after cleaning names a folder, never a file.
@@ -177,9 +172,9 @@ PackageFileTarget resolvePackageFile(const std::string& outDir, const std::strin
       cleaned.has_root_directory()) {
     return {400, "invalid path", {}};
   }
-  auto target = realPath(*root / base::PathFromUTF8(c));
+  auto target = base::RealPath(*root / base::PathFromUTF8(c));
   if (!target) return {404, kNotFoundText, {}};
-  if (!isWithinDir(base::PathToUTF8(*root), base::PathToUTF8(*target))) return {403, "forbidden path", {}};
+  if (!base::IsInside(*root, *target, base::FolderItself::Outside)) return {403, "forbidden path", {}};
   std::error_code ec;
   if (fs::status(*target, ec).type() != fs::file_type::regular) return {404, kNotFoundText, {}};
   return {200, {}, base::PathToUTF8(*target)};

@@ -9,7 +9,7 @@
 
 #include "internal/base/error.h"
 #include "internal/base/json.h"
-#include "internal/localui/reply.h"
+#include "internal/localui/replies.h"
 #include "internal/localui/submit_state.h"
 #include "internal/protest/package.h"
 

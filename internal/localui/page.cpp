@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/server.h"
 #include "internal/localui/static_files.h"

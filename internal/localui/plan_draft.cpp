@@ -1,6 +1,7 @@
 #include "internal/localui/plan_draft.h"
 
 #include "internal/base/quote.h"
+#include "internal/localui/replay_path.h"
 #include "internal/protest/violation.h"
 
 namespace stewdesk::localui {
@@ -12,6 +13,12 @@ base::Result<protest::Plan> planDraft(const std::string& resolvedReplayPath, pro
   }
   draft.ProtesterCarIdx.reset();
   return protest::AssemblePlan(resolvedReplayPath, draft);
+}
+
+base::Result<protest::Plan> buildPlanFromDraft(const Server& s, protest::ProtestDraft& draft) {
+  auto path = resolveReplayPath(s, draft.ReplayPath);
+  if (!path) return std::unexpected(path.error());
+  return planDraft(*path, draft);
 }
 
 }  // namespace stewdesk::localui

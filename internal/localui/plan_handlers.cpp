@@ -10,12 +10,6 @@
 
 namespace stewdesk::localui {
 
-base::Result<protest::Plan> buildPlanFromDraft(const Server& s, protest::ProtestDraft& draft) {
-  auto path = resolveReplayPath(s, draft.ReplayPath);
-  if (!path) return std::unexpected(path.error());
-  return planDraft(*path, draft);
-}
-
 void handlePlan(Server& s, const Request& req, Response& resp) {
   auto body = decodeJSONBody(req);
   if (!body) return writeErr(resp, 400, "invalid JSON");

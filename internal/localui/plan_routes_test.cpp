@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "internal/localui/sim_status.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/fake_client.h"
 

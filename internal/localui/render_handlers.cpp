@@ -21,6 +21,7 @@ void handleRender(Server& s, const Request& req, Response& resp) {
   env.Encoder = s.cfg.Encoder;
   env.Runner = s.cfg.RunFFmpegContext;
   env.NewKVSDK = s.cfg.NewKVSDK;
+  env.Clock = s.cfg.Clock;
   env.ResolveReplay = [&s](const std::string& requested) { return resolveReplayPath(s, requested); };
   env.PlanErrorReply = [](const base::Error& e) { return ErrorReply(base::As<ReplayTooLarge>(e) ? 413 : 400, e.message); };
   // Ids come from the server's cryptographic source only.

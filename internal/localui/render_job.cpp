@@ -6,12 +6,13 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/base/confine.h"
 #include "internal/base/files.h"
 #include "internal/base/json_fields.h"
 #include "internal/base/quote.h"
+#include "internal/base/text.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/capture/display.h"
 #include "internal/capture/shot_plan.h"
 #include "internal/capture/sim_match.h"
@@ -19,8 +20,6 @@
 #include "internal/localui/capture_bundle.h"
 #include "internal/localui/plan_draft.h"
 #include "internal/localui/sim_status.h"
-#include "internal/localui/real_path.h"
-#include "internal/localui/replay_path.h"
 #include "internal/protest/layout.h"
 #include "internal/protest/package.h"
 #include "internal/protest/plan_files.h"
@@ -114,10 +113,12 @@ RoadResult importRoad(const RenderEnv& env, const std::string& replayPath, const
   }
   auto ticket = captureTicket(base::PathToUTF8(base::PathFromUTF8(replayPath).filename()));
   if (!ticket) return fail("replay filename does not map to a valid capture bundle ticket id");
-  auto root = realPath(base::PathFromUTF8(env.CapturesDir));
+  auto root = base::RealPath(base::PathFromUTF8(env.CapturesDir));
   if (!root) return fail("no pre-rendered capture bundle found for replay");
-  auto bundle = realPath(*root / *ticket);
-  if (!bundle || !isWithinDir(base::PathToUTF8(*root), base::PathToUTF8(*bundle))) return fail("capture bundle not found for ticket " + base::Quote(*ticket));
+  auto bundle = base::RealPath(*root / *ticket);
+  if (!bundle || !base::IsInside(*root, *bundle, base::FolderItself::Outside)) {
+    return fail("capture bundle not found for ticket " + base::Quote(*ticket));
+  }
   auto m = importCaptureBundle(base::PathToUTF8(*bundle), base::PathToUTF8(dir));
   if (!m) return fail("failed to import capture bundle: " + m.error().message);
   return RoadResult{std::move(*m), std::nullopt, {}};
@@ -252,7 +253,7 @@ Reply runRender(RenderState& state, const base::CancelToken& requestCtx, RenderR
 
   protest::ProtestPackage pkg = protest::PackageForPlan(*plan, req.Draft);
   pkg.ID = *id;
-  pkg.CreatedAt = base::FormatRFC3339Local(std::chrono::system_clock::now());
+  pkg.CreatedAt = base::FormatRFC3339Local(env.Clock->Now());
   pkg.ReplayPath = *resolved;
   pkg.SubSessionID = req.ImportExisting ? req.Draft.SubSessionID : 0;
 

@@ -11,10 +11,11 @@
 #include <string>
 
 #include "internal/base/cancel.h"
+#include "internal/base/clock.h"
 #include "internal/base/error.h"
 #include "internal/capture/runner.h"
 #include "internal/kvsdk/client.h"
-#include "internal/localui/reply.h"
+#include "internal/localui/replies.h"
 #include "internal/localui/render_state.h"
 #include "internal/protest/draft.h"
 #include "internal/protest/plan.h"
@@ -44,6 +45,7 @@ struct RenderEnv {
   std::function<base::Result<std::string>()> NewID;
   // Wait after each simulator command; 0: the capture's default.
   std::chrono::milliseconds SettleDelay{0};
+  const base::Clock* Clock = &base::RealClock();  // the package's creation time
 };
 
 // Runs one render on the calling thread under a child of requestCtx (a

@@ -10,8 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/base/timefmt.h"
 #include "internal/capture/tools.h"
+#include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/fake_client.h"
+#include "tools/testsupport/fake_runner.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -43,22 +46,6 @@ struct SharedClient : kvsdk::Client {
 
 using RunFunc = std::function<base::Status(const base::CancelToken&, const std::string&,
                                           const std::vector<std::string>&)>;
-
-// The ffmpeg runner of a test: a function. Its probes (what ffmpeg can
-// do) are recorded and fail as an absent ffmpeg's would.
-struct FuncRunner : capture::ProcessRunner {
-  RunFunc run;
-  std::vector<std::vector<std::string>> probes;
-  base::Status Run(const base::CancelToken& ctx, const std::string& program,
-                   const std::vector<std::string>& args) override {
-    return run(ctx, program, args);
-  }
-  base::Result<std::string> Output(const base::CancelToken&, const std::string& program,
-                                   const std::vector<std::string>& args) override {
-    probes.push_back(args);
-    return base::Fail("ffmpeg failed (fork/exec " + program + ": no such file or directory)");
-  }
-};
 
 // Holds every ffmpeg run of a render until released or cancelled.
 struct Gate {
@@ -97,8 +84,10 @@ struct RenderFixture {
   std::string replayPath;
   std::shared_ptr<testsupport::FakeClient> sim = std::make_shared<testsupport::FakeClient>();
   RenderState state;
-  FuncRunner runner;
+  // ffmpeg: its probes (what it can do) fail as an absent ffmpeg's would.
+  testsupport::FakeProcessRunner runner;
   RenderEnv env;
+  testsupport::FakeClock clock;
   int idsMade = 0;
 
   RenderFixture() {
@@ -118,9 +107,10 @@ struct RenderFixture {
     env.Encoder = "libx264";
     env.CaptureBackend = "x11grab";
     env.SettleDelay = -1ms;
+    env.Clock = &clock;
     // ffmpeg's stand-in leaves a file at its output (the last argument).
     env.Runner = &runner;
-    runner.run = [](const base::CancelToken&, const std::string&, const std::vector<std::string>& args) {
+    runner.onRun = [](const base::CancelToken&, const std::string&, const std::vector<std::string>& args) {
       testsupport::WriteTestFile(args.back(), "media");
       return base::Status();
     };
@@ -154,6 +144,7 @@ TEST(Render, RecordsAPackageWithItsFiles) {
   auto b = f.body(r);
   EXPECT_EQ(b["package"]["id"], "pkg_000000000001");
   EXPECT_EQ(b["package"]["status"], "draft");
+  EXPECT_EQ(b["package"]["created_at"], base::FormatRFC3339Local(testsupport::FakeClock::kStart));
   EXPECT_EQ(b["package"]["subsession_id"], 777);  // the simulator's, as the session matched
   EXPECT_FALSE(b["package"].contains("replay_path"));
   const fs::path dir = fs::path(f.env.OutDir) / "pkg_000000000001";
@@ -231,7 +222,7 @@ TEST(Render, FailuresLeaveNoPackageFolder) {
        409, "capture refused", "unsupported_display_mode"},
       {"ffmpeg fails",
        [](RenderFixture& f, RenderRequest&) {
-         f.runner.run = [](const base::CancelToken&, const std::string&, const std::vector<std::string>&) {
+         f.runner.onRun = [](const base::CancelToken&, const std::string&, const std::vector<std::string>&) {
            return base::Status(base::Fail("ffmpeg failed (exit status 1): boom"));
          };
        },
@@ -271,7 +262,7 @@ TEST(Render, IgnoringTheSimMismatchRecordsAnyway) {
 TEST(Render, SecondRenderIsRefusedAndAbortRestoresTheSimulator) {
   RenderFixture f;
   Gate gate;
-  f.runner.run = gate.Runner();
+  f.runner.onRun = gate.Runner();
   Reply first;
   std::thread t([&] { first = f.Run(); });
   gate.WaitEntered();
@@ -298,7 +289,7 @@ TEST(Render, SecondRenderIsRefusedAndAbortRestoresTheSimulator) {
 TEST(Render, StoppingTheServerWaitsForTheAbortedRender) {
   RenderFixture f;
   Gate gate;
-  f.runner.run = gate.Runner();
+  f.runner.onRun = gate.Runner();
   std::thread t([&] { f.Run(); });
   gate.WaitEntered();
   EXPECT_TRUE(f.state.AbortAndWait(std::chrono::seconds(10)));
@@ -316,7 +307,7 @@ TEST(Render, StoppingTheServerWaitsForTheAbortedRender) {
 TEST(Render, ADroppedRequestCancelsTheRenderAndSaysThePageWentAway) {
   RenderFixture f;
   Gate aborted;
-  f.runner.run = aborted.Runner();
+  f.runner.onRun = aborted.Runner();
   Reply r;
   std::thread t1([&] { r = f.Run(); });
   aborted.WaitEntered();
@@ -325,7 +316,7 @@ TEST(Render, ADroppedRequestCancelsTheRenderAndSaysThePageWentAway) {
   EXPECT_EQ(f.body(r)["error"], "Capture aborted by user.");
 
   Gate gate;
-  f.runner.run = gate.Runner();
+  f.runner.onRun = gate.Runner();
   base::CancelToken request;
   std::thread t([&] { r = runRender(f.state, request, f.request(), f.env); });
   gate.WaitEntered();

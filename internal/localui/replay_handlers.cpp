@@ -5,14 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include <re2/re2.h>
-
 #include "internal/audit/report.h"
 #include "internal/audit/timeline.h"
 #include "internal/base/json_record.h"
+#include "internal/base/text.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
+#include "internal/localui/capture_bundle.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/replay_path.h"
@@ -54,17 +53,6 @@ std::chrono::system_clock::time_point toSystemTime(fs::file_time_type t) {
   return std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(t));
 }
 
-// A pre-rendered capture bundle for the replay: <captures>/<id>/manifest.json
-// where id is the file name up to its first "_".
-bool hasCapture(const std::string& capturesDir, const std::string& name) {
-  if (capturesDir.empty()) return false;
-  std::string id = name.substr(0, name.find('_'));
-  static const RE2 idPattern("^[A-Za-z0-9_-]{1,64}$");
-  if (!RE2::FullMatch(id, idPattern)) return false;
-  std::error_code ec;
-  return fs::exists(base::PathFromUTF8(capturesDir) / id / "manifest.json", ec);
-}
-
 std::vector<ReplayItem> listReplays(const std::string& dir, const std::string& capturesDir, int64_t limit) {
   std::vector<ReplayItem> items;
   if (dir.empty()) return items;
@@ -89,7 +77,7 @@ std::vector<ReplayItem> listReplays(const std::string& dir, const std::string& c
     item.Path = base::PathToUTF8(path);
     item.SizeBytes = static_cast<int64_t>(size);
     item.ModifiedAt = base::FormatRFC3339Local(toSystemTime(mtime));
-    item.HasCapture = hasCapture(capturesDir, name);
+    item.HasCapture = hasCaptureBundle(capturesDir, name);
     item.TooLarge = item.SizeBytes > limit;
     items.push_back(std::move(item));
   }

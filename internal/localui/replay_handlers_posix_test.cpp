@@ -6,7 +6,7 @@
 #include <regex>
 
 #include "internal/localui/replay_path.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "tools/rpywriter/rpywriter.h"
 
 namespace stewdesk::localui {

@@ -7,8 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "internal/base/confine.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
@@ -26,19 +27,17 @@ constexpr double kMiB = 1048576.0;
 // message names "/data/gone", the part the user has to create.
 base::Result<fs::path> resolveLinks(const fs::path& p) {
   std::error_code ec;
-  fs::path real = fs::canonical(p, ec);
+  fs::path real = base::RealPath(p, ec);
   if (!ec) return real;
   fs::path prefix;
   for (const auto& part : p) {
     prefix /= part;
     std::error_code partErr;
-    fs::file_status st = fs::symlink_status(prefix, partErr);
-    if (partErr || !fs::exists(st)) {
-      int err = partErr ? partErr.value() : ENOENT;
-      return std::unexpected(base::PathError("lstat", base::PathToUTF8(prefix), err));
-    }
+    fs::file_type type = base::LinkType(prefix, partErr);
+    if (type == fs::file_type::not_found) return std::unexpected(base::PathError("lstat", base::PathToUTF8(prefix), ENOENT));
+    if (partErr) return std::unexpected(base::PathError("lstat", base::PathToUTF8(prefix), partErr));
   }
-  return std::unexpected(base::PathError("lstat", base::PathToUTF8(p), ec.value()));
+  return std::unexpected(base::PathError("lstat", base::PathToUTF8(p), ec));
 }
 
 base::Result<fs::path> makeAbsolute(const fs::path& p) {
@@ -75,13 +74,6 @@ base::Error replayTooLargeError(int64_t size, int64_t limit) {
   return base::Error{std::move(msg), std::make_shared<const ReplayTooLarge>(kind)};
 }
 
-bool isWithinDir(const std::string& base, const std::string& target) {
-  fs::path rel = base::PathFromUTF8(target).lexically_relative(base::PathFromUTF8(base));
-  if (rel.empty() || rel.is_absolute()) return false;
-  std::string r = base::GenericPathToUTF8(rel);
-  return r != "." && r != ".." && !r.starts_with("../");
-}
-
 base::Result<std::string> resolveReplayPath(const Server& s, std::string_view requested) {
   std::string dir = activeProfile(s).ReplayDir;
   if (base::TrimSpace(dir).empty()) return base::Fail("replay_dir is not configured");
@@ -108,7 +100,7 @@ base::Result<std::string> resolveReplayPath(const Server& s, std::string_view re
     if (!abs) continue;
     auto real = resolveLinks(*abs);
     if (!real) continue;
-    if (!isWithinDir(base::PathToUTF8(*realDir), base::PathToUTF8(*real))) {
+    if (!base::IsInside(*realDir, *real, base::FolderItself::Outside)) {
       return base::Fail("replay_path must reside within replay_dir");
     }
     if (!hasReplayExtension(*real)) return base::Fail("replay_path must point to a .rpy file");

@@ -29,10 +29,6 @@ base::Error replayTooLargeError(int64_t size, int64_t limit);
 // not found: %s" and the size error.
 base::Result<std::string> resolveReplayPath(const Server& s, std::string_view requested);
 
-// Whether target lies strictly below base (both absolute, links resolved);
-// the folder itself is not within itself.
-bool isWithinDir(const std::string& base, const std::string& target);
-
 // 413 for the size error, 400 for any other.
 void writeReplayError(Response& resp, const base::Error& e);
 

@@ -1,7 +1,7 @@
 #include "internal/localui/replies.h"
 
 #include "internal/base/json_fields.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/localui/service_errors.h"
 
 namespace stewdesk::localui {

@@ -1,7 +1,10 @@
 // The JSON answers every Studio endpoint gives: compact JSON and a line
-// break, "application/json", errors as {"error": message}.
+// break, "application/json", errors as {"error": message}. A Reply is such
+// an answer before it is written: the logic behind the routes returns one,
+// so it runs and is tested without a server.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +15,20 @@
 #include "internal/serviceclient/api_error.h"
 
 namespace stewdesk::localui {
+
+struct Reply {
+  int Status = 200;
+  base::Json Body;
+};
+
+inline Reply ErrorReply(int status, std::string_view message) {
+  base::Json b = base::Json::MakeObject();
+  b.Add("error", base::Json::Str(message));
+  return Reply{status, std::move(b)};
+}
+
+// Writes the answer as every Studio endpoint does.
+void writeReply(Response& resp, const Reply& r);
 
 void writeJSON(Response& resp, int status, const base::Json& value);
 void writeErr(Response& resp, int status, std::string_view message);

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "internal/base/hex.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/capture/platform.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
@@ -35,6 +35,7 @@ void applyDefaults(Config& cfg) {
   if (!cfg.NewKVSDK) cfg.NewKVSDK = kvsdk::NewClient;
   if (!cfg.RandomBytes) cfg.RandomBytes = systemRandomBytes;
   if (!cfg.RunFFmpegContext) cfg.RunFFmpegContext = &capture::RealProcessRunner();
+  if (!cfg.Clock) cfg.Clock = &base::RealClock();
 }
 
 // The store with the command-line overrides applied to the active
@@ -43,7 +44,7 @@ envprofile::Store applyOverrides(envprofile::Store store, const Config& cfg) {
   bool envGiven = !base::TrimSpace(cfg.EnvName).empty();
   if (envGiven) store.Active = envprofile::NormalizeEnv(cfg.EnvName);
   std::string active = envprofile::NormalizeEnv(store.Active);
-  envprofile::Profile p = envprofile::StoredProfile(store, active);
+  envprofile::Profile p = envprofile::StoredProfile(store, active, cfg.Env);
   if (std::string url = base::TrimSpaceAndSlashes(cfg.WorkerURL); !url.empty()) {
     (envGiven ? p.WorkerURL : store.WorkerURL) = url;
   }
@@ -130,9 +131,9 @@ base::Result<std::unique_ptr<Server>> NewServer(Config cfg) {
   applyDefaults(cfg);
   auto s = std::make_unique<Server>();
 
-  envprofile::Store store = envprofile::DefaultStore();
+  envprofile::Store store = envprofile::DefaultStore(cfg.Env);
   if (!base::TrimSpace(cfg.ProfilesPath).empty()) {
-    auto loaded = envprofile::LoadStore(cfg.ProfilesPath);
+    auto loaded = envprofile::LoadStore(cfg.ProfilesPath, cfg.Env);
     store = std::move(loaded.store);
     if (loaded.err) {
       std::cerr << "warning: could not load profiles (" << cfg.ProfilesPath << "): " << loaded.err->message << "\n";

@@ -22,9 +22,11 @@
 #include <vector>
 
 #include "internal/base/cancel.h"
+#include "internal/base/clock.h"
 #include "internal/base/error.h"
 #include "internal/capture/manifest.h"
 #include "internal/capture/runner.h"
+#include "internal/envprofile/env_vars.h"
 #include "internal/envprofile/profile.h"
 #include "internal/kvsdk/client.h"
 #include "internal/localui/http_types.h"
@@ -61,7 +63,12 @@ struct Config {
   capture::ProcessRunner* RunFFmpegContext = nullptr;  // runs ffmpeg with cancellation; default RealProcessRunner()
   std::function<void()> OnShutdown;                // empty = quitting is refused
   RandomBytesFunc RandomBytes;                     // empty = the system's source (tests replace it)
+  const base::Clock* Clock = nullptr;              // package and submission times; null = base::RealClock()
   std::shared_ptr<serviceclient::Transport> HTTP;       // service transport; null = a fresh libcurl one per client
+  // The environment variables that name service addresses and a token:
+  // serve passes the ones main read at start; a Config made elsewhere
+  // (tests) reads them when it is made.
+  envprofile::EnvVars Env = envprofile::ReadEnvVars();
 };
 
 struct Server {

@@ -6,7 +6,7 @@
 
 #include "internal/localui/handlers.h"
 #include "internal/localui/router.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "tools/testsupport/fake_client.h"
 
 namespace stewdesk::localui {

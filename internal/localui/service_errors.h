@@ -4,7 +4,7 @@
 #include <string>
 
 #include "internal/base/error.h"
-#include "internal/localui/reply.h"
+#include "internal/localui/replies.h"
 #include "internal/serviceclient/api_error.h"
 
 namespace stewdesk::localui {

@@ -4,7 +4,7 @@
 #include "internal/localui/handlers.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
-#include "internal/localui/setup_ops.h"
+#include "internal/localui/setups_service.h"
 
 namespace stewdesk::localui {
 

@@ -2,7 +2,7 @@
 // request makes, starts and shuts down its own sim link client.
 #include <optional>
 
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/replay_path.h"

@@ -10,8 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/base/json_fields.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/capture/display.h"
 #include "internal/capture/shot_plan.h"
 #include "internal/localui/capture_bundle.h"

@@ -10,7 +10,7 @@
 #include "internal/capture/sim_match.h"
 #include "internal/kvsdk/client.h"
 #include "internal/kvsdk/payload.h"
-#include "internal/localui/reply.h"
+#include "internal/localui/replies.h"
 #include "internal/replay/replay_info.h"
 
 namespace stewdesk::localui {

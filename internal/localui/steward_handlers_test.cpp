@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/base/json.h"
-#include "internal/localui/test_server.h"
+#include "tools/testsupport/test_server.h"
 #include "internal/protest/shot_list.h"
 #include "tools/testsupport/test_package.h"
 

@@ -1,7 +1,8 @@
-// Update check and install, pinned to the configured service address.
+// Update check and install, pinned to the active environment's address.
 #include <nlohmann/json.hpp>
 
 #include "internal/base/json_fields.h"
+#include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
@@ -10,7 +11,7 @@
 namespace stewdesk::localui {
 
 void handleUpdateCheck(Server& s, const Request& req, Response& resp) {
-  auto base = resolvePinnedUpdateURL(pinnedWorkerURL(s.cfg.WorkerURL, s.cfg.SessionPath), req.Query("worker_url"));
+  auto base = resolvePinnedUpdateURL(pinnedWorkerURL(activeProfile(s)), req.Query("worker_url"));
   if (!base) return writeErr(resp, 400, base.error().message);
   writeReply(resp, updateCheck(req.cancel, *base, {}));
 }
@@ -30,7 +31,7 @@ void handleUpdateApply(Server& s, const Request& req, Response& resp) {
       force = f;
     }
   }
-  auto base = resolvePinnedUpdateURL(pinnedWorkerURL(s.cfg.WorkerURL, s.cfg.SessionPath), workerURL);
+  auto base = resolvePinnedUpdateURL(pinnedWorkerURL(activeProfile(s)), workerURL);
   if (!base) return writeErr(resp, 400, base.error().message);
   writeReply(resp, updateApply(req.cancel, *base, force, {}));
 }

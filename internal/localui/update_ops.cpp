@@ -2,10 +2,9 @@
 
 #include <algorithm>
 
-#include "internal/base/os.h"
+#include "internal/base/text.h"
 #include "internal/base/url.h"
-#include "internal/envprofile/profile.h"
-#include "internal/updater/base_url.h"
+#include "internal/serviceclient/base_url.h"
 #include "internal/updater/fetch.h"
 #include "internal/updater/public_keys.h"
 #include "internal/serviceclient/session.h"
@@ -35,13 +34,9 @@ std::string currentVersion(const UpdateEnv& env) {
 
 }  // namespace
 
-std::string pinnedWorkerURL(const std::string& configuredURL, const std::string& sessionPath) {
-  for (const std::string& candidate :
-       {configuredURL, base::GetEnv("STEWDESK_WORKER_URL").value_or(""), envprofile::DefaultWorkerURL()}) {
-    std::string t = base::TrimSpaceAndSlashes(candidate);
-    if (!t.empty()) return t;
-  }
-  if (auto s = serviceclient::LoadSession(sessionPath); s && *s) {
+std::string pinnedWorkerURL(const envprofile::Profile& active) {
+  if (std::string t = base::TrimSpaceAndSlashes(active.WorkerURL); !t.empty()) return t;
+  if (auto s = serviceclient::LoadSession(active.SessionPath); s && *s) {
     return base::TrimSpaceAndSlashes((*s)->WorkerURL);
   }
   return "";
@@ -58,7 +53,7 @@ base::Result<std::string> resolvePinnedUpdateURL(const std::string& pinned, cons
     return base::Fail("invalid configured worker_url");
   }
   std::string baseURL = lower(p->scheme) + "://" + lower(p->host) + withoutTrailingSlashes(p->path);
-  if (auto st = updater::ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
+  if (auto st = serviceclient::ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
   if (!req.empty()) {
     auto r = base::ParseURL(req);
     if (!r || lower(r->scheme) != lower(p->scheme) || lower(r->host) != lower(p->host) ||

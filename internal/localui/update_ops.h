@@ -1,24 +1,26 @@
 // The Studio's update check and install. The page names the service
 // address in these requests, so update traffic is pinned to the one
-// address the program is configured with: a page can never make it fetch
-// and install an executable from a server of its choosing.
+// address the active environment resolves to (its effective address, as
+// every other request of the Studio uses it): a page can never make it
+// fetch and install an executable from a server of its choosing.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "internal/base/error.h"
-#include "internal/localui/reply.h"
+#include "internal/envprofile/profile.h"
+#include "internal/localui/replies.h"
 #include "internal/updater/self_update.h"
 #include "internal/serviceclient/http_transport.h"
 
 namespace stewdesk::localui {
 
-// The first that is not blank, trimmed and without trailing "/": the
-// server's address override, "STEWDESK_WORKER_URL", the built-in service
-// address, the saved session's address (sessionPath, else the default
-// session file); else empty.
-std::string pinnedWorkerURL(const std::string& configuredURL, const std::string& sessionPath);
+// The active environment's effective address (its own, the shared one,
+// STEWDESK_WORKER_URL or the built-in one, with the server's override
+// applied), trimmed and without trailing "/"; when that is blank, the
+// address of the environment's saved session; else empty.
+std::string pinnedWorkerURL(const envprofile::Profile& active);
 
 // The base address for a requested one: empty (no update service) when
 // nothing is pinned and nothing requested; the pinned base when the

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 
 namespace stewdesk::localui {
 namespace {

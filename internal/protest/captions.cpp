@@ -1,6 +1,6 @@
 #include "internal/protest/captions.h"
 
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/protest/violation.h"
 
 namespace stewdesk::protest {

@@ -1,133 +1,95 @@
 #include "internal/replay/replay_json.h"
 
-#include <span>
+#include "internal/base/json_record.h"
 
 namespace stewdesk::replay {
 namespace {
 
+using base::Emit;
+using base::Field;
 using base::Json;
 
-Json doubles(std::span<const double> v) {
-  Json a = Json::MakeArray();
-  for (double x : v) a.Push(Json::Double(x));
-  return a;
+constexpr auto kQuickEntry =
+    base::Record<QuickEntry>("QuickEntry", Field<&QuickEntry::UserID>("user_id"), Field<&QuickEntry::CarID>("car_id"),
+                             Field<&QuickEntry::ClassID>("class_id"));
+
+constexpr auto kDriver = base::Record<Driver>(
+    "Driver", Field<&Driver::CarIdx>("car_idx"), Field<&Driver::CustID>("cust_id"), Field<&Driver::Name>("name"),
+    Field<&Driver::KvScore>("kvscore"), Field<&Driver::CarNumber>("car_number"), Field<&Driver::CarPath>("car_path"),
+    Field<&Driver::AbbrevName>("abbrev_name"));
+
+constexpr auto kReplayInfo = base::Record<ReplayInfo>(
+    "ReplayInfo", Field<&ReplayInfo::FilePath>("file_path"), Field<&ReplayInfo::FileName>("file_name"),
+    Field<&ReplayInfo::FileSize>("file_size"), Field<&ReplayInfo::UserID>("user_id"),
+    Field<&ReplayInfo::UserName>("user_name"), Field<&ReplayInfo::Timestamp>("timestamp"),
+    Field<&ReplayInfo::SessionID>("session_id"), Field<&ReplayInfo::TrackLayout>("track_layout"),
+    Field<&ReplayInfo::Server>("server"), Field<&ReplayInfo::SessionPhases>("session_phases", Emit::kNullWhenEmpty),
+    base::List<&ReplayInfo::QuickEntries, kQuickEntry>("quick_entries"),
+    Field<&ReplayInfo::Assets>("assets", Emit::kNullWhenEmpty), base::List<&ReplayInfo::Drivers, kDriver>("drivers"),
+    Field<&ReplayInfo::PTPROffset>("ptpr_offset"), Field<&ReplayInfo::PTPRDataSize>("ptpr_data_size"),
+    Field<&ReplayInfo::SRPROffset>("srpr_offset"), Field<&ReplayInfo::VersKeyframes>("vers_keyframes"));
+
+constexpr auto kCarState = base::Record<CarState>(
+    "CarState", Field<&CarState::CarIdx>("car_idx"), Field<&CarState::DLong>("dlong"), Field<&CarState::DLat>("dlat"),
+    Field<&CarState::Alt>("alt"), Field<&CarState::Yaw>("yaw"), Field<&CarState::Pitch>("pitch"),
+    Field<&CarState::Roll>("roll"), Field<&CarState::VxRaw>("vx_raw"), Field<&CarState::VyRaw>("vy_raw"),
+    Field<&CarState::AngVelRaw>("ang_vel_raw"), Field<&CarState::SteerAng>("steer_ang"),
+    Field<&CarState::EngRPM>("eng_rpm"), Field<&CarState::EngPower>("eng_power"), Field<&CarState::Gear>("gear"),
+    Field<&CarState::Brakelight>("brakelight"), Field<&CarState::StreamID>("stream_id"),
+    Field<&CarState::LookLeft>("look_left"), Field<&CarState::LookRight>("look_right"),
+    Field<&CarState::PitLimiter>("pit_limiter"), Field<&CarState::IsValid>("is_valid"));
+
+constexpr auto kPlayerCarInputs = base::Record<PlayerCarInputs>(
+    "PlayerCarInputs", Field<&PlayerCarInputs::Gear>("gear"), Field<&PlayerCarInputs::EngRPM>("eng_rpm"),
+    Field<&PlayerCarInputs::SteerAng>("steer_ang"), Field<&PlayerCarInputs::Throttle>("throttle"),
+    Field<&PlayerCarInputs::Brake>("brake"), Field<&PlayerCarInputs::Handbrake>("handbrake"));
+
+constexpr auto kPlayerCarState = base::Record<PlayerCarState>(
+    "PlayerCarState", Field<&PlayerCarState::Pos>("pos"), Field<&PlayerCarState::Vel>("vel"),
+    Field<&PlayerCarState::AngVel>("ang_vel"), Field<&PlayerCarState::Orient>("orient"),
+    Field<&PlayerCarState::SectionIndex>("section_index"));
+
+constexpr auto kSessionTime = base::Record<SessionTime>(
+    "SessionTime", Field<&SessionTime::SessionTimeHundredths>("session_time_hundredths"),
+    Field<&SessionTime::SessionNum>("session_num"), Field<&SessionTime::SessionState>("session_state"),
+    Field<&SessionTime::SessionCookie>("session_cookie"));
+
+// The optional parts of a frame are left out when absent; the remote cars
+// are decoded from their packed form as they are written.
+template <auto M, const auto& Def>
+constexpr auto optionalPart(const char* key) {
+  return base::Custom<FrameData>(
+      key,
+      [](Json& obj, const char* k, Emit, const FrameData& f) {
+        if (f.*M) obj.Add(k, base::WriteRecord(Def, *(f.*M)));
+      },
+      nullptr);
 }
+
+constexpr auto kFrameData = base::Record<FrameData>(
+    "FrameData", Field<&FrameData::FrameIndex>("frame_index"), Field<&FrameData::Offset>("offset"),
+    Field<&FrameData::Size>("size"), Field<&FrameData::TickTime>("tick_time"), Field<&FrameData::Flags>("flags"),
+    base::Custom<FrameData>("remote_cars",
+                            [](Json& obj, const char* k, Emit, const FrameData& f) {
+                              if (f.RemoteCars.empty()) return;
+                              Json cars = Json::MakeArray();
+                              for (const CarState& c : f.RemoteCars) cars.Push(base::WriteRecord(kCarState, c));
+                              obj.Add(k, std::move(cars));
+                            },
+                            nullptr),
+    optionalPart<&FrameData::PlayerCarInputs, kPlayerCarInputs>("player_car_inputs"),
+    optionalPart<&FrameData::PlayerCarState, kPlayerCarState>("player_car_state"),
+    optionalPart<&FrameData::SessionTime, kSessionTime>("session_time"));
 
 }  // namespace
 
-Json ToJson(const QuickEntry& q) {
-  Json j = Json::MakeObject();
-  j.Add("user_id", Json::Int(q.UserID));
-  j.Add("car_id", Json::Int(q.CarID));
-  j.Add("class_id", Json::Int(q.ClassID));
-  return j;
-}
-
-Json ToJson(const Driver& d) {
-  Json j = Json::MakeObject();
-  j.Add("car_idx", Json::Int(d.CarIdx));
-  j.Add("cust_id", Json::Int(d.CustID));
-  j.Add("name", Json::Str(d.Name));
-  j.Add("kvscore", Json::Int(d.KvScore));
-  j.Add("car_number", Json::Int(d.CarNumber));
-  j.Add("car_path", Json::Str(d.CarPath));
-  j.Add("abbrev_name", Json::Str(d.AbbrevName));
-  return j;
-}
-
-Json ToJson(const ReplayInfo& info) {
-  Json j = Json::MakeObject();
-  j.Add("file_path", Json::Str(info.FilePath));
-  j.Add("file_name", Json::Str(info.FileName));
-  j.Add("file_size", Json::Int(info.FileSize));
-  j.Add("user_id", Json::Int(info.UserID));
-  j.Add("user_name", Json::Str(info.UserName));
-  j.Add("timestamp", Json::Str(info.Timestamp));
-  j.Add("session_id", Json::Int(info.SessionID));
-  j.Add("track_layout", Json::Str(info.TrackLayout));
-  j.Add("server", Json::Str(info.Server));
-  j.Add("session_phases", Json::StrArray(info.SessionPhases, true));
-  j.Add("quick_entries", Json::ArrayOf(info.QuickEntries, [](const QuickEntry& q) { return ToJson(q); }));
-  j.Add("assets", Json::StrArray(info.Assets, true));
-  j.Add("drivers", Json::ArrayOf(info.Drivers, [](const Driver& d) { return ToJson(d); }));
-  j.Add("ptpr_offset", Json::Int(info.PTPROffset));
-  j.Add("ptpr_data_size", Json::Int(info.PTPRDataSize));
-  j.Add("srpr_offset", Json::Int(info.SRPROffset));
-  j.Add("vers_keyframes", Json::Int(info.VersKeyframes));
-  return j;
-}
-
-Json ToJson(const CarState& c) {
-  Json j = Json::MakeObject();
-  j.Add("car_idx", Json::Int(c.CarIdx));
-  j.Add("dlong", Json::Int(c.DLong));
-  j.Add("dlat", Json::Double(c.DLat));
-  j.Add("alt", Json::Double(c.Alt));
-  j.Add("yaw", Json::Double(c.Yaw));
-  j.Add("pitch", Json::Double(c.Pitch));
-  j.Add("roll", Json::Double(c.Roll));
-  j.Add("vx_raw", Json::Int(c.VxRaw));
-  j.Add("vy_raw", Json::Int(c.VyRaw));
-  j.Add("ang_vel_raw", Json::Int(c.AngVelRaw));
-  j.Add("steer_ang", Json::Double(c.SteerAng));
-  j.Add("eng_rpm", Json::Double(c.EngRPM));
-  j.Add("eng_power", Json::Double(c.EngPower));
-  j.Add("gear", Json::Int(c.Gear));
-  j.Add("brakelight", Json::Bool(c.Brakelight));
-  j.Add("stream_id", Json::Int(c.StreamID));
-  j.Add("look_left", Json::Bool(c.LookLeft));
-  j.Add("look_right", Json::Bool(c.LookRight));
-  j.Add("pit_limiter", Json::Bool(c.PitLimiter));
-  j.Add("is_valid", Json::Bool(c.IsValid));
-  return j;
-}
-
-Json ToJson(const PlayerCarInputs& p) {
-  Json j = Json::MakeObject();
-  j.Add("gear", Json::Int(p.Gear));
-  j.Add("eng_rpm", Json::Double(p.EngRPM));
-  j.Add("steer_ang", Json::Double(p.SteerAng));
-  j.Add("throttle", Json::Double(p.Throttle));
-  j.Add("brake", Json::Double(p.Brake));
-  j.Add("handbrake", Json::Double(p.Handbrake));
-  return j;
-}
-
-Json ToJson(const PlayerCarState& p) {
-  Json j = Json::MakeObject();
-  j.Add("pos", doubles(p.Pos));
-  j.Add("vel", doubles(p.Vel));
-  j.Add("ang_vel", doubles(p.AngVel));
-  j.Add("orient", doubles(p.Orient));
-  j.Add("section_index", Json::Int(p.SectionIndex));
-  return j;
-}
-
-Json ToJson(const SessionTime& s) {
-  Json j = Json::MakeObject();
-  j.Add("session_time_hundredths", Json::Int(s.SessionTimeHundredths));
-  j.Add("session_num", Json::Int(s.SessionNum));
-  j.Add("session_state", Json::Int(s.SessionState));
-  j.Add("session_cookie", Json::Int(s.SessionCookie));
-  return j;
-}
-
-Json ToJson(const FrameData& f) {
-  Json j = Json::MakeObject();
-  j.Add("frame_index", Json::Int(f.FrameIndex));
-  j.Add("offset", Json::Int(f.Offset));
-  j.Add("size", Json::Int(f.Size));
-  j.Add("tick_time", Json::Int(f.TickTime));
-  j.Add("flags", Json::Int(f.Flags));
-  if (!f.RemoteCars.empty()) {
-    Json cars = Json::MakeArray();
-    for (const CarState& c : f.RemoteCars) cars.Push(ToJson(c));
-    j.Add("remote_cars", std::move(cars));
-  }
-  if (f.PlayerCarInputs) j.Add("player_car_inputs", ToJson(*f.PlayerCarInputs));
-  if (f.PlayerCarState) j.Add("player_car_state", ToJson(*f.PlayerCarState));
-  if (f.SessionTime) j.Add("session_time", ToJson(*f.SessionTime));
-  return j;
-}
+Json ToJson(const QuickEntry& q) { return base::WriteRecord(kQuickEntry, q); }
+Json ToJson(const Driver& d) { return base::WriteRecord(kDriver, d); }
+Json ToJson(const ReplayInfo& info) { return base::WriteRecord(kReplayInfo, info); }
+Json ToJson(const CarState& c) { return base::WriteRecord(kCarState, c); }
+Json ToJson(const PlayerCarInputs& p) { return base::WriteRecord(kPlayerCarInputs, p); }
+Json ToJson(const PlayerCarState& p) { return base::WriteRecord(kPlayerCarState, p); }
+Json ToJson(const SessionTime& s) { return base::WriteRecord(kSessionTime, s); }
+Json ToJson(const FrameData& f) { return base::WriteRecord(kFrameData, f); }
 
 }  // namespace stewdesk::replay

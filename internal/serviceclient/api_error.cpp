@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/base/json_fields.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 
 namespace stewdesk::serviceclient {
 

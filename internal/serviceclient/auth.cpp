@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/base/json.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/serviceclient/client.h"
 #include "internal/serviceclient/session.h"
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "internal/base/json_fields.h"
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 #include "internal/version/version.h"
 

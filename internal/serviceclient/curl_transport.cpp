@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "internal/base/files.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/serviceclient/http_transport.h"
 
 namespace stewdesk::serviceclient {

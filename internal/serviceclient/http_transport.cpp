@@ -1,6 +1,6 @@
 #include "internal/serviceclient/http_transport.h"
 
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 
 namespace stewdesk::serviceclient {
 

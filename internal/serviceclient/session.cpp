@@ -2,7 +2,7 @@
 #include "internal/serviceclient/session.h"
 
 #include "internal/base/json_record.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 
 namespace stewdesk::serviceclient {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "internal/base/json_record.h"
 #include "internal/base/quote.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/serviceclient/client.h"
 
 namespace stewdesk::serviceclient {

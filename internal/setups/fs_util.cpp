@@ -10,13 +10,6 @@ namespace stewdesk::setups {
 
 namespace fs = std::filesystem;
 
-bool isWithinDir(const fs::path& base, const fs::path& target) {
-  fs::path rel = target.lexically_normal().lexically_relative(base.lexically_normal());
-  if (rel.empty()) return false;  // different roots, or not expressible
-  if (rel == ".") return true;
-  return *rel.begin() != "..";
-}
-
 base::Status checkSetupFileSize(int64_t size) {
   if (size >= MinSetupBytes && size <= MaxSetupBytes) return {};
   std::string message = "setup file size " + std::to_string(size) + " outside [" + std::to_string(MinSetupBytes) +

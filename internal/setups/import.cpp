@@ -3,7 +3,9 @@
 // the confined installation.
 #include <filesystem>
 
+#include "internal/base/confine.h"
 #include "internal/base/sha256.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
 #include "internal/setups/internal.h"
 
@@ -19,10 +21,10 @@ base::Result<bool> setupFileExists(const std::string& root, const std::string& c
   std::error_code ec;
   fs::path dir = base::PathFromUTF8(root);
   for (const fs::path& d : {dir, dir / base::PathFromUTF8(car)}) {
-    if (linkStatus(d, ec) != fs::file_type::directory) return false;
+    if (base::LinkType(d, ec) != fs::file_type::directory) return false;
   }
   const fs::path dest = dir / base::PathFromUTF8(car) / base::PathFromUTF8(name);
-  auto type = linkStatus(dest, ec);
+  auto type = base::LinkType(dest, ec);
   if (type == fs::file_type::not_found) return false;
   if (ec) return std::unexpected(fsError("lstat", dest, ec));
   return type == fs::file_type::regular;

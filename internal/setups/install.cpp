@@ -7,9 +7,11 @@
 #include <chrono>
 #include <filesystem>
 
+#include "internal/base/confine.h"
 #include "internal/base/files.h"
 #include "internal/base/sha256.h"
 #include "internal/base/temp_file.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
 #include "internal/setups/internal.h"
 
@@ -21,11 +23,11 @@ namespace fs = std::filesystem;
 // Makes dir when missing; then it must be a real folder, not a link.
 base::Status ensureRealDir(const fs::path& dir, const char* notDirMessage) {
   std::error_code ec;
-  auto type = linkStatus(dir, ec);
+  auto type = base::LinkType(dir, ec);
   if (type == fs::file_type::not_found) {
     if (auto made = base::MakeDirs(base::PathToUTF8(dir), 0755); !made) return made;
     // Looked at again: something else may have put a link there meanwhile.
-    type = linkStatus(dir, ec);
+    type = base::LinkType(dir, ec);
   }
   if (ec) return std::unexpected(fsError("lstat", dir, ec));
   if (type != fs::file_type::directory) return base::Fail(notDirMessage);
@@ -109,10 +111,10 @@ base::Result<fs::path> targetFolder(const std::string& setupsDir, const InstallN
   if (auto st = base::MakeDirs(setupsDir, 0755); !st) return std::unexpected(st.error());
   std::error_code ec;
   const fs::path root = base::PathFromUTF8(setupsDir);
-  auto rootType = linkStatus(root, ec);
+  auto rootType = base::LinkType(root, ec);
   if (ec) return std::unexpected(fsError("lstat", root, ec));
   if (rootType != fs::file_type::directory) return base::Fail("setups root must be a non-symlink directory");
-  fs::path realRoot = realPath(root, ec);
+  fs::path realRoot = base::RealPath(root, ec);
   if (ec) return std::unexpected(fsError("realpath", root, ec));
 
   fs::path target = realRoot / base::PathFromUTF8(n.car);
@@ -125,8 +127,8 @@ base::Result<fs::path> targetFolder(const std::string& setupsDir, const InstallN
       return std::unexpected(st.error());
     }
   }
-  fs::path realTarget = realPath(target, ec);
-  if (ec || !isWithinDir(realRoot, realTarget)) return base::Fail("target directory escapes setups root");
+  fs::path realTarget = base::RealPath(target, ec);
+  if (ec || !base::IsInside(realRoot, realTarget, base::FolderItself::Inside)) return base::Fail("target directory escapes setups root");
   return realTarget;
 }
 
@@ -136,7 +138,7 @@ base::Result<fs::path> targetFolder(const std::string& setupsDir, const InstallN
 base::Result<std::string> backupExisting(const InstallOps& ops, const fs::path& dest,
                                          std::chrono::system_clock::time_point now) {
   std::error_code ec;
-  auto destType = linkStatus(dest, ec);
+  auto destType = base::LinkType(dest, ec);
   if (destType == fs::file_type::regular && !ec) {
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
     std::string backup = base::PathToUTF8(dest) + ".bak." + std::to_string(ns);
@@ -161,7 +163,7 @@ base::Status moveIntoPlace(const InstallOps& ops, const fs::path& tmp, const fs:
     // the previous file and the copy is redundant; should it be gone,
     // the copy takes its place again.
     std::error_code e2;
-    if (linkStatus(dest, e2) == fs::file_type::not_found) {
+    if (base::LinkType(dest, e2) == fs::file_type::not_found) {
       ops.rename(base::PathFromUTF8(backup), dest);
     } else {
       fs::remove(base::PathFromUTF8(backup), e2);

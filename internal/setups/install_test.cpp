@@ -6,6 +6,7 @@
 #include "internal/base/sha256.h"
 #include "internal/setups/internal.h"
 #include "internal/setups/setups.h"
+#include "internal/setups/vault_client.h"
 #include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
@@ -77,6 +78,30 @@ TEST(Install, UpperCaseDigestAndNoSubfolder) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->RelPath, "mx5/Race.STO");
   EXPECT_EQ(ReadTestFile(tmp / "mx5" / "Race.STO"), kNew);
+}
+
+// A download goes only into the folder of the environment it was made for;
+// one that names no environment goes anywhere.
+TEST(Install, DownloadOfAnotherEnvironmentIsRefused) {
+  TempDir tmp;
+  DownloadedSetup dl;
+  dl.CarDir = "mx5";
+  dl.Filename = "race.sto";
+  dl.Bytes = std::string(64, 'a');
+  dl.SHA256 = base::Sha256Hex(dl.Bytes);
+  dl.KorvaneEnv = "alpha";
+  auto refused = InstallDownloadedSetup(tmp.str(), "members", dl, "Shared");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "downloaded setup environment mismatch: alpha");
+  ASSERT_NE(base::As<DownloadEnvMismatch>(refused.error()), nullptr);
+  EXPECT_EQ(base::As<DownloadEnvMismatch>(refused.error())->DownloadEnv, "alpha");
+  EXPECT_FALSE(fs::exists(tmp / "mx5"));
+  for (const char* env : {"alpha", ""}) {
+    dl.KorvaneEnv = env;
+    auto ok = InstallDownloadedSetup(tmp.str(), "alpha", dl, "Shared");
+    ASSERT_TRUE(ok) << env << ": " << ok.error().message;
+    EXPECT_EQ(ReadTestFile(tmp / "mx5" / "Shared" / "race.sto"), dl.Bytes);
+  }
 }
 
 TEST(Install, RefusedBeforeWriting) {

@@ -17,20 +17,6 @@ namespace stewdesk::setups {
 // CON, PRN, AUX, NUL, COM1-9, LPT1-9 after trimming, in any letter case.
 bool isWindowsReservedStem(std::string_view stem);
 
-// Whether target lies in base, judged lexically on the two paths (both
-// should be real paths). A relative path that cannot be formed counts as
-// outside.
-bool isWithinDir(const std::filesystem::path& base, const std::filesystem::path& target);
-
-// The type of p itself, never following a link: a link (on Windows any
-// reparse point, junctions included) is file_type::symlink. A missing path
-// is file_type::not_found with ec set, as fs::symlink_status reports it.
-// Used instead of fs::symlink_status, which does not see links everywhere.
-std::filesystem::file_type linkStatus(const std::filesystem::path& p, std::error_code& ec);
-// The absolute path of p with every link resolved (fs::canonical, which
-// does not resolve links everywhere).
-std::filesystem::path realPath(const std::filesystem::path& p, std::error_code& ec);
-
 // "car/file" or, with a subfolder, "car/subdir/file".
 std::string setupRelPath(const std::string& car, const std::string& subdir, const std::string& file);
 

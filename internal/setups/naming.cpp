@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "internal/base/quote.h"
+#include "internal/base/text.h"
 #include "internal/setups/internal.h"
 
 namespace stewdesk::setups {

@@ -94,16 +94,6 @@ TEST(Naming, ReservedStem) {
   }
 }
 
-TEST(Naming, WithinDir) {
-  EXPECT_TRUE(isWithinDir("/a/b", "/a/b"));
-  EXPECT_TRUE(isWithinDir("/a/b", "/a/b/c/d"));
-  EXPECT_TRUE(isWithinDir("/a/b", "/a/b/..c"));
-  EXPECT_FALSE(isWithinDir("/a/b", "/a"));
-  EXPECT_FALSE(isWithinDir("/a/b", "/a/bc"));
-  EXPECT_FALSE(isWithinDir("/a/b", "/a/b/../c"));
-  EXPECT_FALSE(isWithinDir("/a/b", "relative/x"));
-}
-
 TEST(Naming, Sha256Hex) {
   EXPECT_EQ(base::Sha256Hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(base::Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

@@ -2,7 +2,9 @@
 // whose real path stays inside the setups folder, within the size bounds.
 #include <filesystem>
 
+#include "internal/base/confine.h"
 #include "internal/base/split.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
 #include "internal/setups/internal.h"
 
@@ -34,19 +36,19 @@ base::Result<LocalSetupFile> ReadLocalSetupBytes(const std::string& setupsDir, c
 
   std::error_code ec;
   const fs::path root = base::PathFromUTF8(setupsDir);
-  fs::path realRoot = realPath(root, ec);
+  fs::path realRoot = base::RealPath(root, ec);
   if (ec) return std::unexpected(fsError("realpath", root, ec));
 
   fs::path full = root / base::PathFromUTF8(rel).make_preferred();
-  auto type = linkStatus(full, ec);
+  auto type = base::LinkType(full, ec);
   if (ec || type == fs::file_type::not_found) {
     if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return std::unexpected(fsError("lstat", full, ec));
   }
   if (type != fs::file_type::regular) return base::Fail("setup file must be a regular non-symlink file");
 
-  fs::path realFile = realPath(full, ec);
-  if (ec || !isWithinDir(realRoot, realFile)) return base::Fail("setup file escapes setups directory");
+  fs::path realFile = base::RealPath(full, ec);
+  if (ec || !base::IsInside(realRoot, realFile, base::FolderItself::Inside)) return base::Fail("setup file escapes setups directory");
 
   auto size = fs::file_size(realFile, ec);
   if (ec) return std::unexpected(fsError("stat", realFile, ec));

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "internal/base/confine.h"
 #include "internal/base/sha256.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
 #include "internal/setups/internal.h"
 
@@ -29,7 +31,7 @@ std::optional<std::vector<std::string>> listNames(const fs::path& dir, std::erro
 
 bool isRealDir(const fs::path& p) {
   std::error_code ec;
-  return linkStatus(p, ec) == fs::file_type::directory && !ec;
+  return base::LinkType(p, ec) == fs::file_type::directory && !ec;
 }
 
 int64_t modTimeMillis(const fs::path& p) {
@@ -43,7 +45,7 @@ int64_t modTimeMillis(const fs::path& p) {
 void considerFile(const fs::path& p, const std::string& car, const std::string& subdir, const std::string& name,
                   std::vector<LocalSetup>& out) {
   std::error_code ec;
-  if (linkStatus(p, ec) != fs::file_type::regular || ec || !ValidateStoFilename(name)) return;
+  if (base::LinkType(p, ec) != fs::file_type::regular || ec || !ValidateStoFilename(name)) return;
   auto size = fs::file_size(p, ec);
   if (ec) return;
   LocalSetup s;
@@ -73,7 +75,7 @@ void scanCarDir(const fs::path& carPath, const std::string& car, std::vector<Loc
   if (!entries) return;
   for (const auto& name : *entries) {
     fs::path p = carPath / base::PathFromUTF8(name);
-    auto type = linkStatus(p, ec);
+    auto type = base::LinkType(p, ec);
     if (ec) continue;
     if (type == fs::file_type::regular) {
       considerFile(p, car, "", name, out);
@@ -92,7 +94,7 @@ base::Result<std::vector<LocalSetup>> ScanLocalSetups(const std::string& setupsD
   if (base::TrimSpace(setupsDir).empty()) return out;
   const fs::path root = base::PathFromUTF8(setupsDir);
   std::error_code ec;
-  auto type = linkStatus(root, ec);
+  auto type = base::LinkType(root, ec);
   if (type == fs::file_type::not_found) return out;
   if (ec) return std::unexpected(fsError("lstat", root, ec));
   if (type != fs::file_type::directory) return base::Fail("setups directory must be a non-symlink directory");

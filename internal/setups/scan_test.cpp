@@ -100,34 +100,6 @@ TEST(Scan, RootCases) {
   }
 }
 
-// The link-aware look every check relies on: a link is seen as a link,
-// wherever it points, and a real path resolves it.
-TEST(Scan, LinkStatusAndRealPath) {
-  TempDir tmp;
-  WriteTestFile(tmp / "dir" / "file.sto", "x");
-  fs::create_symlink(tmp / "dir", tmp / "dirlink");
-  fs::create_symlink(tmp / "dir" / "file.sto", tmp / "filelink");
-  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
-  const std::pair<std::string, fs::file_type> cases[] = {
-      {"dir", fs::file_type::directory},     {"dir/file.sto", fs::file_type::regular},
-      {"dirlink", fs::file_type::symlink},   {"filelink", fs::file_type::symlink},
-      {"dangling", fs::file_type::symlink},  {"dirlink/file.sto", fs::file_type::regular},
-  };
-  for (const auto& [name, want] : cases) {
-    std::error_code ec;
-    EXPECT_EQ(linkStatus(tmp / name, ec), want) << name;
-    EXPECT_FALSE(ec) << name;
-  }
-  std::error_code ec;
-  EXPECT_EQ(linkStatus(tmp / "missing", ec), fs::file_type::not_found);
-  EXPECT_TRUE(ec);
-  fs::path real = realPath(tmp / "dirlink" / "file.sto", ec);
-  ASSERT_FALSE(ec) << ec.message();
-  EXPECT_EQ(real, realPath(tmp / "dir", ec) / "file.sto");
-  realPath(tmp / "dangling", ec);
-  EXPECT_TRUE(ec);
-}
-
 TEST(Scan, JsonForm) {
   LocalSetup a{"ferrari", "", "race.sto", "ferrari/race.sto", 16, 1767000000123, std::string(64, 'a'), false};
   LocalSetup b{"ferrari", "Shared", "huge.sto", "ferrari/Shared/huge.sto", 70000, 5, "", true};

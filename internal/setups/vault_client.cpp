@@ -1,6 +1,7 @@
 #include "internal/setups/vault_client.h"
 
 #include "internal/base/json_fields.h"
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 #include "internal/base/url_escape.h"
 

@@ -75,4 +75,16 @@ base::Result<DownloadedSetup> DownloadSharedSetup(const serviceclient::Client& c
 // Sends a download request and checks the answer (limits, digest header).
 base::Result<DownloadedSetup> doDownloadSetup(const serviceclient::Client& c, serviceclient::Request req);
 
+// Kind of the error for a download made for another environment than the
+// one it would be installed for (the service's "korvane_env").
+struct DownloadEnvMismatch : base::ErrorKind {
+  std::string DownloadEnv;
+};
+
+// Installs a verified download into the environment's setups folder
+// (SafeInstallSetup) unless it names another environment: "downloaded
+// setup environment mismatch: %s", with DownloadEnvMismatch.
+base::Result<InstallResult> InstallDownloadedSetup(const std::string& setupsDir, const std::string& env,
+                                                   const DownloadedSetup& dl, const std::string& subdir);
+
 }  // namespace stewdesk::setups

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "internal/base/sha256.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/setups/vault_client.h"
 
 namespace stewdesk::setups {
@@ -37,6 +37,16 @@ base::Result<DownloadedSetup> doDownloadSetup(const serviceclient::Client& c, se
   d.CarDir = base::TrimSpace(serviceclient::HeaderValue(res->headers, "X-KV-Setup-CarDir"));
   d.KorvaneEnv = base::TrimSpace(serviceclient::HeaderValue(res->headers, "X-KV-Setup-Env"));
   return d;
+}
+
+base::Result<InstallResult> InstallDownloadedSetup(const std::string& setupsDir, const std::string& env,
+                                                   const DownloadedSetup& dl, const std::string& subdir) {
+  if (!dl.KorvaneEnv.empty() && dl.KorvaneEnv != env) {
+    DownloadEnvMismatch kind;
+    kind.DownloadEnv = dl.KorvaneEnv;
+    return base::FailWith("downloaded setup environment mismatch: " + dl.KorvaneEnv, std::move(kind));
+  }
+  return SafeInstallSetup(setupsDir, dl.CarDir, subdir, dl.Filename, dl.Bytes, dl.SHA256);
 }
 
 }  // namespace stewdesk::setups

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 
 namespace stewdesk::steward {

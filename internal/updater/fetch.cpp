@@ -1,10 +1,10 @@
 #include "internal/updater/fetch.h"
 
 #include "internal/base/json_record.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/serviceclient/api_error.h"
 #include "internal/serviceclient/client.h"
-#include "internal/updater/base_url.h"
+#include "internal/serviceclient/base_url.h"
 
 namespace stewdesk::updater {
 namespace {
@@ -52,7 +52,7 @@ base::Json VersionInfoJson(const VersionInfo& v) { return base::WriteRecord(kVer
 
 base::Result<VersionInfo> FetchVersionInfo(const base::CancelToken& ctx, std::shared_ptr<serviceclient::Transport> http,
                                            std::string_view baseURL) {
-  if (auto st = ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
+  if (auto st = serviceclient::ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
   auto c = clientFor(base::TrimSpaceAndSlashes(baseURL), std::move(http), kVersionInfoTimeout);
   auto resp = get(c, ctx, "/api/version", kMaxVersionInfoBytes);
   if (!resp) return base::FailWrap("fetch version info", resp.error());
@@ -67,7 +67,7 @@ base::Result<VersionInfo> FetchVersionInfo(const base::CancelToken& ctx, std::sh
 base::Result<Manifest> FetchManifestWithin(const base::CancelToken& ctx, std::shared_ptr<serviceclient::Transport> http,
                                            std::string_view baseURL, const std::vector<PublicKey>& keys,
                                            std::chrono::milliseconds timeout) {
-  if (auto st = ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
+  if (auto st = serviceclient::ValidateUpdateBaseURL(baseURL); !st) return std::unexpected(st.error());
   auto c = clientFor(base::TrimSpaceAndSlashes(baseURL), std::move(http), timeout);
   auto resp = get(c, ctx, "/downloads/manifest.json", kMaxManifestBytes);
   if (!resp) return base::FailWrap("fetch manifest", resp.error());

@@ -6,7 +6,7 @@
 #include "internal/base/json_fields.h"
 #include "internal/base/json_raw.h"
 #include "internal/base/json_record.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/updater/signature.h"
 
 namespace stewdesk::updater {

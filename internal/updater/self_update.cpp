@@ -7,10 +7,10 @@
 #include "internal/base/os.h"
 #include "internal/base/sha256.h"
 #include "internal/base/temp_file.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/serviceclient/client.h"
-#include "internal/updater/base_url.h"
+#include "internal/serviceclient/base_url.h"
 #include "internal/updater/binary_name.h"
 #include "internal/updater/fetch.h"
 #include "internal/updater/swap.h"
@@ -93,7 +93,7 @@ base::Json UpdateResultJson(const UpdateResult& r) {
 }
 
 base::Result<UpdateResult> SelfUpdate(const base::CancelToken& ctx, const UpdateOptions& opts) {
-  if (auto st = ValidateUpdateBaseURL(opts.WorkerURL); !st) return std::unexpected(st.error());
+  if (auto st = serviceclient::ValidateUpdateBaseURL(opts.WorkerURL); !st) return std::unexpected(st.error());
   const std::string baseURL = base::TrimSpaceAndSlashes(opts.WorkerURL);
 
   const std::vector<updater::PublicKey> keys =

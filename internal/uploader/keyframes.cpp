@@ -10,8 +10,8 @@
 
 #include "internal/base/base64.h"
 #include "internal/base/files.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 
 namespace stewdesk::uploader {
 namespace {

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "internal/base/confine.h"
 #include "internal/base/json_record.h"
 #include "internal/base/quote.h"
 #include "internal/base/split.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 
 namespace stewdesk::uploader {
 namespace {
@@ -89,8 +90,8 @@ base::Result<PackageSizeSummary> InspectPackageFiles(const std::string& dir) {
   std::error_code ec;
   const fs::path root = base::PathFromUTF8(dir);
   PackageSizeSummary sum;
-  auto st = fs::symlink_status(root, ec);
-  if (ec || !fs::is_directory(st)) {
+  fs::file_type rootType = base::LinkType(root, ec);
+  if (ec || rootType != fs::file_type::directory) {
     return base::Fail("lstat " + dir + ": " + (ec ? base::ErrorCodeText(ec) : std::string("not a directory")));
   }
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
@@ -98,13 +99,13 @@ base::Result<PackageSizeSummary> InspectPackageFiles(const std::string& dir) {
   for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (ec) return std::unexpected(base::PathError("walk", dir, ec));
     std::error_code sErr;
-    auto s = it->symlink_status(sErr);
+    fs::file_type type = base::LinkType(it->path(), sErr);
     if (sErr) return std::unexpected(base::PathError("lstat", base::PathToUTF8(it->path()), sErr));
-    if (fs::is_symlink(s)) {
+    if (type == fs::file_type::symlink) {
       if (fs::is_directory(it->path(), sErr)) it.disable_recursion_pending();
       continue;
     }
-    if (fs::is_directory(s)) continue;
+    if (type == fs::file_type::directory) continue;
     std::string rel = base::GenericPathToUTF8(it->path().lexically_relative(root));
     if (isPackageScratchFile(rel)) continue;
     if (!isUploadableAsset(rel)) {

@@ -9,8 +9,8 @@
 #include "internal/base/json_file.h"
 #include "internal/base/json_record.h"
 #include "internal/base/split.h"
+#include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/base/url_escape.h"
 #include "internal/uploader/progress_counter.h"
 
@@ -75,15 +75,11 @@ base::Result<std::string> Submission::createDraft(std::string& idOut) {
   if (!req) return std::unexpected(req.error());
   auto answer = c_.DoJSON(std::move(*req));
   if (!answer) return std::unexpected(answer.error());
-  std::string id;
-  if (*answer && (*answer)->is_object()) {
-    auto it = (*answer)->find("id");
-    if (it != (*answer)->end() && it->is_string()) id = it->get<std::string>();
-  }
+  std::string id = CreatedDraftID(*answer);
   if (id.empty()) return base::Fail("invalid create response: missing protest id");
   idOut = id;
   pkg_.RemoteProtestID = id;
-  if (auto st = savePackageJSON(dir_, pkg_); !st) return std::unexpected(st.error());
+  if (auto st = SavePackageJSON(dir_, pkg_); !st) return std::unexpected(st.error());
   return id;
 }
 
@@ -93,21 +89,7 @@ base::Result<std::map<std::string, int64_t>> Submission::listDraftAssets(const s
   if (!req) return std::unexpected(req.error());
   auto answer = c_.DoJSON(std::move(*req));
   if (!answer) return std::unexpected(answer.error());
-  std::map<std::string, int64_t> known;
-  if (*answer && (*answer)->is_object()) {
-    auto it = (*answer)->find("assets");
-    if (it != (*answer)->end() && it->is_array()) {
-      for (const auto& a : *it) {
-        if (!a.is_object()) continue;
-        std::string path;
-        int64_t size = 0;
-        if (auto p = a.find("path"); p != a.end() && p->is_string()) path = p->get<std::string>();
-        if (auto s = a.find("size_bytes"); s != a.end() && s->is_number()) size = s->get<int64_t>();
-        known[path] = size;
-      }
-    }
-  }
-  return known;
+  return DraftAssetSizes(*answer);
 }
 
 base::Status Submission::uploadFile(const std::string& id, const PackageFileInfo& f,
@@ -254,7 +236,7 @@ SubmitOutcome Submission::Run() {
 
   // The service no longer knows the draft: start a fresh one, once.
   pkg_.RemoteProtestID.clear();
-  if (auto st = savePackageJSON(dir_, pkg_); !st) return {"", std::nullopt, std::unexpected(st.error())};
+  if (auto st = SavePackageJSON(dir_, pkg_); !st) return {"", std::nullopt, std::unexpected(st.error())};
   auto again = InspectPackageFiles(dir_);
   const PackageSizeSummary& files = again ? *again : *sum;
   std::string fresh;
@@ -300,35 +282,7 @@ std::string EscapeRelPath(std::string_view rel) {
   return out;
 }
 
-base::Json DraftRecordJson(const protest::ProtestPackage& p) {
-  base::Json j = base::Json::MakeObject();
-  auto str = [&](const char* key, const std::string& v) {
-    if (!v.empty()) j.Add(key, base::Json::Str(v));
-  };
-  auto num = [&](const char* key, int64_t v) {
-    if (v != 0) j.Add(key, base::Json::Int(v));
-  };
-  str("id", p.ID);
-  str("replay_file", p.ReplayFile);
-  str("track_layout", p.TrackLayout);
-  num("session_id", p.SessionID);
-  num("subsession_id", p.SubSessionID);
-  str("replay_timestamp", p.ReplayTimestamp);
-  j.Add("violation_type", base::Json::Str(p.ViolationType));
-  str("description", p.Description);
-  num("protester_car_idx", p.ProtesterCarIdx.value_or(0));
-  str("protester_car_number", p.ProtesterCarNum);
-  str("protester_name", p.ProtesterName);
-  num("protester_cust_id", p.ProtesterCustID);
-  num("accused_car_idx", p.AccusedCarIdx.value_or(0));
-  str("accused_car_number", p.AccusedCarNum);
-  str("accused_name", p.AccusedName);
-  num("accused_cust_id", p.AccusedCustID);
-  j.Add("window", protest::ShotWindowToJson(p.Window));
-  return j;
-}
-
-base::Status savePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg) {
+base::Status SavePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg) {
   return base::WriteJSONFileAtomic(base::PathToUTF8(base::PathFromUTF8(packageDir) / protest::kProtestFile),
                                    protest::PackageToJson(pkg));
 }

@@ -14,6 +14,7 @@
 #include "internal/base/json.h"
 #include "internal/protest/package.h"
 #include "internal/serviceclient/client.h"
+#include "internal/uploader/draft_record.h"
 #include "internal/uploader/package_files.h"
 #include "internal/uploader/precheck.h"
 
@@ -49,11 +50,9 @@ struct SubmitOutcome {
 SubmitOutcome SubmitPackageWithProgress(const serviceclient::Client& c, const std::string& packageDir, bool runAI,
                                         const UploadProgressFn& progress, protest::ProtestPackage& pkg);
 
-// The JSON the service receives when a draft is created.
-base::Json DraftRecordJson(const protest::ProtestPackage& pkg);
 
 // Writes the package's protest.json atomically.
-base::Status savePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg);
+base::Status SavePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg);
 
 // min(95, uploaded * 95 / total), 0 when the total is 0.
 int UploadPercent(int64_t uploaded, int64_t total);

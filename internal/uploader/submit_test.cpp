@@ -44,7 +44,7 @@ class SubmitTest : public ::testing::Test {
     WriteTestFile(dir / "screenshots" / "shot_01_focal_chase_1.jpg", std::string(1 << 20, 'j'));
     WriteTestFile(dir / "manifest.json", "{}");
     WriteTestFile(dir / "concat.txt", "file 'clips/clip_01_focal_chase.mp4'\n");
-    ASSERT_TRUE(savePackageJSON(dir.str(), pkg));
+    ASSERT_TRUE(SavePackageJSON(dir.str(), pkg));
   }
 
   serviceclient::Client client() const { return serviceclient::NewClientWithToken(svc.URL(), "tok-submit"); }
@@ -379,7 +379,7 @@ TEST_F(SubmitTest, FailedStepOutcomes) {
     svc.Script(fault);
     protest::ProtestPackage p = pkg;
     p.RemoteProtestID = c.resume ? "prot_1" : "";
-    ASSERT_TRUE(savePackageJSON(dir.str(), p));
+    ASSERT_TRUE(SavePackageJSON(dir.str(), p));
     std::vector<UploadProgress> seen;
     auto out = SubmitPackageWithProgress(client(), dir.str(), false,
                                          [&](const UploadProgress& u) { seen.push_back(u); }, p);

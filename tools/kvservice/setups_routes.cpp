@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/base/sha256.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/route_groups.h"
 #include "tools/kvservice/setups_store.h"

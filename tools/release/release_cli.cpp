@@ -7,8 +7,8 @@
 #include "internal/base/flags.h"
 #include "internal/base/sha256.h"
 #include "internal/base/split.h"
+#include "internal/base/text.h"
 #include "internal/base/timefmt.h"
-#include "internal/base/url.h"
 #include "tools/release/signer.h"
 
 namespace stewdesk::release {

@@ -20,4 +20,17 @@ unsigned FileModeOr(const std::filesystem::path& p, unsigned fallback);
 // does not stop writes into it.
 bool ReadOnlyFoldersRefuseWrites();
 
+// Makes `link` a link to the folder `target`: a symbolic link on POSIX, a
+// junction on Windows (which needs no privilege). False when the system
+// makes none (Wine 8 makes neither symbolic links nor junctions).
+bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
+// Whether the file system takes a name in any letter case for the same
+// file (Windows).
+bool FileNamesIgnoreCase();
+
+// The short (8.3) name of an existing path on Windows; empty when the
+// system has none for it, and always on POSIX.
+std::filesystem::path ShortPathName(const std::filesystem::path& p);
+
 }  // namespace stewdesk::testsupport

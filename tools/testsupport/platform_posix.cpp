@@ -18,4 +18,14 @@ unsigned FileModeOr(const std::filesystem::path& p, unsigned) {
 
 bool ReadOnlyFoldersRefuseWrites() { return ::geteuid() != 0; }
 
+bool MakeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(target, link, ec);
+  return !ec;
+}
+
+bool FileNamesIgnoreCase() { return false; }
+
+std::filesystem::path ShortPathName(const std::filesystem::path&) { return {}; }
+
 }  // namespace stewdesk::testsupport

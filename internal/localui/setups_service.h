@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "internal/kvsdk/client.h"
-#include "internal/localui/reply.h"
+#include "internal/localui/replies.h"
 #include "internal/serviceclient/client.h"
 
 namespace stewdesk::localui {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "internal/updater/base_url.h"
+#include "internal/serviceclient/base_url.h"
 
-namespace stewdesk::updater {
+namespace stewdesk::serviceclient {
 namespace {
 
 TEST(ValidateUpdateBaseURL, Table) {
@@ -36,4 +36,4 @@ TEST(ValidateUpdateBaseURL, Table) {
 }
 
 }  // namespace
-}  // namespace stewdesk::updater
+}  // namespace stewdesk::serviceclient

@@ -38,9 +38,11 @@ struct TestStudio {
   testsupport::TempDir dir{"stewdesk-studio"};
   std::unique_ptr<Server> server;
 
-  // vars are set (after the clearing) before the server is made.
+  // vars are set (after the clearing) before the server is made, and the
+  // server reads the variables as they are then.
   explicit TestStudio(Config cfg = {}, const std::map<std::string, std::string>& vars = {}) {
     for (const auto& [k, v] : vars) env.Set(k, v);
+    cfg.Env = envprofile::ReadEnvVars();
     if (cfg.ProfilesPath.empty()) cfg.ProfilesPath = (dir / "profiles.json").string();
     if (!cfg.NewKVSDK) cfg.NewKVSDK = [] { return std::unique_ptr<kvsdk::Client>(); };
     auto s = NewServer(std::move(cfg));

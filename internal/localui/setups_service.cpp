@@ -1,11 +1,11 @@
-#include "internal/localui/setup_ops.h"
+#include "internal/localui/setups_service.h"
 
 #include <charconv>
 
 #include <nlohmann/json.hpp>
 
 #include "internal/base/json_fields.h"
-#include "internal/base/url.h"
+#include "internal/base/text.h"
 #include "internal/localui/service_errors.h"
 #include "internal/setups/setups.h"
 #include "internal/setups/vault_client.h"
@@ -43,11 +43,8 @@ Request withVersionDetails(Request req, const SetupUploadBody& b) {
 
 // Installs a verified download into the environment's setups folder.
 Reply installDownloaded(const SetupService& s, const setups::DownloadedSetup& dl, const std::string& subdir) {
-  if (!dl.KorvaneEnv.empty() && dl.KorvaneEnv != s.Access.EnvName) {
-    return ErrorReply(409, "downloaded setup environment mismatch: " + dl.KorvaneEnv);
-  }
-  auto r = setups::SafeInstallSetup(s.Access.SetupsDir, dl.CarDir, subdir, dl.Filename, dl.Bytes, dl.SHA256);
-  if (!r) return ErrorReply(400, r.error().message);
+  auto r = setups::InstallDownloadedSetup(s.Access.SetupsDir, s.Access.EnvName, dl, subdir);
+  if (!r) return ErrorReply(base::As<setups::DownloadEnvMismatch>(r.error()) ? 409 : 400, r.error().message);
   return Reply{200, setups::ToJson(*r)};
 }
 

@@ -1,4 +1,5 @@
-// Whether a service address may be used with a token or for downloads:
+// Whether a service address may carry a token or be downloaded from (sign-in,
+// submit, the Studio and the updater all ask):
 // https for any host, plain http only for the machine's own loopback
 // names. Looser than the profile rule: a path, query or user information
 // does not fail it.
@@ -8,10 +9,10 @@
 
 #include "internal/base/error.h"
 
-namespace stewdesk::updater {
+namespace stewdesk::serviceclient {
 
 // Errors: "worker URL is required", "invalid worker URL",
 // "worker URL %q must use https://".
 base::Status ValidateUpdateBaseURL(std::string_view address);
 
-}  // namespace stewdesk::updater
+}  // namespace stewdesk::serviceclient

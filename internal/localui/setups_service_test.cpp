@@ -1,4 +1,4 @@
-#include "internal/localui/setup_ops.h"
+#include "internal/localui/setups_service.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
-#include "internal/updater/base_url.h"
+#include "internal/serviceclient/base_url.h"
 
 #include "internal/base/quote.h"
+#include "internal/base/text.h"
 #include "internal/base/url.h"
 
-namespace stewdesk::updater {
+namespace stewdesk::serviceclient {
 
 base::Status ValidateUpdateBaseURL(std::string_view address) {
   std::string s = base::TrimSpace(address);
@@ -19,4 +20,4 @@ base::Status ValidateUpdateBaseURL(std::string_view address) {
   return base::Fail("worker URL " + base::Quote(s) + " must use https://");
 }
 
-}  // namespace stewdesk::updater
+}  // namespace stewdesk::serviceclient

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cmd/stewdesk/cli_test_env.h"
+#include "tools/testsupport/cli_test_env.h"
 #include "tools/testsupport/child.h"
 #include "tools/testsupport/http_fetch.h"
 

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "internal/setups/internal.h"
+#include "internal/base/confine.h"
 
-namespace stewdesk::setups {
+namespace stewdesk::base {
 
 namespace fs = std::filesystem;
 
-fs::file_type linkStatus(const fs::path& p, std::error_code& ec) {
+fs::file_type LinkType(const fs::path& p, std::error_code& ec) {
   ec.clear();
   DWORD attrs = GetFileAttributesW(p.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
@@ -28,7 +28,7 @@ fs::file_type linkStatus(const fs::path& p, std::error_code& ec) {
   return fs::file_type::regular;
 }
 
-fs::path realPath(const fs::path& p, std::error_code& ec) {
+fs::path RealPath(const fs::path& p, std::error_code& ec) {
   ec.clear();
   // Folders can only be opened with backup semantics; no access right is
   // needed to ask for the final path.
@@ -61,4 +61,4 @@ fs::path realPath(const fs::path& p, std::error_code& ec) {
   return fs::path(buf);
 }
 
-}  // namespace stewdesk::setups
+}  // namespace stewdesk::base
