@@ -8,7 +8,8 @@
 
 #include "internal/base/files.h"
 #include "internal/base/u8path.h"
-#include "internal/localui/bundle_import.h"
+#include "internal/packager/bundle_import.h"
+#include "internal/packager/staging.h"
 #include "internal/localui/free_json.h"
 #include "internal/localui/real_path.h"
 #include "internal/localui/replay_path.h"
@@ -50,6 +51,7 @@ base::Result<std::string> safePkgDir(const std::string& outDir, const std::strin
       id.find("..") != std::string::npos || id.find('\0') != std::string::npos) {
     return base::Fail("invalid package id");
   }
+  if (packager::IsStagingFolderName(id)) return base::Fail("package not found");
   fs::path dir = base::PathFromUTF8(outDir) / base::PathFromUTF8(id);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(dir / protest::kProtestFile, ec))) return base::Fail("package not found");
@@ -91,6 +93,8 @@ base::Json listPackages(const std::string& outDir) {
   for (const auto& entry : it) {
     std::error_code sec;
     if (entry.symlink_status(sec).type() != fs::file_type::directory) continue;
+    // A package still being built (or left by a killed build) is not one.
+    if (packager::IsStagingFolderName(base::PathToUTF8(entry.path().filename()))) continue;
     auto pkg = readPackageRecord(base::PathToUTF8(entry.path()));
     if (!pkg) continue;
     if (auto s = uploader::InspectPackageFiles(base::PathToUTF8(entry.path()))) {
@@ -121,7 +125,7 @@ base::Json packageDetail(const std::string& pkgDir) {
       if (it != meta.end() && it->is_string()) replayPath = it->get<std::string>();
     }
   }
-  std::vector<std::string> files = listRelativeFiles(pkgDir);
+  std::vector<std::string> files = packager::listRelativeFiles(pkgDir);
   base::Json out = base::Json::MakeObject();
   out.Add("package", protest::PackageToJson(pkg ? *pkg : protest::ProtestPackage{}));
   out.Add("replay_path", base::Json::Str(replayPath));

@@ -1,9 +1,8 @@
-// "POST /api/render": plan the draft again, check the simulator, create a
-// package folder with a fresh id and either record the shots from the
-// simulator or import a pre-rendered bundle, then write the package files.
-// One render runs at a time (RenderState). A failed or aborted render
-// leaves no package folder behind, and the capture puts the simulator back
-// on every way out.
+// "POST /api/render": plan the draft again, give it a fresh id and let the
+// packager build the package (recorded from the simulator or imported from
+// a pre-rendered bundle), then answer with the result. One render runs at a
+// time (RenderState). A failed or aborted render leaves no package folder
+// behind, and the capture puts the simulator back on every way out.
 #pragma once
 
 #include <chrono>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "internal/base/cancel.h"
+#include "internal/base/clock.h"
 #include "internal/base/error.h"
 #include "internal/capture/runner.h"
 #include "internal/kvsdk/client.h"
@@ -44,6 +44,7 @@ struct RenderEnv {
   std::function<base::Result<std::string>()> NewID;
   // Wait after each simulator command; 0: the capture's default.
   std::chrono::milliseconds SettleDelay{0};
+  const base::Clock* Clock = nullptr;  // the package's creation time; null: the system clock
 };
 
 // Runs one render on the calling thread under a child of requestCtx (a
