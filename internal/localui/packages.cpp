@@ -15,6 +15,7 @@
 #include "internal/localui/replay_path.h"
 #include "internal/protest/layout.h"
 #include "internal/uploader/package_files.h"
+#include "internal/uploader/package_submit.h"
 
 namespace stewdesk::localui {
 
@@ -69,14 +70,6 @@ std::expected<std::string, Reply> packageDirInside(const std::string& outDir, co
   return *dir;
 }
 
-base::Result<protest::ProtestPackage> readPackageRecord(const std::string& pkgDir) {
-  auto raw = base::ReadFile(base::PathToUTF8(base::PathFromUTF8(pkgDir) / protest::kProtestFile));
-  if (!raw) return std::unexpected(raw.error());
-  auto pkg = protest::ParseProtestPackage(*raw);
-  if (!pkg) return base::FailWrap("invalid protest.json", pkg.error());
-  return pkg;
-}
-
 base::Json listPackages(const std::string& outDir) {
   std::vector<protest::ProtestPackage> pkgs;
   base::Json sizes = base::Json::MakeObject();
@@ -95,7 +88,7 @@ base::Json listPackages(const std::string& outDir) {
     if (entry.symlink_status(sec).type() != fs::file_type::directory) continue;
     // A package still being built (or left by a killed build) is not one.
     if (packager::IsStagingFolderName(base::PathToUTF8(entry.path().filename()))) continue;
-    auto pkg = readPackageRecord(base::PathToUTF8(entry.path()));
+    auto pkg = uploader::ReadPackageRecord(base::PathToUTF8(entry.path()));
     if (!pkg) continue;
     if (auto s = uploader::InspectPackageFiles(base::PathToUTF8(entry.path()))) {
       base::Json one = base::Json::MakeObject();
@@ -116,7 +109,7 @@ base::Json listPackages(const std::string& outDir) {
 
 base::Json packageDetail(const std::string& pkgDir) {
   const fs::path d = base::PathFromUTF8(pkgDir);
-  auto pkg = readPackageRecord(pkgDir);
+  auto pkg = uploader::ReadPackageRecord(pkgDir);
   std::string replayPath;
   if (auto raw = base::ReadFile(base::PathToUTF8(d / protest::kLocalMetaFile))) {
     auto meta = nlohmann::json::parse(*raw, nullptr, false);
@@ -138,7 +131,18 @@ base::Json packageDetail(const std::string& pkgDir) {
 }
 
 Reply deletePackage(const std::string& outDir, const std::string& id, SubmitState& submits) {
-  if (submits.Running(id)) return ErrorReply(409, "cannot delete package while submission is in progress");
+  // Held until the folder is gone: a submission of id cannot start meanwhile.
+  if (!submits.BeginRemoval(id)) {
+    if (submits.Running(id)) return ErrorReply(409, "cannot delete package while submission is in progress");
+    return ErrorReply(404, "package not found");  // another request is deleting it
+  }
+  bool removed = false;
+  struct EndRemoval {
+    SubmitState& s;
+    const std::string& id;
+    const bool& removed;
+    ~EndRemoval() { s.EndRemoval(id, removed); }
+  } end{submits, id, removed};
   auto dir = safePkgDir(outDir, id);
   if (!dir) return ErrorReply(404, dir.error().message);
   std::error_code ec;
@@ -155,7 +159,7 @@ Reply deletePackage(const std::string& outDir, const std::string& id, SubmitStat
   if (ec || pkgReal == outReal || !isWithinDir(base::PathToUTF8(outReal), base::PathToUTF8(pkgReal))) return ErrorReply(403, "invalid package directory");
   fs::remove_all(pkgReal, ec);
   if (ec) return ErrorReply(500, base::PathError("remove", base::PathToUTF8(pkgReal), ec).message);
-  submits.Drop(id);
+  removed = true;
   base::Json b = base::Json::MakeObject();
   b.Add("ok", base::Json::Bool(true));
   b.Add("deleted_id", base::Json::Str(id));
