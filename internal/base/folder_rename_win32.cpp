@@ -21,6 +21,11 @@ constexpr auto kBusyPause = std::chrono::milliseconds(50);
 
 Status RenameFolderNoReplace(const std::string& from, const std::string& to) {
   const std::wstring wfrom = WidenUTF8(from), wto = WidenUTF8(to);
+  // Said up front: over an existing folder some versions answer "access
+  // denied", which would be retried as a busy folder.
+  if (GetFileAttributesW(wto.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return std::unexpected(MakeError("rename " + from + " " + to + ": " + ErrnoText(EEXIST)));
+  }
   for (int attempt = 0;; ++attempt) {
     // No MOVEFILE_REPLACE_EXISTING: an existing target is an error. No
     // MOVEFILE_COPY_ALLOWED: a folder is moved whole or not at all.
