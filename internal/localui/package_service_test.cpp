@@ -1,4 +1,5 @@
 #include "internal/localui/package_service.h"
+#include "internal/localui/packages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -205,6 +206,43 @@ TEST_F(PackageServiceTest, OneSubmissionPerPackageAndProgressWhileItRuns) {
   t.join();
   EXPECT_EQ(first.Status, 200) << first.Body.Dump(false);
   EXPECT_EQ(submits.Get("pkg_0123456789ab").Phase, "done");
+}
+
+// A package being deleted is never submitted: the deletion holds the mark
+// a submission needs until the folder is gone, and a submission that
+// starts later finds no package.
+TEST_F(PackageServiceTest, DeletingAndSubmittingNeverOverlap) {
+  const std::string id = "pkg_0123456789ab";
+  ASSERT_TRUE(submits.BeginRemoval(id));
+  Reply whileRemoving = runSubmit(submits, id, pkgDir().string(), access, false);
+  EXPECT_EQ(whileRemoving.Status, 404);
+  EXPECT_EQ(body(whileRemoving)["error"], "package not found");
+  EXPECT_TRUE(svc.Requests().empty());
+  EXPECT_EQ(submits.Get(id).Phase, "idle");
+  submits.EndRemoval(id, false);
+
+  // Both at once, many times: exactly one of them wins, and a submission
+  // never sends a package whose folder is being removed.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    resetPackage();
+    const size_t before = svc.Requests().size();
+    Reply deleted, submitted;
+    std::thread del([&] { deleted = deletePackage(tmp.str(), id, submits); });
+    std::thread sub([&] { submitted = runSubmit(submits, id, pkgDir().string(), access, false); });
+    del.join();
+    sub.join();
+    if (deleted.Status == 200) {
+      EXPECT_THAT(submitted.Status, testing::AnyOf(400, 404)) << submitted.Body.Dump(false);
+      EXPECT_EQ(svc.Requests().size(), before);
+      EXPECT_FALSE(fs::exists(pkgDir()));
+    } else {
+      EXPECT_EQ(deleted.Status, 409) << deleted.Body.Dump(false);
+      EXPECT_EQ(submitted.Status, 200) << submitted.Body.Dump(false);
+      EXPECT_EQ(saved()["status"], "submitted");
+    }
+    EXPECT_FALSE(submits.Running(id));
+  }
 }
 
 TEST(PackageServiceBody, LenientDecoding) {
