@@ -71,12 +71,9 @@ Reply runPrecheck(const std::string& pkgDir, const ServiceAccess& access) {
 Reply runSubmit(SubmitState& submits, const std::string& id, const std::string& pkgDir, const ServiceAccess& access,
                 bool runAI, const base::CancelToken& cancel) {
   if (auto r = accessRefusal(access, "worker_url is required to submit protest package")) return *r;
-  // An early answer for a record that cannot be submitted; the submission
-  // itself loads it again once the package is marked.
-  if (auto pkg = uploader::LoadUnsubmittedPackage(pkgDir); !pkg) {
-    if (base::As<uploader::AlreadySubmitted>(pkg.error())) return ErrorReply(409, "package has already been submitted");
-    return ErrorReply(400, pkg.error().message);
-  }
+  // Marked before anything of the package is read: a deletion cannot
+  // start meanwhile, nor can this read hold a file open that a running
+  // deletion removes (which Windows refuses).
   if (!submits.Begin(id)) {
     if (submits.Running(id)) return ErrorReply(409, "submission already in progress for this package");
     return ErrorReply(404, "package not found");  // being deleted
@@ -86,10 +83,12 @@ Reply runSubmit(SubmitState& submits, const std::string& id, const std::string& 
     const std::string& id;
     ~Unmark() { s.End(id); }
   } unmark{submits, id};
-  // A deletion that finished before the mark took the folder with it.
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(base::PathFromUTF8(pkgDir) / protest::kProtestFile, ec))) {
-    return ErrorReply(404, "package not found");
+  // An early answer for a record that cannot be submitted (one a deletion
+  // removed before the mark included), before any progress is stored; the
+  // submission loads it again.
+  if (auto pkg = uploader::LoadUnsubmittedPackage(pkgDir); !pkg) {
+    if (base::As<uploader::AlreadySubmitted>(pkg.error())) return ErrorReply(409, "package has already been submitted");
+    return ErrorReply(400, pkg.error().message);
   }
 
   uploader::UploadProgress preparing;
