@@ -11,6 +11,7 @@
 #include "internal/capture/display.h"
 #include "internal/capture/shot_plan.h"
 #include "internal/capture/sim_match.h"
+#include "internal/kvsdk/started_client.h"
 #include "internal/packager/bundle_import.h"
 #include "internal/packager/staging.h"
 #include "internal/protest/layout.h"
@@ -40,18 +41,6 @@ class StagingGuard {
   bool kept_ = false;
 };
 
-// Shuts a started sim link client down on every way out.
-class ClientGuard {
- public:
-  explicit ClientGuard(kvsdk::Client& c) : c_(c) {}
-  ~ClientGuard() { c_.Shutdown(); }
-  ClientGuard(const ClientGuard&) = delete;
-  ClientGuard& operator=(const ClientGuard&) = delete;
-
- private:
-  kvsdk::Client& c_;
-};
-
 template <class K>
 std::unexpected<base::Error> failAs(const base::Error& e) {
   return std::unexpected(base::Error{e.message, std::make_shared<const K>()});
@@ -75,11 +64,10 @@ base::Status createStaging(const fs::path& outDir, const fs::path& staging, cons
 base::Result<capture::Manifest> recordShots(const protest::Plan& plan, const protest::ProtestDraft& draft,
                                             const BuildOptions& opts, const fs::path& dir,
                                             protest::ProtestPackage& pkg) {
-  std::unique_ptr<kvsdk::Client> client = opts.NewKVSDK ? opts.NewKVSDK() : kvsdk::NewClient();
-  if (auto st = client->Startup(); !st) return failAs<SimUnavailable>(st.error());
-  ClientGuard shutdown(*client);
+  kvsdk::StartedClient client(opts.NewKVSDK ? opts.NewKVSDK() : kvsdk::NewClient());
+  if (auto st = client.Start(); !st) return failAs<SimUnavailable>(st.error());
 
-  auto payload = client->Inspect();
+  auto payload = (*client).Inspect();
   if (!payload) return failAs<SimUnavailable>(payload.error());
   capture::SimReplayMatch rec =
       capture::ReconcileSimWithReplay(*payload, plan.Replay.Info.SessionID, plan.Replay.Info.TrackLayout);
@@ -92,7 +80,7 @@ base::Result<capture::Manifest> recordShots(const protest::Plan& plan, const pro
     if (auto st = capture::CheckSimMatchesShotList(*payload, plan.List); !st) return std::unexpected(st.error());
   }
   if (rec.Status == "matched" && payload->SubSessionID > 0) pkg.SubSessionID = payload->SubSessionID;
-  if (auto rect = client->SimWindowRect()) {
+  if (auto rect = (*client).SimWindowRect()) {
     capture::DisplayAssessment a = capture::AssessDisplayMode(*rect);
     if (a.Status == "blocked") return std::unexpected(capture::MakeUnsupportedDisplayModeError(a));
   }
