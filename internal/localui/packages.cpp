@@ -157,8 +157,7 @@ Reply deletePackage(const std::string& outDir, const std::string& id, SubmitStat
   if (ec) return ErrorReply(404, "package not found");
   fs::path pkgReal = fs::canonical(pkgAbs, ec);
   if (ec || pkgReal == outReal || !isWithinDir(base::PathToUTF8(outReal), base::PathToUTF8(pkgReal))) return ErrorReply(403, "invalid package directory");
-  fs::remove_all(pkgReal, ec);
-  if (ec) return ErrorReply(500, base::PathError("remove", base::PathToUTF8(pkgReal), ec).message);
+  if (auto st = packager::RemovePackageFolder(base::PathToUTF8(pkgReal)); !st) return ErrorReply(500, st.error().message);
   removed = true;
   base::Json b = base::Json::MakeObject();
   b.Add("ok", base::Json::Bool(true));

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <vector>
 
+#include "internal/base/folder_rename.h"
+#include "internal/base/random.h"
 #include "internal/base/u8path.h"
 
 namespace stewdesk::packager {
@@ -51,6 +53,15 @@ int RemoveStagingFolders(const std::string& outDir) {
     if (!rec) ++removed;
   }
   return removed;
+}
+
+base::Status RemovePackageFolder(const std::string& dir) {
+  const fs::path from = base::PathFromUTF8(dir);
+  const fs::path to = from.parent_path() / base::PathFromUTF8(StagingFolderName(std::string(kIDPrefix) + base::RandomHex(kIDHexDigits / 2)));
+  if (auto st = base::RenameFolderNoReplace(dir, base::PathToUTF8(to)); !st) return st;
+  std::error_code ec;
+  fs::remove_all(to, ec);
+  return {};
 }
 
 }  // namespace stewdesk::packager

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "internal/base/error.h"
+
 namespace stewdesk::packager {
 
 inline constexpr std::string_view kStagingPrefix = ".stewdesk-partial-";
@@ -26,5 +28,13 @@ bool IsStagingFolderName(std::string_view name);
 // before any render of its own runs. Best effort; the number removed is
 // returned.
 int RemoveStagingFolders(const std::string& outDir);
+
+// Deletes a package folder so that its readers see it whole or gone: it is
+// first renamed to a fresh staging name beside it (the list stops showing
+// it at once; on Windows a folder holding a file another program has open
+// is refused here and stays whole), then removed. What cannot be removed
+// stays under the staging name for RemoveStagingFolders at the next start.
+// Errors are the rename's.
+base::Status RemovePackageFolder(const std::string& dir);
 
 }  // namespace stewdesk::packager

@@ -1,5 +1,6 @@
 #include "internal/packager/staging.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,6 +53,22 @@ TEST(Staging, OnlyItsOwnFoldersAreRecognisedAndRemoved) {
   EXPECT_TRUE(fs::exists(out / ".stewdesk-partial-pkg_0000000000XY" / "keep"));
   EXPECT_TRUE(fs::exists(tmp / "elsewhere" / "keep"));
   EXPECT_EQ(RemoveStagingFolders((tmp / "missing").string()), 0);
+}
+
+TEST(Staging, ADeletedPackageGoesWholeAndLeavesNothing) {
+  testsupport::TempDir tmp;
+  const fs::path out = tmp / "out";
+  WriteTestFile(out / "pkg_old" / "protest.json", "{}");
+  WriteTestFile(out / "pkg_old" / "clips" / "clip_01_a.mp4", "v");
+  WriteTestFile(out / "pkg_other" / "protest.json", "{}");
+  ASSERT_TRUE(RemovePackageFolder((out / "pkg_old").string()));
+  EXPECT_EQ(testsupport::EntryCount(out), 1u);
+  EXPECT_TRUE(fs::exists(out / "pkg_other" / "protest.json"));
+
+  auto missing = RemovePackageFolder((out / "pkg_old").string());
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error().message, testing::StartsWith("rename " + (out / "pkg_old").string() + " "));
+  EXPECT_EQ(testsupport::EntryCount(out), 1u);
 }
 
 }  // namespace
