@@ -12,8 +12,6 @@
 #include "internal/base/u8path.h"
 #include "internal/base/url.h"
 #include "internal/capture/interrupt.h"
-#include "internal/protest/layout.h"
-#include "internal/protest/package.h"
 #include "internal/updater/base_url.h"
 #include "internal/uploader/package_submit.h"
 #include "internal/uploader/submit.h"

@@ -24,6 +24,7 @@ class StartedClient {
     return st;
   }
   Client& operator*() { return *c_; }
+  Client* operator->() { return c_.get(); }
 
  private:
   std::unique_ptr<Client> c_;

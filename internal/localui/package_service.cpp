@@ -8,12 +8,11 @@
 #include "internal/base/json_fields.h"
 #include "internal/base/u8path.h"
 #include "internal/base/url.h"
-#include "internal/localui/packages.h"
 #include "internal/localui/service_errors.h"
 #include "internal/protest/layout.h"
 #include "internal/uploader/keyframes.h"
-#include "internal/uploader/precheck.h"
 #include "internal/uploader/package_submit.h"
+#include "internal/uploader/precheck.h"
 #include "internal/uploader/submit.h"
 
 namespace stewdesk::localui {

@@ -67,7 +67,7 @@ base::Result<capture::Manifest> recordShots(const protest::Plan& plan, const pro
   kvsdk::StartedClient client(opts.NewKVSDK ? opts.NewKVSDK() : kvsdk::NewClient());
   if (auto st = client.Start(); !st) return failAs<SimUnavailable>(st.error());
 
-  auto payload = (*client).Inspect();
+  auto payload = client->Inspect();
   if (!payload) return failAs<SimUnavailable>(payload.error());
   capture::SimReplayMatch rec =
       capture::ReconcileSimWithReplay(*payload, plan.Replay.Info.SessionID, plan.Replay.Info.TrackLayout);
@@ -80,7 +80,7 @@ base::Result<capture::Manifest> recordShots(const protest::Plan& plan, const pro
     if (auto st = capture::CheckSimMatchesShotList(*payload, plan.List); !st) return std::unexpected(st.error());
   }
   if (rec.Status == "matched" && payload->SubSessionID > 0) pkg.SubSessionID = payload->SubSessionID;
-  if (auto rect = (*client).SimWindowRect()) {
+  if (auto rect = client->SimWindowRect()) {
     capture::DisplayAssessment a = capture::AssessDisplayMode(*rect);
     if (a.Status == "blocked") return std::unexpected(capture::MakeUnsupportedDisplayModeError(a));
   }
