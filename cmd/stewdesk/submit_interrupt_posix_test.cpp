@@ -3,16 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <csignal>
 #include <filesystem>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "cmd/stewdesk/cli_test_env.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/protest_routes.h"
+#include "tools/kvservice/upload_hold.h"
 #include "tools/testsupport/child.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -31,21 +30,7 @@ TEST(SubmitInterrupt, CtrlCStopsTheUploadInFlight) {
     std::lock_guard lock(svc.Mutex());
     svc.Auth().tokens["tok-cli"] = kvservice::Grant{};
   }
-  std::mutex mu;
-  std::condition_variable cv;
-  bool held = false, release = false;
-  svc.OnRequest([&](const kvservice::RecordedRequest& r) {
-    if (r.method != "PUT") return;
-    std::unique_lock lock(mu);
-    held = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
-  });
-  auto letGo = [&] {
-    std::lock_guard lock(mu);
-    release = true;
-    cv.notify_all();
-  };
+  kvservice::UploadHold hold(svc);
 
   testsupport::TempDir dir{"stewdesk-pkg"};
   const std::filesystem::path pkg = dir.path() / "pkg_00000000abcd";
@@ -57,17 +42,10 @@ TEST(SubmitInterrupt, CtrlCStopsTheUploadInFlight) {
       {STEWDESK_BINARY, "submit", "--package", pkg.string(), "--worker-url", svc.URL(), "--token", "tok-cli"},
       cli.Options());
   ASSERT_TRUE(child.Running());
-  {
-    std::unique_lock lock(mu);
-    if (!cv.wait_for(lock, 20s, [&] { return held; })) {
-      lock.unlock();
-      letGo();
-      FAIL() << "no upload reached the service: " << child.Err();
-    }
-  }
+  ASSERT_TRUE(hold.WaitHeld(20s)) << "no upload reached the service: " << child.Err();
   child.Signal(SIGINT);
   auto status = child.Wait(10s);
-  letGo();
+  hold.Release();
   ASSERT_TRUE(status) << "the command did not end";
   EXPECT_EQ(*status, 1);
   EXPECT_THAT(child.Err(), testing::HasSubstr("context canceled"));

@@ -14,6 +14,7 @@
 #include "internal/uploader/submit.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/protest_routes.h"
+#include "tools/kvservice/upload_hold.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::localui {
@@ -177,32 +178,16 @@ TEST_F(PackageServiceTest, PrecheckWritesItsResult) {
 TEST_F(PackageServiceTest, OneSubmissionPerPackageAndProgressWhileItRuns) {
   // The service holds the first upload until the test has tried a second
   // submission and read the progress.
-  std::mutex mu;
-  std::condition_variable cv;
-  bool held = false, release = false;
-  svc.OnRequest([&](const kvservice::RecordedRequest& r) {
-    if (r.method != "PUT") return;
-    std::unique_lock lock(mu);
-    held = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
-  });
+  kvservice::UploadHold hold(svc);
   Reply first;
   std::thread t([&] { first = runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, false); });
-  {
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return held; });
-  }
+  EXPECT_TRUE(hold.WaitHeld(std::chrono::seconds(20)));
   Reply second = runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, false);
   EXPECT_EQ(second.Status, 409);
   EXPECT_EQ(body(second)["error"], "submission already in progress for this package");
   EXPECT_TRUE(submits.Running("pkg_0123456789ab"));
   EXPECT_EQ(submits.Get("pkg_0123456789ab").Phase, "uploading");
-  {
-    std::lock_guard lock(mu);
-    release = true;
-  }
-  cv.notify_all();
+  hold.Release();
   t.join();
   EXPECT_EQ(first.Status, 200) << first.Body.Dump(false);
   EXPECT_EQ(submits.Get("pkg_0123456789ab").Phase, "done");
