@@ -1,4 +1,3 @@
-#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -8,17 +7,14 @@
 #include "cmd/stewdesk/credentials.h"
 #include "cmd/stewdesk/env_resolve.h"
 #include "cmd/stewdesk/progress_bar.h"
-#include "internal/base/files.h"
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
-#include "internal/base/json_file.h"
 #include "internal/base/text.h"
-#include "internal/base/timefmt.h"
 #include "internal/base/u8path.h"
 #include "internal/base/url.h"
-#include "internal/protest/layout.h"
-#include "internal/protest/package.h"
+#include "internal/capture/interrupt.h"
 #include "internal/serviceclient/base_url.h"
+#include "internal/uploader/package_submit.h"
 #include "internal/uploader/submit.h"
 
 namespace stewdesk::cmd {
@@ -51,26 +47,6 @@ base::Result<SubmitTarget> submitTarget(const envprofile::Profile& profile, std:
   return t;
 }
 
-struct LocalPackage {
-  std::string protestPath;  // <dir>/protest.json
-  protest::ProtestPackage record;
-};
-
-// The package's record, refused when it was submitted already.
-base::Result<LocalPackage> loadUnsubmittedPackage(const std::string& dir) {
-  LocalPackage p;
-  p.protestPath = base::PathToUTF8(base::PathFromUTF8(dir) / protest::kProtestFile);
-  auto raw = base::ReadFile(p.protestPath);
-  if (!raw) return std::unexpected(raw.error());
-  auto pkg = protest::ParseProtestPackage(*raw);
-  if (!pkg) return std::unexpected(pkg.error());
-  if (pkg->Status == protest::kStatusSubmitted && !base::TrimSpace(pkg->RemoteProtestID).empty()) {
-    return base::Fail("package already submitted as " + pkg->RemoteProtestID);
-  }
-  p.record = std::move(*pkg);
-  return p;
-}
-
 // A progress line redrawn on err; null when the bar is not shown.
 uploader::UploadProgressFn progressBar(IO& io, bool show) {
   if (!show) return nullptr;
@@ -81,19 +57,6 @@ uploader::UploadProgressFn progressBar(IO& io, bool show) {
                                static_cast<double>(p.TotalBytes) / 1048576.0, p.Message);
     io.err << FormatProgressLine(line, columns) << std::flush;
   };
-}
-
-// Marks the local record submitted (status, time, remote id) and saves it.
-base::Status recordSubmission(LocalPackage& pkg, const std::string& remoteID,
-                              std::chrono::system_clock::time_point at) {
-  pkg.record.Status = std::string(protest::kStatusSubmitted);
-  pkg.record.SubmittedAt = base::FormatRFC3339Local(at);
-  pkg.record.RemoteProtestID = remoteID;
-  if (auto st = base::WriteJSONFileAtomic(pkg.protestPath, protest::PackageToJson(pkg.record)); !st) {
-    return base::FailWrap("submitted remotely as " + remoteID + ", but failed to persist local protest.json",
-                          st.error());
-  }
-  return {};
 }
 
 }  // namespace
@@ -115,20 +78,29 @@ base::Status RunSubmit(const Args& args, IO& io) {
   auto target = submitTarget(resolved->profile, *workerURL, *tokenFlag, *sessionFile, *packageDir, io.env);
   if (!target) return std::unexpected(target.error());
   const std::string dir = *packageDir;
-  auto pkg = loadUnsubmittedPackage(dir);
-  if (!pkg) return std::unexpected(pkg.error());
+  // Refused before a client is made when it was submitted already.
+  if (auto pkg = uploader::LoadUnsubmittedPackage(dir); !pkg) return std::unexpected(pkg.error());
 
   serviceclient::Client client = serviceclient::NewClientWithToken(target->address, target->token);
   // The progress bar is for a person watching a terminal only.
   const bool showBar = io.terminal.IsTerminal(io.err);
-  auto outcome = uploader::SubmitPackageWithProgress(client, dir, *runAI, progressBar(io, showBar), pkg->record);
+  uploader::FolderSubmitOptions opts;
+  opts.RunAI = *runAI;
+  opts.Progress = progressBar(io, showBar);
+  opts.Clock = &io.clock;
+  base::Result<uploader::FolderSubmitResult> done;
+  {
+    // Ctrl-C or SIGTERM stops the request in flight; the draft id stays
+    // saved, so the next run resumes.
+    capture::InterruptCancel interrupts(opts.Cancel);
+    done = uploader::SubmitPackageFolder(client, dir, opts);
+  }
   if (showBar) io.err << "\n";
-  if (!outcome.Status) return outcome.Status;
-  if (auto st = recordSubmission(*pkg, outcome.RemoteProtestID, io.clock.Now()); !st) return st;
+  if (!done) return std::unexpected(done.error());
 
   base::Json out = base::Json::MakeObject();
-  out.Add("precheck", outcome.Precheck ? uploader::ToJson(*outcome.Precheck) : base::Json::Null());
-  out.Add("remote_protest_id", base::Json::Str(outcome.RemoteProtestID));
+  out.Add("precheck", done->Precheck ? uploader::ToJson(*done->Precheck) : base::Json::Null());
+  out.Add("remote_protest_id", base::Json::Str(done->RemoteProtestID));
   io.out << base::MarshalForOutput(out);
   return {};
 }

@@ -1,6 +1,7 @@
 // File helpers shared by every package that writes state.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -9,10 +10,15 @@
 
 namespace stewdesk::base {
 
+// Random bytes in the temporary name of WriteFileAtomic (twice as many hex
+// digits): ".<name>.tmp-<hex>" beside the target.
+inline constexpr size_t kAtomicWriteRandomBytes = 6;
+
 // Writes data to path through a temporary file in the same folder: the
 // temporary file gets `perm` before any byte is written, is renamed over
 // the target when complete, and is removed on every failure, so the target
-// is either the old file or the whole new one.
+// is either the old file or the whole new one. Temporary files of the same
+// target that a killed write left (untouched for a minute) go first.
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned perm);
 
 // Reads a whole file ("open <path>: <reason>" style errors).

@@ -7,6 +7,7 @@
 
 #include "internal/base/files.h"
 #include "internal/base/random.h"
+#include "internal/base/stale_temp.h"
 
 namespace stewdesk::base {
 
@@ -14,7 +15,9 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
   std::filesystem::path target(path);
   std::string dir = target.parent_path().string();
   if (dir.empty()) dir = ".";
-  std::string tmp = dir + "/." + target.filename().string() + ".tmp-" + RandomHex(6);
+  const std::string tmpPattern = "." + target.filename().string() + ".tmp-*";
+  RemoveStaleTempFiles(dir, tmpPattern, 2 * kAtomicWriteRandomBytes);
+  std::string tmp = dir + "/." + target.filename().string() + ".tmp-" + RandomHex(kAtomicWriteRandomBytes);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perm);
   if (fd < 0) return std::unexpected(PathError("open", path, errno));
   auto failAndRemove = [&](const char* op, int err) {

@@ -10,11 +10,15 @@
 #include "internal/base/files.h"
 #include "internal/base/folder_win32.h"
 #include "internal/base/random.h"
+#include "internal/base/stale_temp.h"
 
 namespace stewdesk::base {
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned /*perm*/) {
   std::filesystem::path target = PathFromUTF8(path);
-  std::filesystem::path tmp = target.parent_path() / PathFromUTF8("." + PathToUTF8(target.filename()) + ".tmp-" + RandomHex(6));
+  RemoveStaleTempFiles(PathToUTF8(target.parent_path()), "." + PathToUTF8(target.filename()) + ".tmp-*",
+                       2 * kAtomicWriteRandomBytes);
+  std::filesystem::path tmp =
+      target.parent_path() / PathFromUTF8("." + PathToUTF8(target.filename()) + ".tmp-" + RandomHex(kAtomicWriteRandomBytes));
   HANDLE h = CreateFileW(tmp.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(SystemError("open", path, GetLastError()));
   size_t off = 0;

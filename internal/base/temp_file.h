@@ -4,6 +4,7 @@
 // exist) before any byte is written.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,10 +13,15 @@
 
 namespace stewdesk::base {
 
+// Random bytes in a temporary name (twice as many hex digits).
+inline constexpr size_t kTempFileRandomBytes = 5;
+
 class TempFile {
  public:
   // Creates dir/<pattern> with the last "*" of pattern replaced by a random
-  // string (appended when there is none). The folder must exist. Errors
+  // string (appended when there is none). The folder must exist. Files of
+  // the same pattern in dir that a killed write left (untouched for a
+  // minute, stale_temp.h) are removed first. Errors
   // read "createtemp <dir>/<pattern>: <reason>"; with shownAs (the file the
   // user asked for, which the temporary file becomes) every error of this
   // file names shownAs instead of the temporary name: "open <shownAs>: ...".

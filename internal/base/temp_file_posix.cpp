@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "internal/base/random.h"
+#include "internal/base/stale_temp.h"
 #include "internal/base/temp_file.h"
 
 namespace stewdesk::base {
@@ -30,8 +31,10 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view patte
     suffix = std::string(pattern.substr(star + 1));
   }
   std::string base = dir.empty() ? "." : dir;
+  // Leftovers of this pattern from writes that were killed go first.
+  RemoveStaleTempFiles(base, pattern, 2 * kTempFileRandomBytes);
   for (int attempt = 0;; attempt++) {
-    std::string path = base + "/" + prefix + RandomHex(5) + suffix;
+    std::string path = base + "/" + prefix + RandomHex(kTempFileRandomBytes) + suffix;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       auto impl = std::make_unique<Impl>();

@@ -4,6 +4,7 @@
 
 #include "internal/base/folder_win32.h"
 #include "internal/base/random.h"
+#include "internal/base/stale_temp.h"
 #include "internal/base/temp_file.h"
 #include "internal/base/wide_text.h"
 
@@ -30,8 +31,10 @@ Result<TempFile> TempFile::Create(const std::string& dir, std::string_view patte
     suffix = std::string(pattern.substr(star + 1));
   }
   std::string base = dir.empty() ? "." : dir;
+  // Leftovers of this pattern from writes that were killed go first.
+  RemoveStaleTempFiles(base, pattern, 2 * kTempFileRandomBytes);
   for (int attempt = 0;; attempt++) {
-    std::string path = base + "\\" + prefix + RandomHex(5) + suffix;
+    std::string path = base + "\\" + prefix + RandomHex(kTempFileRandomBytes) + suffix;
     HANDLE h = CreateFileW(WidenUTF8(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       auto impl = std::make_unique<Impl>();

@@ -73,7 +73,7 @@ void handleSubmit(Server& s, const Request& req, Response& resp) {
   PackageServiceBody body = parsePackageServiceBody(req.body);
   auto access = packageAccess(s, body.WorkerURL, resp);
   if (!access) return;
-  writeReply(resp, runSubmit(s.submits, id, *dir, *access, body.RunAI));
+  writeReply(resp, runSubmit(s.submits, id, *dir, *access, body.RunAI, req.cancel));
 }
 
 }  // namespace stewdesk::localui

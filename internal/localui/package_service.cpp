@@ -1,6 +1,5 @@
 #include "internal/localui/package_service.h"
 
-#include <chrono>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -8,13 +7,13 @@
 #include "internal/base/files.h"
 #include "internal/base/json_fields.h"
 #include "internal/base/text.h"
-#include "internal/base/timefmt.h"
 #include "internal/base/u8path.h"
+#include "internal/base/url.h"
 #include "internal/localui/packages.h"
 #include "internal/localui/service_errors.h"
 #include "internal/protest/layout.h"
-#include "internal/base/json_file.h"
 #include "internal/uploader/keyframes.h"
+#include "internal/uploader/package_submit.h"
 #include "internal/uploader/precheck.h"
 #include "internal/uploader/submit.h"
 
@@ -57,7 +56,7 @@ PackageServiceBody parsePackageServiceBody(std::string_view body) {
 
 Reply runPrecheck(const std::string& pkgDir, const ServiceAccess& access) {
   if (auto r = accessRefusal(access, "worker_url is required to run AI first-run check")) return *r;
-  auto pkg = readPackageRecord(pkgDir);
+  auto pkg = uploader::ReadPackageRecord(pkgDir);
   if (!pkg) return ErrorReply(400, pkg.error().message);
   const fs::path dir = base::PathFromUTF8(pkgDir);
   std::string dossier = readOptionalText(dir / protest::kDossierFile);
@@ -71,64 +70,65 @@ Reply runPrecheck(const std::string& pkgDir, const ServiceAccess& access) {
 }
 
 Reply runSubmit(SubmitState& submits, const std::string& id, const std::string& pkgDir, const ServiceAccess& access,
-                bool runAI) {
+                bool runAI, const base::CancelToken& cancel) {
   if (auto r = accessRefusal(access, "worker_url is required to submit protest package")) return *r;
-  auto pkg = readPackageRecord(pkgDir);
-  if (!pkg) return ErrorReply(400, pkg.error().message);
-  if (pkg->Status == protest::kStatusSubmitted && !base::TrimSpace(pkg->RemoteProtestID).empty()) {
-    return ErrorReply(409, "package has already been submitted");
+  // Marked before anything of the package is read: a deletion cannot
+  // start meanwhile, nor can this read hold a file open that a running
+  // deletion removes (which Windows refuses).
+  if (!submits.Begin(id)) {
+    if (submits.Running(id)) return ErrorReply(409, "submission already in progress for this package");
+    return ErrorReply(404, "package not found");  // being deleted
   }
-  if (!submits.Begin(id)) return ErrorReply(409, "submission already in progress for this package");
   struct Unmark {
     SubmitState& s;
     const std::string& id;
     ~Unmark() { s.End(id); }
   } unmark{submits, id};
+  // An early answer for a record that cannot be submitted (one a deletion
+  // removed before the mark included), before any progress is stored; the
+  // submission loads it again.
+  if (auto pkg = uploader::LoadUnsubmittedPackage(pkgDir); !pkg) {
+    if (base::As<uploader::AlreadySubmitted>(pkg.error())) return ErrorReply(409, "package has already been submitted");
+    return ErrorReply(400, pkg.error().message);
+  }
 
   uploader::UploadProgress preparing;
   preparing.Phase = "preparing";
   preparing.Message = "Scanning package files...";
   submits.Store(id, preparing);
 
-  const fs::path dir = base::PathFromUTF8(pkgDir);
-  const std::string protestPath = base::PathToUTF8(dir / protest::kProtestFile);
-  const std::string hadRemoteID = pkg->RemoteProtestID;
   serviceclient::Client client = serviceclient::NewClientWithTransport(access.Address, access.Token, access.HTTP);
-  auto outcome = uploader::SubmitPackageWithProgress(
-      client, pkgDir, runAI, [&](const uploader::UploadProgress& p) { submits.Store(id, p); }, *pkg);
-  if (!outcome.Status) {
+  uploader::FolderSubmitOptions opts;
+  opts.RunAI = runAI;
+  opts.Progress = [&](const uploader::UploadProgress& p) { submits.Store(id, p); };
+  opts.Cancel = cancel;
+  opts.Clock = access.Clock;
+  auto done = uploader::SubmitPackageFolder(client, pkgDir, opts);
+  if (!done) {
     uploader::UploadProgress failed;
     failed.Phase = "error";
-    failed.Message = outcome.Status.error().message;
+    failed.Message = done.error().message;
     submits.Store(id, failed);
-    if (!outcome.RemoteProtestID.empty() && hadRemoteID.empty()) {
-      // The next attempt resumes the draft the service already made.
-      pkg->RemoteProtestID = outcome.RemoteProtestID;
-      (void)base::WriteJSONFileAtomic(protestPath, protest::PackageToJson(*pkg));
+    if (const auto* notSaved = base::As<uploader::RecordNotSaved>(done.error())) {
+      return ErrorReply(500, "submitted remotely (" + notSaved->RemoteProtestID +
+                                 ") but failed to update local protest.json: " + notSaved->Cause);
     }
-    return serviceFailureReply(outcome.Status.error(), access.SessionPath);
+    if (base::As<uploader::AlreadySubmitted>(done.error())) return ErrorReply(409, "package has already been submitted");
+    return serviceFailureReply(done.error(), access.SessionPath);
   }
+  if (done->Precheck) writePrecheckFile(base::PathFromUTF8(pkgDir), *done->Precheck);
 
-  pkg->Status = std::string(protest::kStatusSubmitted);
-  pkg->SubmittedAt = base::FormatRFC3339Local(access.Clock->Now());
-  pkg->RemoteProtestID = outcome.RemoteProtestID;
-  if (auto st = base::WriteJSONFileAtomic(protestPath, protest::PackageToJson(*pkg)); !st) {
-    return ErrorReply(500, "submitted remotely (" + outcome.RemoteProtestID +
-                               ") but failed to update local protest.json: " + st.error().message);
-  }
-  if (outcome.Precheck) writePrecheckFile(dir, *outcome.Precheck);
-
-  uploader::UploadProgress done;
-  done.Phase = "done";
-  done.Percent = 100;
-  done.Message = "Submitted protest " + outcome.RemoteProtestID;
-  submits.Store(id, done);
+  uploader::UploadProgress finished;
+  finished.Phase = "done";
+  finished.Percent = 100;
+  finished.Message = "Submitted protest " + done->RemoteProtestID;
+  submits.Store(id, finished);
 
   base::Json b = base::Json::MakeObject();
-  b.Add("package", protest::PackageToJson(*pkg));
-  b.Add("remote_protest_id", base::Json::Str(outcome.RemoteProtestID));
-  b.Add("steward_url", base::Json::Str(base::TrimSpaceAndSlashes(access.Address) + "/?id=" + outcome.RemoteProtestID));
-  b.Add("precheck", outcome.Precheck ? uploader::ToJson(*outcome.Precheck) : base::Json::Null());
+  b.Add("package", protest::PackageToJson(done->Record));
+  b.Add("remote_protest_id", base::Json::Str(done->RemoteProtestID));
+  b.Add("steward_url", base::Json::Str(base::TrimSpaceAndSlashes(access.Address) + "/?id=" + done->RemoteProtestID));
+  b.Add("precheck", done->Precheck ? uploader::ToJson(*done->Precheck) : base::Json::Null());
   return Reply{200, std::move(b)};
 }
 

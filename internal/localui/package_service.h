@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "internal/base/cancel.h"
 #include "internal/base/clock.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/submit_state.h"
@@ -28,11 +29,14 @@ inline constexpr const char* kVerificationRequiredMessage =
 // "POST /api/packages/{id}/precheck" on a confined package folder.
 Reply runPrecheck(const std::string& pkgDir, const ServiceAccess& access);
 
-// "POST /api/packages/{id}/submit" on a confined package folder. A package
-// whose "protest.json" cannot be read or decoded is refused before
-// anything is sent or written.
+// "POST /api/packages/{id}/submit" on a confined package folder, through
+// uploader::SubmitPackageFolder. A package whose "protest.json" cannot be
+// read or decoded is refused before anything is sent or written; the
+// package stays marked as being submitted until this returns, so it cannot
+// be deleted meanwhile. Every request to the service is sent under cancel
+// (the request's own token: a closed page stops the upload in flight).
 Reply runSubmit(SubmitState& submits, const std::string& id, const std::string& pkgDir, const ServiceAccess& access,
-                bool runAI);
+                bool runAI, const base::CancelToken& cancel = base::CancelToken());
 
 // The lenient bodies of both routes: {"worker_url", "run_ai"}; anything
 // that does not decode counts as empty.

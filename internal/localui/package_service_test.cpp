@@ -1,4 +1,5 @@
 #include "internal/localui/package_service.h"
+#include "internal/localui/packages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "internal/uploader/submit.h"
 #include "tools/kvservice/fake_service.h"
 #include "tools/kvservice/protest_routes.h"
+#include "tools/kvservice/upload_hold.h"
 #include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/tempdir.h"
 
@@ -181,35 +183,56 @@ TEST_F(PackageServiceTest, PrecheckWritesItsResult) {
 TEST_F(PackageServiceTest, OneSubmissionPerPackageAndProgressWhileItRuns) {
   // The service holds the first upload until the test has tried a second
   // submission and read the progress.
-  std::mutex mu;
-  std::condition_variable cv;
-  bool held = false, release = false;
-  svc.OnRequest([&](const kvservice::RecordedRequest& r) {
-    if (r.method != "PUT") return;
-    std::unique_lock lock(mu);
-    held = true;
-    cv.notify_all();
-    cv.wait(lock, [&] { return release; });
-  });
+  kvservice::UploadHold hold(svc);
   Reply first;
   std::thread t([&] { first = runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, false); });
-  {
-    std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return held; });
-  }
+  EXPECT_TRUE(hold.WaitHeld(std::chrono::seconds(20)));
   Reply second = runSubmit(submits, "pkg_0123456789ab", pkgDir().string(), access, false);
   EXPECT_EQ(second.Status, 409);
   EXPECT_EQ(body(second)["error"], "submission already in progress for this package");
   EXPECT_TRUE(submits.Running("pkg_0123456789ab"));
   EXPECT_EQ(submits.Get("pkg_0123456789ab").Phase, "uploading");
-  {
-    std::lock_guard lock(mu);
-    release = true;
-  }
-  cv.notify_all();
+  hold.Release();
   t.join();
   EXPECT_EQ(first.Status, 200) << first.Body.Dump(false);
   EXPECT_EQ(submits.Get("pkg_0123456789ab").Phase, "done");
+}
+
+// A package being deleted is never submitted: the deletion holds the mark
+// a submission needs until the folder is gone, and a submission that
+// starts later finds no package.
+TEST_F(PackageServiceTest, DeletingAndSubmittingNeverOverlap) {
+  const std::string id = "pkg_0123456789ab";
+  ASSERT_TRUE(submits.BeginRemoval(id));
+  Reply whileRemoving = runSubmit(submits, id, pkgDir().string(), access, false);
+  EXPECT_EQ(whileRemoving.Status, 404);
+  EXPECT_EQ(body(whileRemoving)["error"], "package not found");
+  EXPECT_TRUE(svc.Requests().empty());
+  EXPECT_EQ(submits.Get(id).Phase, "idle");
+  submits.EndRemoval(id, false);
+
+  // Both at once, many times: exactly one of them wins, and a submission
+  // never sends a package whose folder is being removed.
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    resetPackage();
+    const size_t before = svc.Requests().size();
+    Reply deleted, submitted;
+    std::thread del([&] { deleted = deletePackage(tmp.str(), id, submits); });
+    std::thread sub([&] { submitted = runSubmit(submits, id, pkgDir().string(), access, false); });
+    del.join();
+    sub.join();
+    if (deleted.Status == 200) {
+      EXPECT_THAT(submitted.Status, testing::AnyOf(400, 404)) << submitted.Body.Dump(false);
+      EXPECT_EQ(svc.Requests().size(), before);
+      EXPECT_FALSE(fs::exists(pkgDir()));
+    } else {
+      EXPECT_EQ(deleted.Status, 409) << deleted.Body.Dump(false);
+      EXPECT_EQ(submitted.Status, 200) << submitted.Body.Dump(false);
+      EXPECT_EQ(saved()["status"], "submitted");
+    }
+    EXPECT_FALSE(submits.Running(id));
+  }
 }
 
 TEST(PackageServiceBody, LenientDecoding) {

@@ -9,10 +9,12 @@
 #include "internal/base/confine.h"
 #include "internal/base/files.h"
 #include "internal/base/u8path.h"
-#include "internal/localui/bundle_import.h"
+#include "internal/packager/bundle_import.h"
+#include "internal/packager/staging.h"
 #include "internal/localui/free_json.h"
 #include "internal/protest/layout.h"
 #include "internal/uploader/package_files.h"
+#include "internal/uploader/package_submit.h"
 
 namespace stewdesk::localui {
 
@@ -49,6 +51,7 @@ base::Result<std::string> safePkgDir(const std::string& outDir, const std::strin
       id.find("..") != std::string::npos || id.find('\0') != std::string::npos) {
     return base::Fail("invalid package id");
   }
+  if (packager::IsStagingFolderName(id)) return base::Fail("package not found");
   fs::path dir = base::PathFromUTF8(outDir) / base::PathFromUTF8(id);
   std::error_code ec;
   fs::file_type record = base::LinkType(dir / protest::kProtestFile, ec);
@@ -62,14 +65,6 @@ std::expected<std::string, Reply> packageDirInside(const std::string& outDir, co
   auto pkgReal = base::RealPathInside(base::PathFromUTF8(outDir), base::PathFromUTF8(*dir), base::FolderItself::Outside);
   if (!pkgReal) return std::unexpected(ErrorReply(403, "invalid package directory"));
   return *dir;
-}
-
-base::Result<protest::ProtestPackage> readPackageRecord(const std::string& pkgDir) {
-  auto raw = base::ReadFile(base::PathToUTF8(base::PathFromUTF8(pkgDir) / protest::kProtestFile));
-  if (!raw) return std::unexpected(raw.error());
-  auto pkg = protest::ParseProtestPackage(*raw);
-  if (!pkg) return base::FailWrap("invalid protest.json", pkg.error());
-  return pkg;
 }
 
 base::Json listPackages(const std::string& outDir) {
@@ -88,7 +83,9 @@ base::Json listPackages(const std::string& outDir) {
   for (const auto& entry : it) {
     std::error_code sec;
     if (base::LinkType(entry.path(), sec) != fs::file_type::directory) continue;
-    auto pkg = readPackageRecord(base::PathToUTF8(entry.path()));
+    // A package still being built (or left by a killed build) is not one.
+    if (packager::IsStagingFolderName(base::PathToUTF8(entry.path().filename()))) continue;
+    auto pkg = uploader::ReadPackageRecord(base::PathToUTF8(entry.path()));
     if (!pkg) continue;
     if (auto s = uploader::InspectPackageFiles(base::PathToUTF8(entry.path()))) {
       base::Json one = base::Json::MakeObject();
@@ -109,7 +106,7 @@ base::Json listPackages(const std::string& outDir) {
 
 base::Json packageDetail(const std::string& pkgDir) {
   const fs::path d = base::PathFromUTF8(pkgDir);
-  auto pkg = readPackageRecord(pkgDir);
+  auto pkg = uploader::ReadPackageRecord(pkgDir);
   std::string replayPath;
   if (auto raw = base::ReadFile(base::PathToUTF8(d / protest::kLocalMetaFile))) {
     auto meta = nlohmann::json::parse(*raw, nullptr, false);
@@ -118,7 +115,7 @@ base::Json packageDetail(const std::string& pkgDir) {
       if (it != meta.end() && it->is_string()) replayPath = it->get<std::string>();
     }
   }
-  std::vector<std::string> files = listRelativeFiles(pkgDir);
+  std::vector<std::string> files = packager::listRelativeFiles(pkgDir);
   base::Json out = base::Json::MakeObject();
   out.Add("package", protest::PackageToJson(pkg ? *pkg : protest::ProtestPackage{}));
   out.Add("replay_path", base::Json::Str(replayPath));
@@ -131,7 +128,18 @@ base::Json packageDetail(const std::string& pkgDir) {
 }
 
 Reply deletePackage(const std::string& outDir, const std::string& id, SubmitState& submits) {
-  if (submits.Running(id)) return ErrorReply(409, "cannot delete package while submission is in progress");
+  // Held until the folder is gone: a submission of id cannot start meanwhile.
+  if (!submits.BeginRemoval(id)) {
+    if (submits.Running(id)) return ErrorReply(409, "cannot delete package while submission is in progress");
+    return ErrorReply(404, "package not found");  // another request is deleting it
+  }
+  bool removed = false;
+  struct EndRemoval {
+    SubmitState& s;
+    const std::string& id;
+    const bool& removed;
+    ~EndRemoval() { s.EndRemoval(id, removed); }
+  } end{submits, id, removed};
   auto dir = safePkgDir(outDir, id);
   if (!dir) return ErrorReply(404, dir.error().message);
   std::error_code ec;
@@ -144,9 +152,8 @@ Reply deletePackage(const std::string& outDir, const std::string& id, SubmitStat
   if (ec || !base::IsInside(*outReal, pkgReal, base::FolderItself::Outside)) {
     return ErrorReply(403, "invalid package directory");
   }
-  fs::remove_all(pkgReal, ec);
-  if (ec) return ErrorReply(500, base::PathError("remove", base::PathToUTF8(pkgReal), ec).message);
-  submits.Drop(id);
+  if (auto st = packager::RemovePackageFolder(base::PathToUTF8(pkgReal)); !st) return ErrorReply(500, st.error().message);
+  removed = true;
   base::Json b = base::Json::MakeObject();
   b.Add("ok", base::Json::Bool(true));
   b.Add("deleted_id", base::Json::Str(id));

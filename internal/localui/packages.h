@@ -26,11 +26,6 @@ base::Result<std::string> safePkgDir(const std::string& outDir, const std::strin
 // prechecks or submits stays inside the output folder.
 std::expected<std::string, Reply> packageDirInside(const std::string& outDir, const std::string& id);
 
-// Reads and decodes the package's "protest.json"; the read or decode error
-// is returned, so callers that write the record back never do it from an
-// empty one.
-base::Result<protest::ProtestPackage> readPackageRecord(const std::string& pkgDir);
-
 // {"packages": newest first (null when none), "package_sizes": by id}.
 base::Json listPackages(const std::string& outDir);
 

@@ -1,9 +1,8 @@
-// "POST /api/render": plan the draft again, check the simulator, create a
-// package folder with a fresh id and either record the shots from the
-// simulator or import a pre-rendered bundle, then write the package files.
-// One render runs at a time (RenderState). A failed or aborted render
-// leaves no package folder behind, and the capture puts the simulator back
-// on every way out.
+// "POST /api/render": plan the draft again, give it a fresh id and let the
+// packager build the package (recorded from the simulator or imported from
+// a pre-rendered bundle), then answer with the result. One render runs at a
+// time (RenderState). A failed or aborted render leaves no package folder
+// behind, and the capture puts the simulator back on every way out.
 #pragma once
 
 #include <chrono>

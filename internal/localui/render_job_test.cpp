@@ -1,4 +1,5 @@
 #include "internal/localui/render_job.h"
+#include "internal/localui/packages.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -284,6 +285,38 @@ TEST(Render, SecondRenderIsRefusedAndAbortRestoresTheSimulator) {
   EXPECT_TRUE(f.packagesLeft().empty());
   EXPECT_THAT(f.sim->calls, Contains("SetSimTopmost(off)"));
   EXPECT_EQ(f.sim->calls.back(), "Shutdown");
+}
+
+// While the shots record, the package exists only as its staging folder,
+// which the list and the package routes never show; it gets its name when
+// complete, and the manifest then names the files where they are.
+TEST(Render, APackageIsBuiltOutOfSightAndRenamedWhenComplete) {
+  RenderFixture f;
+  Gate gate;
+  f.runner.onRun = gate.Runner();
+  Reply r;
+  std::thread t([&] { r = f.Run(); });
+  gate.WaitEntered();
+  EXPECT_EQ(f.packagesLeft(), std::vector<std::string>{".stewdesk-partial-pkg_000000000001"});
+  // Even a complete-looking record inside it is not offered.
+  testsupport::WriteTestFile(fs::path(f.env.OutDir) / ".stewdesk-partial-pkg_000000000001" / "protest.json",
+                             R"({"id":"pkg_000000000001"})");
+  EXPECT_EQ(listPackages(f.env.OutDir).Dump(false), R"({"packages":null,"package_sizes":{}})");
+  EXPECT_EQ(safePkgDir(f.env.OutDir, ".stewdesk-partial-pkg_000000000001").error().message, "package not found");
+  {
+    std::lock_guard lock(gate.mu);
+    gate.open = true;
+  }
+  t.join();
+  ASSERT_EQ(r.Status, 200) << r.Body.Dump(false);
+  EXPECT_EQ(f.packagesLeft(), std::vector<std::string>{"pkg_000000000001"});
+  const fs::path dir = fs::path(f.env.OutDir) / "pkg_000000000001";
+  auto onDisk = nlohmann::json::parse(testsupport::ReadTestFile(dir / "manifest.json"));
+  for (const auto& m : {f.body(r)["manifest"], onDisk}) {
+    ASSERT_FALSE(m["clips"].empty());
+    EXPECT_EQ(fs::path(m["mashup_path"].get<std::string>()), (dir / "mashup.mp4").make_preferred());
+    EXPECT_TRUE(fs::exists(m["clips"][0]["clip_path"].get<std::string>())) << m.dump();
+  }
 }
 
 TEST(Render, StoppingTheServerWaitsForTheAbortedRender) {

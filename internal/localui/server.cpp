@@ -13,6 +13,7 @@
 #include "internal/localui/guard.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/replies.h"
+#include "internal/packager/staging.h"
 
 namespace stewdesk::localui {
 
@@ -148,6 +149,9 @@ base::Result<std::unique_ptr<Server>> NewServer(Config cfg) {
   if (!token) return std::unexpected(token.error());
   s->csrfToken = std::move(*token);
   s->routes = studioRoutes();
+  // Packages half-built by an earlier run that was killed: nobody finishes
+  // them, and they may hold large videos.
+  packager::RemoveStagingFolders(cfg.OutDir);
   s->cfg = std::move(cfg);
   return s;
 }

@@ -109,7 +109,9 @@ struct Server {
 
 // Applies the defaults, loads the environment store and applies the
 // command-line overrides to it in memory, makes the request token and
-// registers the routes. Fails only when no token can be made.
+// registers the routes, and removes the staging folders of packages that
+// an earlier run was killed building (packager/staging.h) from the output
+// folder. Fails only when no token can be made.
 base::Result<std::unique_ptr<Server>> NewServer(Config cfg);
 
 // 16 bytes of the random source as 32 lower-case hex digits.

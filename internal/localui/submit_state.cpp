@@ -6,18 +6,18 @@ namespace stewdesk::localui {
 
 bool SubmitState::Begin(const std::string& id) {
   std::unique_lock lock(mu_);
-  auto [it, inserted] = active_.try_emplace(id, true);
-  return inserted;
+  return active_.try_emplace(id, Activity::kSubmitting).second;
 }
 
 void SubmitState::End(const std::string& id) {
   std::unique_lock lock(mu_);
-  active_.erase(id);
+  if (auto it = active_.find(id); it != active_.end() && it->second == Activity::kSubmitting) active_.erase(it);
 }
 
 void SubmitState::Store(const std::string& id, const uploader::UploadProgress& p) {
   std::unique_lock lock(mu_);
-  if (!active_.contains(id)) return;
+  auto it = active_.find(id);
+  if (it == active_.end() || it->second != Activity::kSubmitting) return;
   prog_[id] = p;
 }
 
@@ -31,12 +31,19 @@ uploader::UploadProgress SubmitState::Get(const std::string& id) const {
 
 bool SubmitState::Running(const std::string& id) const {
   std::shared_lock lock(mu_);
-  return active_.contains(id);
+  auto it = active_.find(id);
+  return it != active_.end() && it->second == Activity::kSubmitting;
 }
 
-void SubmitState::Drop(const std::string& id) {
+bool SubmitState::BeginRemoval(const std::string& id) {
   std::unique_lock lock(mu_);
-  prog_.erase(id);
+  return active_.try_emplace(id, Activity::kRemoving).second;
+}
+
+void SubmitState::EndRemoval(const std::string& id, bool removed) {
+  std::unique_lock lock(mu_);
+  if (auto it = active_.find(id); it != active_.end() && it->second == Activity::kRemoving) active_.erase(it);
+  if (removed) prog_.erase(id);
 }
 
 }  // namespace stewdesk::localui

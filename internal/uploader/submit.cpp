@@ -48,8 +48,8 @@ struct RunResult {
 class Submission {
  public:
   Submission(const serviceclient::Client& c, std::string dir, bool runAI, const UploadProgressFn& cb,
-             protest::ProtestPackage& pkg)
-      : c_(c), dir_(std::move(dir)), runAI_(runAI), cb_(cb), pkg_(pkg) {}
+             protest::ProtestPackage& pkg, base::CancelToken cancel)
+      : c_(c), dir_(std::move(dir)), runAI_(runAI), cb_(cb), pkg_(pkg), cancel_(std::move(cancel)) {}
 
   SubmitOutcome Run();
 
@@ -67,10 +67,12 @@ class Submission {
   bool runAI_;
   const UploadProgressFn& cb_;
   protest::ProtestPackage& pkg_;
+  // Every request is sent under it: cancelling stops the one in flight.
+  base::CancelToken cancel_;
 };
 
 base::Result<std::string> Submission::createDraft(std::string& idOut) {
-  auto req = c_.NewRequest(base::CancelToken(), "POST", "/api/protests", "application/json",
+  auto req = c_.NewRequest(cancel_, "POST", "/api/protests", "application/json",
                            DraftRecordJson(pkg_).Dump(false));
   if (!req) return std::unexpected(req.error());
   auto answer = c_.DoJSON(std::move(*req));
@@ -85,7 +87,7 @@ base::Result<std::string> Submission::createDraft(std::string& idOut) {
 
 base::Result<std::map<std::string, int64_t>> Submission::listDraftAssets(const std::string& id) {
   auto req =
-      c_.NewRequest(base::CancelToken(), "GET", "/api/protests/" + EscapePathSegment(id) + "/assets", "", std::nullopt);
+      c_.NewRequest(cancel_, "GET", "/api/protests/" + EscapePathSegment(id) + "/assets", "", std::nullopt);
   if (!req) return std::unexpected(req.error());
   auto answer = c_.DoJSON(std::move(*req));
   if (!answer) return std::unexpected(answer.error());
@@ -103,7 +105,7 @@ base::Status Submission::uploadFile(const std::string& id, const PackageFileInfo
   auto sizeNow = fs::file_size(local, ec);
   int64_t size = ec ? 0 : static_cast<int64_t>(sizeNow);
 
-  auto req = c_.NewRequest(base::CancelToken(), "PUT",
+  auto req = c_.NewRequest(cancel_, "PUT",
                            "/api/protests/" + EscapePathSegment(id) + "/assets/" + EscapeRelPath(f.Path),
                            guessContentType(f.Path), std::string());
   if (!req) return std::unexpected(req.error());
@@ -190,7 +192,7 @@ RunResult Submission::uploadAndSubmit(const std::string& id, const PackageSizeSu
           runAI_ ? "Finalizing protest submission & running Workers AI check..." : "Finalizing protest submission..."});
   base::Json body = base::Json::MakeObject();
   body.Add("run_ai", base::Json::Bool(runAI_));
-  auto req = c_.NewRequest(base::CancelToken(), "POST", "/api/protests/" + EscapePathSegment(id) + "/submit",
+  auto req = c_.NewRequest(cancel_, "POST", "/api/protests/" + EscapePathSegment(id) + "/submit",
                            "application/json", body.Dump(false));
   if (!req) return fail(req.error());
   auto answer = c_.DoJSON(std::move(*req));
@@ -288,8 +290,9 @@ base::Status SavePackageJSON(const std::string& packageDir, const protest::Prote
 }
 
 SubmitOutcome SubmitPackageWithProgress(const serviceclient::Client& c, const std::string& packageDir, bool runAI,
-                                        const UploadProgressFn& progress, protest::ProtestPackage& pkg) {
-  return Submission(c, packageDir, runAI, progress, pkg).Run();
+                                        const UploadProgressFn& progress, protest::ProtestPackage& pkg,
+                                        const base::CancelToken& cancel) {
+  return Submission(c, packageDir, runAI, progress, pkg, cancel).Run();
 }
 
 }  // namespace stewdesk::uploader

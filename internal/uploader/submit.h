@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/base/cancel.h"
 #include "internal/base/error.h"
 #include "internal/base/json.h"
 #include "internal/protest/package.h"
@@ -46,9 +47,13 @@ struct SubmitOutcome {
 
 // Runs the whole submission for the package folder. pkg is the package's
 // record (protest.json); its RemoteProtestID is set and "protest.json"
-// saved as soon as a draft exists. progress may be null.
+// saved as soon as a draft exists. progress may be null. Every request is
+// sent under cancel: cancelling it (Ctrl-C, a closed page) stops the
+// request in flight, an upload included, and the submission ends with the
+// cancellation (the draft id stays saved, so the next attempt resumes).
 SubmitOutcome SubmitPackageWithProgress(const serviceclient::Client& c, const std::string& packageDir, bool runAI,
-                                        const UploadProgressFn& progress, protest::ProtestPackage& pkg);
+                                        const UploadProgressFn& progress, protest::ProtestPackage& pkg,
+                                        const base::CancelToken& cancel = base::CancelToken());
 
 
 // Writes the package's protest.json atomically.

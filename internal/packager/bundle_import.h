@@ -10,7 +10,7 @@
 #include "internal/base/error.h"
 #include "internal/capture/manifest.h"
 
-namespace stewdesk::localui {
+namespace stewdesk::packager {
 
 // Imports bundle folder into package folder and returns the bundle's
 // manifest, whose bytes are written to the package unchanged.
@@ -24,4 +24,4 @@ base::Status copyFile(const std::string& src, const std::string& dst);
 // path, sorted by bytes; entries that cannot be read are skipped.
 std::vector<std::string> listRelativeFiles(const std::string& dir);
 
-}  // namespace stewdesk::localui
+}  // namespace stewdesk::packager

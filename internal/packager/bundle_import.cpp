@@ -1,4 +1,4 @@
-#include "internal/localui/bundle_import.h"
+#include "internal/packager/bundle_import.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include "internal/base/u8path.h"
 #include "internal/protest/layout.h"
 
-namespace stewdesk::localui {
+namespace stewdesk::packager {
 
 namespace fs = std::filesystem;
 
@@ -107,4 +107,4 @@ std::vector<std::string> listRelativeFiles(const std::string& dir) {
   return out;
 }
 
-}  // namespace stewdesk::localui
+}  // namespace stewdesk::packager
