@@ -323,7 +323,11 @@ struct HTTPServer::Impl {
       fromResponse(resp, res);
       return closeAfterAnswer(res);
     }
-    if (DeclaredBody d = declaredBody(hreq); d.length) req.body.reserve(static_cast<size_t>(*d.length));
+    DeclaredBody declared = declaredBody(hreq);
+    // A request with neither a length nor chunks has no body (the library
+    // would wait for the connection to end).
+    if (!declared.present) return answer(hreq, std::move(req), res);
+    if (declared.length) req.body.reserve(static_cast<size_t>(*declared.length));
     bool over = false;
     bool ok = reader([&](const char* data, size_t n) {
       if (n > limit - req.body.size()) {

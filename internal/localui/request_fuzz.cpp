@@ -15,11 +15,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "internal/localui/server.h"
+#include "tools/testsupport/fake_client.h"
 #include "tools/testsupport/fake_transport.h"
 
 namespace {
@@ -146,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cfg.Token = "fuzz-token";
   cfg.FFmpegBin = "/nonexistent/ffmpeg";
   cfg.HTTP = transport;
-  cfg.NewKVSDK = [] { return std::unique_ptr<stewdesk::kvsdk::Client>(); };
+  // A simulator that is there and answers with an empty session.
+  cfg.NewKVSDK = [] { return std::unique_ptr<stewdesk::kvsdk::Client>(new stewdesk::testsupport::FakeClient()); };
   cfg.RandomBytes = [](std::span<unsigned char> out) -> stewdesk::base::Status {
     std::fill(out.begin(), out.end(), 0);
     return {};
