@@ -214,12 +214,14 @@ TEST(Guard, TokenFreeMediaIsDecidedOnTheFileServed) {
   { std::ofstream(pkg / "protest.json") << "{}"; }
   { std::ofstream(pkg / "dossier.md") << "dossier"; }
   { std::ofstream(pkg / "notes.txt") << "private"; }
-  std::filesystem::create_symlink("notes.txt", pkg / "still.png");
-  std::filesystem::create_symlink("dossier.md", pkg / "other.png");
+  std::error_code noLinks;
+  std::filesystem::create_symlink("notes.txt", pkg / "still.png", noLinks);
+  if (!noLinks) std::filesystem::create_symlink("dossier.md", pkg / "other.png", noLinks);
 
   Response media = studio.Do(testing::PageRequest("GET", "/api/packages/p1/files/dossier.md", ""));
   EXPECT_EQ(media.status, 200);
   ASSERT_TRUE(media.file.has_value());
+  if (noLinks) GTEST_SKIP() << "this platform makes no symbolic links";
   Response mediaLink = studio.Do(testing::PageRequest("GET", "/api/packages/p1/files/other.png", ""));
   EXPECT_EQ(mediaLink.status, 200);
 
