@@ -152,7 +152,9 @@ int RunSlowClients(const SlowClientsOptions& o) {
   LoadResult many = poll(url, token, o.pollers, o.seconds, pause);
   printLoad((std::to_string(o.fewPollers) + " pollers (baseline)").c_str(), few);
   printLoad((std::to_string(o.pollers) + " pollers").c_str(), many);
-  std::printf("  p99 ratio %d/%d: %.2f\n", o.pollers, o.fewPollers, many.p99 / few.p99);
+  std::printf("  p99 ratio %d/%d: %.2f; requests of the least served poller: %lld at %d, %lld at %d\n", o.pollers,
+              o.fewPollers, many.p99 / few.p99, static_cast<long long>(few.fewestPerClient), o.fewPollers,
+              static_cast<long long>(many.fewestPerClient), o.pollers);
   return 0;
 }
 
