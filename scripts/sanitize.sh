@@ -56,7 +56,9 @@ fi
 
 if [[ "$which" == tsan || "$which" == all ]]; then
   start=$(date +%s)
-  build build-tsan "-fsanitize=thread -fno-omit-frame-pointer"
+  # The simulator stand-in orders its shared-memory telemetry for another
+  # process with a fence, which ThreadSanitizer does not model (GCC warns).
+  build build-tsan "-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan"
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
   for run in 1 2 3; do
     echo "sanitize: tsan run $run of 3"

@@ -1,7 +1,5 @@
 #include "internal/localui/connection_pool.h"
 
-#include <thread>
-
 namespace stewdesk::localui {
 
 namespace {
@@ -18,6 +16,7 @@ ConnectionPool::~ConnectionPool() { shutdown(); }
 
 void ConnectionPool::enqueue(std::function<void()> fn) {
   std::lock_guard lock(mu_);
+  reapLocked();
   jobs_.push_back(std::move(fn));
   if (idle_ >= jobs_.size() || threads_ >= maxThreads_) {
     jobReady_.notify_one();
@@ -25,10 +24,24 @@ void ConnectionPool::enqueue(std::function<void()> fn) {
   }
   ++threads_;
   ++idle_;  // counts as idle until it takes a job
-  std::thread([this] { work(); }).detach();
+  Worker& w = workers_.emplace_back();
+  w.thread = std::thread([this, self = &w] { work(self); });
 }
 
-void ConnectionPool::work() {
+void ConnectionPool::reapLocked() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (!it->ended) {
+      ++it;
+      continue;
+    }
+    // It has set `ended` under the lock this thread now holds: all it
+    // has left is to return.
+    it->thread.join();
+    it = workers_.erase(it);
+  }
+}
+
+void ConnectionPool::work(Worker* self) {
   std::unique_lock lock(mu_);
   for (;;) {
     bool woke = jobReady_.wait_for(lock, kIdleThreadLife, [&] { return !jobs_.empty() || stopping_; });
@@ -48,16 +61,19 @@ void ConnectionPool::work() {
   }
   --idle_;
   --threads_;
-  // Notified as the thread ends, so shutdown (and the destructor) cannot
-  // return while this thread still touches the pool.
-  std::notify_all_at_thread_exit(threadEnded_, std::move(lock));
+  self->ended = true;
 }
 
 void ConnectionPool::shutdown() {
-  std::unique_lock lock(mu_);
-  stopping_ = true;
-  jobReady_.notify_all();
-  threadEnded_.wait(lock, [&] { return threads_ == 0; });
+  std::list<Worker> all;
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    jobReady_.notify_all();
+    all.swap(workers_);
+  }
+  // The threads run what is queued and end; they need the lock to do so.
+  for (auto& w : all) w.thread.join();
 }
 
 }  // namespace stewdesk::localui

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
+#include <thread>
 
 namespace stewdesk::localui {
 
@@ -27,12 +29,18 @@ class ConnectionPool : public httplib::TaskQueue {
   void shutdown() override;
 
  private:
-  void work();
+  struct Worker {
+    std::thread thread;
+    bool ended = false;  // GUARDED_BY mu_; the thread only returns after this
+  };
+  void work(Worker* self);
+  // Joins the threads that have ended. REQUIRES: mu_ held.
+  void reapLocked();
 
   const size_t minThreads_, maxThreads_;
   std::mutex mu_;
   std::condition_variable jobReady_;
-  std::condition_variable threadEnded_;
+  std::list<Worker> workers_;               // GUARDED_BY mu_
   std::deque<std::function<void()>> jobs_;  // GUARDED_BY mu_
   size_t threads_ = 0;                      // GUARDED_BY mu_
   size_t idle_ = 0;                         // GUARDED_BY mu_
