@@ -3,14 +3,15 @@
 # UndefinedBehaviorSanitizer) with clang in build-fuzz and runs each for a
 # bounded time: the replay reader and the whole audit over generated and
 # golden replays, then the telemetry mapping, the session text, JSON, URL
-# and option readers, the signed manifest and the setup file reader over
-# the small seeds in testdata/fuzz/.
+# and option readers, the signed manifest, the setup file reader and the
+# Studio's request handling (one seed request per route) over the small
+# seeds in testdata/fuzz/.
 #
 #   scripts/fuzz.sh [seconds]      (default 60; FUZZ_CXX picks the compiler)
 #
 # The replay and audit targets run for the given seconds each, every other
 # target for a quarter of it (at least 5 s): "fuzz.sh 30" takes about
-# 2.5 minutes after the build.
+# 3 minutes after the build.
 #
 # Exits non-zero when the build fails or the fuzzer finds a crash, a leak or
 # undefined behaviour; the failing input is left in build-fuzz/artifacts/.
@@ -44,7 +45,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$extra" -DSTEWDESK_FUZZ=ON \
   -DSTEWDESK_BUILD_TESTS=OFF -DSTEWDESK_BUILD_BENCHMARKS=OFF >/dev/null
 targets=(replay_fuzz audit_fuzz kvsdk_fuzz session_yaml_fuzz json_fuzz url_fuzz flags_fuzz manifest_fuzz
-         setups_read_fuzz)
+         setups_read_fuzz request_fuzz)
 jobs=$(nproc)
 (( jobs > 8 )) && jobs=8  # a shared machine
 ninja -C "$build" -j "$jobs" "${targets[@]}" rpywriter
@@ -93,3 +94,4 @@ fuzz url_fuzz "$short" 4096 "$root/testdata/fuzz/url"
 fuzz flags_fuzz "$short" 4096 "$root/testdata/fuzz/flags"
 fuzz manifest_fuzz "$short" 16384 "$root/testdata/fuzz/manifest"
 fuzz setups_read_fuzz "$short" 1024 "$root/testdata/fuzz/setups_read"
+fuzz request_fuzz "$short" 8192 "$root/testdata/fuzz/request"

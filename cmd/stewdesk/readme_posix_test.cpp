@@ -148,6 +148,11 @@ std::vector<std::string> shellCommand(const std::string& script, const std::vect
 }
 
 TEST(ReadmeExamples, RunAsWrittenAndPrintWhatTheyShow) {
+#if defined(__SANITIZE_ADDRESS__)
+  // LeakSanitizer reads /proc at the end of every program, and inside the
+  // fresh process namespace of the examples it cannot.
+  GTEST_SKIP() << "LeakSanitizer cannot run inside unshare -p";
+#endif
   const fs::path source = STEWDESK_SOURCE_DIR;
   const fs::path build = fs::path(STEWDESK_TOOLS_DIR).parent_path();
   auto examples = runExamples(readLines(source / "README.md"));

@@ -127,7 +127,7 @@ TEST(EndpointRoutes, SetupImportCopiesTheFileIntoItsCarFolder) {
       {{{"car_dir", "mx5"}, {"filename", "notes.txt"}}, setup, 400, "invalid .sto filename \"notes.txt\""},
       {{{"car_dir", "mx5"}, {"filename", "a.sto"}}, "", 400, "setup file size 0 outside [16, 65536] bytes"},
       {{{"car_dir", "mx5"}, {"filename", "a.sto"}}, std::string(65537, 'x'), 413,
-       "setup file size 65537 outside [16, 65536] bytes"},
+       "request body too large (this endpoint takes at most 65536 bytes)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

@@ -9,19 +9,24 @@ namespace stewdesk::localui {
 
 namespace {
 
-// Splits "host:port" and "[v6]:port" the way address parsers do; nullopt
-// when the text does not split (then it is used whole).
+// An empty port ("localhost:") splits as address parsers allow it.
+bool isPort(std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; }
+
+// Splits "host:port" and "[v6]:port" where the port is digits; nullopt
+// when the text does not split (then it is used whole), so
+// "127.0.0.1:8787.evil.com" stays one foreign name.
 std::optional<std::string> splitHost(std::string_view hostport) {
   if (hostport.starts_with('[')) {
     size_t end = hostport.find(']');
     if (end == std::string_view::npos || end + 1 >= hostport.size() || hostport[end + 1] != ':') return std::nullopt;
+    if (!isPort(hostport.substr(end + 2))) return std::nullopt;
     std::string_view host = hostport.substr(1, end - 1);
     if (host.find_first_of("[]") != std::string_view::npos) return std::nullopt;
     if (hostport.substr(end + 1).find_first_of("[]") != std::string_view::npos) return std::nullopt;
     return std::string(host);
   }
   size_t colon = hostport.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
+  if (colon == std::string_view::npos || !isPort(hostport.substr(colon + 1))) return std::nullopt;
   std::string_view host = hostport.substr(0, colon);
   if (host.find(':') != std::string_view::npos) return std::nullopt;
   if (hostport.find_first_of("[]") != std::string_view::npos) return std::nullopt;
@@ -68,6 +73,16 @@ bool isTokenFreeMediaPath(std::string_view method, std::string_view path) {
   return RE2::FullMatch(re2::StringPiece(path.data(), path.size()), media);
 }
 
+bool isTokenFreeMediaName(std::string_view fileName) {
+  static const RE2 media(R"(^.+\.(?i:mp4|png|jpe?g|md|csv|json)$)");
+  return fileName.find('\0') == std::string_view::npos &&
+         RE2::FullMatch(re2::StringPiece(fileName.data(), fileName.size()), media);
+}
+
+bool hasValidToken(const Request& req, std::string_view csrfToken) {
+  return req.HeaderCount(kCSRFHeader) == 1 && tokensEqual(req.Header(kCSRFHeader), csrfToken);
+}
+
 std::optional<GuardRefusal> checkRequest(const Request& req, std::string_view csrfToken, Response& resp) {
   resp.SetHeader("X-Content-Type-Options", "nosniff");
   resp.SetHeader("X-Frame-Options", "DENY");
@@ -89,8 +104,8 @@ std::optional<GuardRefusal> checkRequest(const Request& req, std::string_view cs
     return GuardRefusal{403, "forbidden cross-site request"};
   }
   if (isTokenFreeMediaPath(req.method, req.path)) return std::nullopt;
-  if (req.HeaderCount(kCSRFHeader) != 1 || !tokensEqual(req.Header(kCSRFHeader), csrfToken)) {
-    return GuardRefusal{403, "missing or invalid X-KV-CSRF header"};
+  if (!hasValidToken(req, csrfToken)) {
+    return GuardRefusal{403, std::string(kTokenRefusal)};
   }
   return std::nullopt;
 }

@@ -13,7 +13,9 @@
 
 namespace stewdesk::localui {
 
-// The Host header's host without port and brackets, lower-cased.
+// The Host header's host without port and brackets, lower-cased. The port
+// is the digits after the last colon; a value whose part after it is not
+// a port does not split and is used whole.
 std::string hostWithoutPort(std::string_view host);
 
 // Only the three literal loopback names pass: "127.0.0.1", "localhost",
@@ -39,5 +41,15 @@ bool tokensEqual(std::string_view got, std::string_view want);
 // Package media that the browser opens directly (a video element cannot
 // send headers): GET or HEAD of such a path needs no token.
 bool isTokenFreeMediaPath(std::string_view method, std::string_view path);
+
+// The same rule for the name of the file a media path was resolved to:
+// the file served without a token must itself be media, whatever the
+// path named.
+bool isTokenFreeMediaName(std::string_view fileName);
+
+// The request carries the request token once, with the right value.
+bool hasValidToken(const Request& req, std::string_view csrfToken);
+
+inline constexpr std::string_view kTokenRefusal = "missing or invalid X-KV-CSRF header";
 
 }  // namespace stewdesk::localui

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "tools/testsupport/test_server.h"
+#include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::localui {
 namespace {
@@ -62,6 +66,15 @@ TEST(Guard, HostileRequestTable) {
       {"trailing dot localhost", "GET", "/", host("localhost.:8787"), kHostRefused},
       {"trailing dot v4", "GET", "/", host("127.0.0.1.:8787"), kHostRefused},
       {"any address", "GET", "/", host("0.0.0.0:8787"), kHostRefused},
+      // What follows the last colon is a port only when it is digits;
+      // otherwise the value is one (foreign) name.
+      {"our address as the start of a name", "GET", "/", host("127.0.0.1:8787.evil.com"), kHostRefused},
+      {"our address as user info", "GET", "/", host("127.0.0.1:8787@evil.com"), kHostRefused},
+      {"localhost before a name", "GET", "/", host("localhost:80.evil.com"), kHostRefused},
+      {"port with a letter", "GET", "/api/config", host("127.0.0.1:8787a"), kHostRefused},
+      {"port with a space inside", "GET", "/api/config", host("127.0.0.1:87 87"), kHostRefused},
+      {"bracketed v6 before a name", "GET", "/", host("[::1]:8787.evil.com"), kHostRefused},
+      {"bracketed v6 with user info", "GET", "/", host("[::1]:8787@evil.com"), kHostRefused},
       {"empty Host", "GET", "/", host(""), kHostRefused},
       {"missing Host", "GET", "/api/config", api({}, false), kHostRefused},
       {"doubled Host", "GET", "/", {{"Host", "127.0.0.1:8787"}, {"Host", "attacker.example"}}, kHostRefused},
@@ -175,6 +188,53 @@ TEST(Guard, TokenFreeMediaPathsCannotClimbToOtherRoutes) {
   EXPECT_TRUE(r.body.empty());
 }
 
+TEST(Guard, PathsHoldingANulAreRefusedBeforeRouting) {
+  testing::TestStudio studio;
+  const std::string nul("\0", 1);
+  for (const std::string& path : {"/api/packages/p1/files/dossier.md" + nul + ".png", "/api/config" + nul,
+                                  "/index.html" + nul + ".js"}) {
+    SCOPED_TRACE(path.substr(0, path.find('\0')));
+    Response r = studio.Do(testing::PageRequest("GET", path, studio.server->csrfToken));
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body, "{\"error\":\"invalid request path\"}\n");
+  }
+  // The cut name passes the media rule without a token; the NUL stops it.
+  Response media = studio.Do(testing::PageRequest("GET", "/api/packages/p1/files/dossier.md" + nul + ".png", ""));
+  EXPECT_EQ(media.status, 400);
+  EXPECT_FALSE(media.file.has_value());
+}
+
+TEST(Guard, TokenFreeMediaIsDecidedOnTheFileServed) {
+  testsupport::TempDir out("stewdesk-media");
+  Config cfg;
+  cfg.OutDir = (out / "packages").string();
+  testing::TestStudio studio(cfg);
+  std::filesystem::path pkg = out / "packages" / "p1";
+  std::filesystem::create_directories(pkg);
+  { std::ofstream(pkg / "protest.json") << "{}"; }
+  { std::ofstream(pkg / "dossier.md") << "dossier"; }
+  { std::ofstream(pkg / "notes.txt") << "private"; }
+  std::error_code noLinks;
+  std::filesystem::create_symlink("notes.txt", pkg / "still.png", noLinks);
+  if (!noLinks) std::filesystem::create_symlink("dossier.md", pkg / "other.png", noLinks);
+
+  Response media = studio.Do(testing::PageRequest("GET", "/api/packages/p1/files/dossier.md", ""));
+  EXPECT_EQ(media.status, 200);
+  ASSERT_TRUE(media.file.has_value());
+  if (noLinks) GTEST_SKIP() << "this platform makes no symbolic links";
+  Response mediaLink = studio.Do(testing::PageRequest("GET", "/api/packages/p1/files/other.png", ""));
+  EXPECT_EQ(mediaLink.status, 200);
+
+  // A media name that resolves to a file of another kind needs the token.
+  Response bare = studio.Do(testing::PageRequest("GET", "/api/packages/p1/files/still.png", ""));
+  EXPECT_EQ(bare.status, 403);
+  EXPECT_EQ(bare.body, "{\"error\":\"missing or invalid X-KV-CSRF header\"}\n");
+  EXPECT_FALSE(bare.file.has_value());
+  Response withToken =
+      studio.Do(testing::PageRequest("GET", "/api/packages/p1/files/still.png", studio.server->csrfToken));
+  EXPECT_EQ(withToken.status, 200);
+}
+
 TEST(Guard, EmptyExpectedTokenNeverMatches) {
   Request req = testing::PageRequest("GET", "/api/config", "");
   req.headers.emplace_back("X-KV-CSRF", "");
@@ -190,6 +250,8 @@ TEST(Guard, HostWithoutPort) {
       {"127.0.0.1:8787", "127.0.0.1"}, {"[::1]:80", "::1"},     {"::1", "::1"},
       {"LocalHost", "localhost"},      {"[::1]", "::1"},         {"a:b:c", "a:b:c"},
       {"localhost:", "localhost"},     {" x.example:1 ", "x.example"},
+      {"127.0.0.1:8787.evil.com", "127.0.0.1:8787.evil.com"},  {"127.0.0.1:8787@evil.com", "127.0.0.1:8787@evil.com"},
+      {"[::1]:8787.evil.com", "::1]:8787.evil.com"},           {"[::1]:x", "::1]:x"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(hostWithoutPort(in), want) << in;
 }

@@ -8,16 +8,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "internal/base/text.h"
 #include "internal/base/u8path.h"
+#include "internal/base/url.h"
+#include "internal/localui/connection_io.h"
+#include "internal/localui/connection_pool.h"
 #include "internal/localui/connection_state.h"
+#include "internal/localui/connection_stream.h"
+#include "internal/localui/connection_table.h"
 #include "internal/localui/guard.h"
 #include "internal/localui/http_types.h"
 #include "internal/localui/listen_socket.h"
+#include "internal/localui/replies.h"
 #include "internal/localui/server.h"
 
 namespace stewdesk::localui {
@@ -29,11 +37,61 @@ namespace {
 constexpr auto kDisconnectPoll = std::chrono::milliseconds(200);
 // Idle keep-alive connections are closed after this, which also bounds how
 // long a shutdown waits for them.
-constexpr time_t kKeepAliveSeconds = 2;
+constexpr auto kKeepAlive = std::chrono::seconds(2);
 // Requests one connection may carry before it is closed.
 constexpr size_t kKeepAliveRequests = 1000;
+// The whole request line and headers must arrive within this time of the
+// first byte, and within this many bytes.
+constexpr auto kHeadDeadline = std::chrono::seconds(5);
+constexpr uint64_t kMaxHeadBytes = 64 * 1024;
+// Chunked bodies carry their framing beside the bytes a route takes.
+constexpr uint64_t kChunkFramingAllowance = 64 * 1024;
+// Each read and write of a request in progress.
+constexpr auto kReadTimeout = std::chrono::seconds(5);
+constexpr auto kWriteTimeout = std::chrono::seconds(5);
+// After a refusal that left a body unread, what the client still sends
+// is read and dropped for this long, so the answer is not lost to a reset.
+constexpr auto kDrainAfterRefusal = std::chrono::seconds(1);
 
 constexpr size_t kFileChunk = 64 * 1024;
+
+// The connection the current worker thread serves.
+struct ConnectionContext {
+  uint64_t id = 0;
+  ConnectionStream* stream = nullptr;
+  bool headRead = false;    // the request got past its head
+  bool closeAfter = false;  // a body may be left unread: no further request on this connection
+  size_t bodyLimit = kDefaultMaxBodyBytes;
+};
+thread_local ConnectionContext* currentConnection = nullptr;
+
+// The body the request declares: its Content-Length, nullopt when it has
+// none or its length is not given in advance; unreadable when the length
+// is not a number.
+struct DeclaredBody {
+  bool present = false;
+  bool unreadable = false;
+  std::optional<uint64_t> length;
+};
+
+DeclaredBody declaredBody(const httplib::Request& req) {
+  DeclaredBody d;
+  if (req.has_header("Transfer-Encoding")) {
+    d.present = true;
+    return d;
+  }
+  if (!req.has_header("Content-Length")) return d;
+  std::string v = base::TrimSpace(req.get_header_value("Content-Length"));
+  if (v.empty() || v.size() > 19 || v.find_first_not_of("0123456789") != std::string::npos ||
+      req.get_header_value_count("Content-Length") != 1) {
+    d.present = true;
+    d.unreadable = true;
+    return d;
+  }
+  d.length = std::stoull(v);
+  d.present = *d.length > 0;
+  return d;
+}
 
 }  // namespace
 
@@ -74,9 +132,56 @@ std::string formatHostPort(const ListenAddress& a) {
   return host + ":" + std::to_string(a.port);
 }
 
+// cpp-httplib with the Studio's own connection loop: the library parses
+// each request and writes each answer over a ConnectionStream, while this
+// loop decides how long a connection may wait, when the request head is
+// late and when a connection must close.
+class StudioLibServer : public httplib::Server {
+ public:
+  explicit StudioLibServer(ConnectionTable& conns) : conns_(conns) {}
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    auto handle = static_cast<intptr_t>(sock);
+    auto entry = conns_.Open(ConnectionTable::Clock::now());
+    ConnectionStream strm(
+        handle, [this, flag = entry.close] { return flag->load() || svr_sock_ == INVALID_SOCKET; }, kReadTimeout,
+        kWriteTimeout);
+    ConnectionContext ctx{entry.id, &strm};
+    currentConnection = &ctx;
+    bool ret = false;
+    for (size_t left = kKeepAliveRequests; left > 0; --left) {
+      if (!strm.WaitForRequest(kKeepAlive)) break;
+      conns_.SetPhase(entry.id, ConnectionPhase::head, ConnectionTable::Clock::now());
+      strm.SetDeadline(ConnectionStream::Clock::now() + kHeadDeadline);
+      strm.SetReadBudget(kMaxHeadBytes);
+      ctx.headRead = false;
+      ctx.closeAfter = false;
+      bool closed = false;
+      ret = process_request(strm, left == 1, closed, nullptr);
+      conns_.SetPhase(entry.id, ConnectionPhase::idle, ConnectionTable::Clock::now());
+      if (ctx.closeAfter) {
+        shutdownWrite(handle);
+        strm.Drain(kDrainAfterRefusal);
+        break;
+      }
+      // A head that was late, too long or malformed leaves the stream
+      // somewhere inside a request: nothing after it can be trusted.
+      if (!ret || closed || !ctx.headRead) break;
+    }
+    currentConnection = nullptr;
+    conns_.Close(entry.id);
+    closeConnection(handle);
+    return ret;
+  }
+
+  ConnectionTable& conns_;
+};
+
 struct HTTPServer::Impl {
   Server& studio;
-  httplib::Server http;
+  ConnectionTable conns{kSoftConnectionLimit};
+  StudioLibServer http{conns};
   std::atomic<bool> stopRequested{false};
   intptr_t listenSocket = -1;  // the socket being bound, seen through the socket options
 
@@ -94,10 +199,12 @@ struct HTTPServer::Impl {
   std::thread watcher;
 
   explicit Impl(Server& s) : studio(s) {
-    http.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
-    http.set_keep_alive_timeout(kKeepAliveSeconds);
-    http.set_payload_max_length(kMaxRequestBodyBytes);
+    http.new_task_queue = [] { return new ConnectionPool(kMinWorkerThreads, kMaxWorkerThreads); };
     http.set_keep_alive_max_count(kKeepAliveRequests);
+    http.set_read_timeout(kReadTimeout);
+    http.set_write_timeout(kWriteTimeout);
+    // Every body is measured against its route's limit as it is read.
+    http.set_payload_max_length(std::numeric_limits<size_t>::max());
     // Headers and body go out as separate writes; without this the body
     // waits for the client's delayed acknowledgement (about 40 ms).
     http.set_tcp_nodelay(true);
@@ -105,13 +212,23 @@ struct HTTPServer::Impl {
       setListenSocketOptions(static_cast<intptr_t>(sock));
       listenSocket = static_cast<intptr_t>(sock);
     });
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); };
-    http.Get(".*", handler);
-    http.Post(".*", handler);
-    http.Put(".*", handler);
-    http.Patch(".*", handler);
-    http.Delete(".*", handler);
-    http.Options(".*", handler);
+    // The head alone decides a refusal, before any body is read; with
+    // "Expect: 100-continue" the client does not even send it.
+    http.set_expect_100_continue_handler(
+        [this](const httplib::Request& req, httplib::Response& res) { return admit(req, res) ? 100 : res.status; });
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
+    });
+    auto bodiless = [this](const httplib::Request& req, httplib::Response& res) { answer(req, toRequest(req), res); };
+    auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+      readBodyAndAnswer(req, res, reader);
+    };
+    http.Get(".*", bodiless);
+    http.Options(".*", bodiless);
+    http.Post(".*", withBody);
+    http.Put(".*", withBody);
+    http.Patch(".*", withBody);
+    http.Delete(".*", withBody);
     watcher = std::thread([this] { watch(); });
   }
 
@@ -142,6 +259,7 @@ struct HTTPServer::Impl {
     }
   }
 
+  // The request without its body.
   static Request toRequest(const httplib::Request& req) {
     Request r;
     r.method = req.method;
@@ -152,8 +270,86 @@ struct HTTPServer::Impl {
       if (k == "REMOTE_ADDR" || k == "REMOTE_PORT" || k == "LOCAL_ADDR" || k == "LOCAL_PORT") continue;
       r.headers.emplace_back(k, v);
     }
-    r.body = req.body;
     return r;
+  }
+
+  // Ends the connection after this answer: the client may still be
+  // sending a body nobody reads.
+  static void closeAfterAnswer(httplib::Response& res) {
+    if (currentConnection) currentConnection->closeAfter = true;
+    res.set_header("Connection", "close");
+  }
+
+  // The head is complete: decides from it alone whether the request goes
+  // on to its body and handler. False when res holds the answer.
+  bool admit(const httplib::Request& hreq, httplib::Response& res) {
+    ConnectionContext* ctx = currentConnection;
+    if (ctx) {
+      ctx->headRead = true;
+      conns.SetPhase(ctx->id, ConnectionPhase::busy, ConnectionTable::Clock::now());
+      ctx->stream->SetDeadline(ConnectionStream::Clock::time_point::max());
+    }
+    DeclaredBody body = declaredBody(hreq);
+    Response resp;
+    std::optional<size_t> limit;
+    if (body.unreadable) {
+      writeErr(resp, 400, "invalid Content-Length header");
+    } else {
+      limit = studio.AdmitHead(toRequest(hreq), body.length, resp);
+    }
+    if (!limit) {
+      fromResponse(resp, res);
+      if (body.present) closeAfterAnswer(res);
+      return false;
+    }
+    if (ctx) {
+      ctx->bodyLimit = *limit;
+      ctx->stream->SetReadBudget(body.length ? *body.length : *limit + kChunkFramingAllowance);
+    }
+    // The library reads no body for these methods; one that was sent
+    // would be taken for the next request.
+    if (body.present && (hreq.method == "GET" || hreq.method == "HEAD" || hreq.method == "OPTIONS")) {
+      closeAfterAnswer(res);
+    }
+    return true;
+  }
+
+  // Reads the body into the request once, in place, within the route's
+  // limit, then answers.
+  void readBodyAndAnswer(const httplib::Request& hreq, httplib::Response& res, const httplib::ContentReader& reader) {
+    size_t limit = currentConnection ? currentConnection->bodyLimit : kDefaultMaxBodyBytes;
+    Request req = toRequest(hreq);
+    if (hreq.is_multipart_form_data()) {
+      Response resp;
+      writeErr(resp, 415, "multipart bodies are not accepted");
+      fromResponse(resp, res);
+      return closeAfterAnswer(res);
+    }
+    DeclaredBody declared = declaredBody(hreq);
+    // A request with neither a length nor chunks has no body (the library
+    // would wait for the connection to end).
+    if (!declared.present) return answer(hreq, std::move(req), res);
+    if (declared.length) req.body.reserve(static_cast<size_t>(*declared.length));
+    bool over = false;
+    bool ok = reader([&](const char* data, size_t n) {
+      if (n > limit - req.body.size()) {
+        over = true;
+        return false;
+      }
+      req.body.append(data, n);
+      return true;
+    });
+    if (!ok) {
+      Response resp;
+      if (over) {
+        writeBodyTooLarge(resp, limit);
+      } else {
+        writeErr(resp, 400, "the request body could not be read");
+      }
+      fromResponse(resp, res);
+      return closeAfterAnswer(res);
+    }
+    answer(hreq, std::move(req), res);
   }
 
   static void fromResponse(Response& resp, httplib::Response& res) {
@@ -193,11 +389,10 @@ struct HTTPServer::Impl {
     }
   }
 
-  void answer(const httplib::Request& hreq, httplib::Response& res) {
+  void answer(const httplib::Request& hreq, Request req, httplib::Response& res) {
     // Byte ranges are applied by the handlers that serve files; the
     // library must not cut the answer a second time.
     const_cast<httplib::Request&>(hreq).ranges.clear();
-    Request req = toRequest(hreq);
     uint64_t id;
     {
       std::lock_guard lock(flightMu);
@@ -206,7 +401,7 @@ struct HTTPServer::Impl {
                               std::chrono::steady_clock::now()};
     }
     Response resp;
-    studio.Handler(req, resp);
+    studio.Handler(std::move(req), resp);
     {
       std::lock_guard lock(flightMu);
       inflight.erase(id);

@@ -1,8 +1,13 @@
 // The Studio's HTTP listener: cpp-httplib bound to one loopback address,
 // every request turned into a Request, answered by Server::Handler and
-// written back. Requests run concurrently on a pool sized for 64 clients
-// and more; a request whose client goes away while it runs has its cancel
-// token cancelled.
+// written back. Each connection has a thread of its own (up to
+// kMaxWorkerThreads); the request head must arrive within a deadline, and
+// when more than kSoftConnectionLimit connections are open the ones that
+// wait longest without a request are closed, so a fresh request always
+// finds a thread. The guard, the route and the declared body length are
+// checked on the head before any body is read; a body is read once, into
+// the request, within its route's limit. A request whose client goes away
+// while it runs has its cancel token cancelled.
 #pragma once
 
 #include <memory>
@@ -15,10 +20,12 @@ namespace stewdesk::localui {
 
 struct Server;
 
-// Threads answering requests (each keep-alive connection holds one).
-inline constexpr int kWorkerThreads = 96;
-// Largest request body accepted (413 beyond).
-inline constexpr size_t kMaxRequestBodyBytes = size_t{64} << 20;
+// Threads kept for connections, and the most there may be (each open
+// connection holds one).
+inline constexpr size_t kMinWorkerThreads = 8;
+inline constexpr size_t kMaxWorkerThreads = 512;
+// Above this many open connections, idle and slow ones are closed.
+inline constexpr size_t kSoftConnectionLimit = 256;
 
 struct ListenAddress {
   std::string host;  // "127.0.0.1", "localhost" or "::1"

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "internal/localui/file_reply.h"
@@ -155,6 +159,137 @@ TEST(HTTPServer, ClientGoneCancelsTheRequest) {
   // connection closed.
   for (int i = 0; i < 400 && !gSawCancel; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(gSawCancel);
+}
+
+void echoBodySize(Server&, const Request& req, Response& resp) {
+  writeJSON(resp, 200, base::Json::Int(static_cast<int64_t>(req.body.size())));
+}
+
+// A POST whose body of `length` bytes ('x') is produced as curl asks for
+// it; length -1 sends it chunked (no length given in advance). Reports how
+// many body bytes curl took.
+struct StreamedPost {
+  int64_t status = 0;
+  int64_t bytesGiven = 0;
+  std::string answer;
+};
+StreamedPost streamedPost(const std::string& url, const std::string& tokenHeader, int64_t length, int64_t chunkedBytes = 0) {
+  struct Source {
+    int64_t left;
+    int64_t given = 0;
+  } src{length >= 0 ? length : chunkedBytes};
+  StreamedPost out;
+  CURL* c = curl_easy_init();
+  curl_slist* headers = nullptr;
+  if (!tokenHeader.empty()) headers = curl_slist_append(headers, tokenHeader.c_str());
+  if (length < 0) headers = curl_slist_append(headers, "Transfer-Encoding: chunked");
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, 30000L);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(c, CURLOPT_POST, 1L);
+  if (length >= 0) curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(length));
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, +[](char* buf, size_t size, size_t n, void* p) -> size_t {
+    auto* s = static_cast<Source*>(p);
+    size_t k = static_cast<size_t>(std::min<int64_t>(s->left, static_cast<int64_t>(size * n)));
+    std::fill(buf, buf + k, 'x');
+    s->left -= static_cast<int64_t>(k);
+    s->given += static_cast<int64_t>(k);
+    return k;
+  });
+  curl_easy_setopt(c, CURLOPT_READDATA, &src);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t size, size_t n, void* p) -> size_t {
+    static_cast<std::string*>(p)->append(d, size * n);
+    return size * n;
+  });
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &out.answer);
+  curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  out.status = status;
+  out.bytesGiven = src.given;
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(c);
+  return out;
+}
+
+TEST(HTTPServer, BodiesAreMeasuredAgainstTheRouteLimitBeforeTheyAreRead) {
+  LiveStudio live({{"POST", "/api/echo", echoBodySize}, {"POST", "/api/big", echoBodySize, 1 << 20}});
+  const std::string echo = live.url + "/api/echo";
+  const std::string tooLarge = "{\"error\":\"request body too large (this endpoint takes at most " +
+                               std::to_string(kDefaultMaxBodyBytes) + " bytes)\"}\n";
+
+  // A declared gigabyte is answered from the head: the body is never sent.
+  auto huge = streamedPost(echo, live.token(), int64_t{1} << 30);
+  EXPECT_EQ(huge.status, 413);
+  EXPECT_EQ(huge.answer, tooLarge);
+  EXPECT_LT(huge.bytesGiven, 1 << 20);
+  // So is one without the token: the guard runs before the body too.
+  auto unauthenticated = streamedPost(echo, "", int64_t{1} << 30);
+  EXPECT_EQ(unauthenticated.status, 403);
+  EXPECT_LT(unauthenticated.bytesGiven, 1 << 20);
+
+  auto exact = streamedPost(echo, live.token(), kDefaultMaxBodyBytes);
+  EXPECT_EQ(exact.status, 200);
+  EXPECT_EQ(exact.answer, std::to_string(kDefaultMaxBodyBytes) + "\n");
+  auto over = streamedPost(echo, live.token(), kDefaultMaxBodyBytes + 1);
+  EXPECT_EQ(over.status, 413);
+  EXPECT_EQ(over.answer, tooLarge);
+
+  // Without a length the body is cut off at the limit.
+  auto chunked = streamedPost(echo, live.token(), -1, 3 * kDefaultMaxBodyBytes);
+  EXPECT_EQ(chunked.status, 413);
+  EXPECT_EQ(chunked.answer, tooLarge);
+  auto chunkedSmall = streamedPost(echo, live.token(), -1, 1000);
+  EXPECT_EQ(chunkedSmall.status, 200);
+  EXPECT_EQ(chunkedSmall.answer, "1000\n");
+
+  // A route's own limit replaces the default.
+  auto big = streamedPost(live.url + "/api/big", live.token(), 600'000);
+  EXPECT_EQ(big.status, 200);
+  EXPECT_EQ(big.answer, "600000\n");
+
+  // The connection is still good for the next request after all that.
+  auto after = Fetch("POST", echo, {live.token()}, "{}");
+  EXPECT_EQ(after.status, 200);
+  EXPECT_EQ(after.body, "2\n");
+}
+
+TEST(HTTPServer, AdmissionOfTheHeadMatchesTheHandler) {
+  testing::TestStudio studio;
+  studio.server->routes = {{"POST", "/api/echo", echoBodySize, 10}};
+  const std::string& tok = studio.server->csrfToken;
+  struct Case {
+    const char* name;
+    Request head;
+    std::optional<uint64_t> declared;
+    int status;  // 0: admitted
+  };
+  Request noToken = testing::PageRequest("POST", "/api/echo", "");
+  const Case cases[] = {
+      {"within the limit", testing::PageRequest("POST", "/api/echo", tok), 10, 0},
+      {"length unknown", testing::PageRequest("POST", "/api/echo", tok), std::nullopt, 0},
+      {"over the limit", testing::PageRequest("POST", "/api/echo", tok), 11, 413},
+      {"guard first", noToken, 11, 403},
+      {"unknown route", testing::PageRequest("POST", "/api/other", tok), 11, 404},
+      {"path with a NUL", testing::PageRequest("POST", std::string("/api/echo\0", 10), tok), 1, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Response resp;
+    auto limit = studio.server->AdmitHead(c.head, c.declared, resp);
+    if (c.status == 0) {
+      ASSERT_TRUE(limit.has_value());
+      EXPECT_EQ(*limit, 10u);
+    } else {
+      EXPECT_FALSE(limit.has_value());
+      EXPECT_EQ(resp.status, c.status);
+    }
+  }
+  // The handler holds a body read without a declared length to the same limit.
+  Response r = studio.Do(testing::PageRequest("POST", "/api/echo", tok, std::string(11, 'x')));
+  EXPECT_EQ(r.status, 413);
+  EXPECT_EQ(studio.Do(testing::PageRequest("POST", "/api/echo", tok, std::string(10, 'x'))).body, "10\n");
 }
 
 }  // namespace

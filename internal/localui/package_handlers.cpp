@@ -1,7 +1,9 @@
 // Package listing, reading, deletion, media, precheck and submit
 // endpoints. Package ids and file paths come from the page and are
 // confined to the output folder before anything is read.
+#include "internal/base/u8path.h"
 #include "internal/localui/env_state.h"
+#include "internal/localui/guard.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/package_media.h"
 #include "internal/localui/package_service.h"
@@ -47,6 +49,11 @@ void handleDeletePackage(Server& s, const Request& req, Response& resp) {
 void handleServePackageFile(Server& s, const Request& req, Response& resp) {
   PackageFileTarget t = resolvePackageFile(s.cfg.OutDir, req.Param("id"), req.Param("*"));
   if (t.Status != 200) return writePlainText(resp, t.Status, t.Text);
+  // The guard let a media path through without the token; the file it
+  // resolved to (through links, say) must be media too.
+  if (!hasValidToken(req, s.csrfToken) && !isTokenFreeMediaName(base::PathToUTF8(base::PathFromUTF8(t.Path).filename()))) {
+    return writeErr(resp, 403, std::string(kTokenRefusal));
+  }
   servePackageMedia(req, resp, t.Path);
 }
 

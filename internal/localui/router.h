@@ -20,10 +20,18 @@ struct Server;
 
 using HandlerFn = void (*)(Server& s, const Request& req, Response& resp);
 
+// The largest body a route takes unless its row says otherwise: the
+// Studio's JSON bodies are a few kilobytes.
+inline constexpr size_t kDefaultMaxBodyBytes = size_t{256} << 10;
+
 struct Route {
   std::string_view method;
   std::string_view pattern;
   HandlerFn handler;
+  // The largest request body the route takes; a longer one is answered
+  // 413 before it is read (from its declared length) or as soon as it
+  // passes the limit.
+  size_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
 
 // Whether the pattern matches the path; fills params on a match.

@@ -14,12 +14,15 @@
 #include "internal/localui/handlers.h"
 #include "internal/localui/replies.h"
 #include "internal/packager/staging.h"
+#include "internal/setups/setups.h"
 
 namespace stewdesk::localui {
 
 namespace {
 
 constexpr int64_t kDefaultMaxReplayBytes = 31'457'280;  // 30 MiB
+// The car's setup YAML with the upload's other fields, JSON-encoded.
+constexpr size_t kSetupUploadMaxBodyBytes = size_t{1} << 20;
 
 base::Status systemRandomBytes(std::span<unsigned char> out) {
   if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) {
@@ -116,8 +119,10 @@ std::vector<Route> studioRoutes() {
       {"GET", "/api/setups/local", handleListLocalSetups},
       {"GET", "/api/setups/sim-yaml", handleSimSetupYAML},
       {"GET", "/api/setups/cloud", handleListCloudSetups},
-      {"POST", "/api/setups/upload", handleUploadSetup},
-      {"POST", "/api/setups/import", handleImportLocalSetup},
+      // The setup travels as the car's YAML text beside the file's path.
+      {"POST", "/api/setups/upload", handleUploadSetup, kSetupUploadMaxBodyBytes},
+      // A picked setup file, its bytes as the body.
+      {"POST", "/api/setups/import", handleImportLocalSetup, setups::MaxSetupBytes},
       {"GET", "/api/setups/cloud/{id}", handleGetCloudSetup},
       {"GET", "/api/setups/cloud/{id}/diff", handleDiffCloudSetup},
       {"POST", "/api/setups/cloud/{id}/share", handleCreateCloudSetupShare},
@@ -156,16 +161,26 @@ base::Result<std::unique_ptr<Server>> NewServer(Config cfg) {
   return s;
 }
 
-void Server::Handler(const Request& req, Response& resp) {
+void writeBodyTooLarge(Response& resp, size_t limit) {
+  writeErr(resp, 413, "request body too large (this endpoint takes at most " + std::to_string(limit) + " bytes)");
+}
+
+const Route* Server::routeFor(const Request& req, Response& resp, std::map<std::string, std::string>& params) {
   if (auto refusal = checkRequest(req, csrfToken, resp)) {
     writeErr(resp, refusal->status, refusal->message);
-    return;
+    return nullptr;
+  }
+  // A NUL would cut the path where a file is opened, after the guard and
+  // the routes judged the whole of it.
+  if (req.path.find('\0') != std::string::npos) {
+    writeErr(resp, 400, "invalid request path");
+    return nullptr;
   }
   std::string clean = cleanURLPath(req.path);
   if (clean != req.path) {
     resp.status = 301;
     resp.SetHeader("Location", clean);
-    return;
+    return nullptr;
   }
   RouteMatch m = findRoute(routes, req.method, req.path);
   if (!m.route) {
@@ -175,11 +190,31 @@ void Server::Handler(const Request& req, Response& resp) {
     } else {
       writePlainText(resp, 404, "404 page not found");
     }
-    return;
+    return nullptr;
   }
-  Request routed = req;
-  routed.pathParams = std::move(m.params);
-  m.route->handler(*this, routed, resp);
+  params = std::move(m.params);
+  return m.route;
+}
+
+std::optional<size_t> Server::AdmitHead(const Request& head, std::optional<uint64_t> declaredBodyBytes,
+                                        Response& resp) {
+  std::map<std::string, std::string> params;
+  const Route* route = routeFor(head, resp, params);
+  if (!route) return std::nullopt;
+  if (declaredBodyBytes && *declaredBodyBytes > route->maxBodyBytes) {
+    writeBodyTooLarge(resp, route->maxBodyBytes);
+    return std::nullopt;
+  }
+  // The guard's headers go out with the answer Handler gives later.
+  resp = Response{};
+  return route->maxBodyBytes;
+}
+
+void Server::Handler(Request req, Response& resp) {
+  const Route* route = routeFor(req, resp, req.pathParams);
+  if (!route) return;
+  if (req.body.size() > route->maxBodyBytes) return writeBodyTooLarge(resp, route->maxBodyBytes);
+  route->handler(*this, req, resp);
 }
 
 }  // namespace stewdesk::localui

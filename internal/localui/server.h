@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <shared_mutex>
 #include <span>
@@ -103,9 +104,25 @@ struct Server {
   std::mutex stewardMu;
   std::map<std::string, std::string> stewardChoice;
 
-  // Answers one request: the guard, then the route table.
-  void Handler(const Request& req, Response& resp);
+  // Answers one request: the guard, a path holding a NUL (400), then the
+  // route table and the route's body limit (413).
+  void Handler(Request req, Response& resp);
+
+  // The same checks over a request head whose body has not been read:
+  // the guard, the path, the route and the declared body length against
+  // the route's limit (declaredBodyBytes: the Content-Length, nullopt when
+  // the length is not known in advance). Returns the route's body limit
+  // when the body may be read and the request go on to Handler; nullopt
+  // when resp holds the answer (nothing of the body is needed for it).
+  std::optional<size_t> AdmitHead(const Request& head, std::optional<uint64_t> declaredBodyBytes, Response& resp);
+
+ private:
+  // Guard, path and route: the matched route, or null with resp answered.
+  const Route* routeFor(const Request& req, Response& resp, std::map<std::string, std::string>& params);
 };
+
+// The answer to a body over its route's limit.
+void writeBodyTooLarge(Response& resp, size_t limit);
 
 // Applies the defaults, loads the environment store and applies the
 // command-line overrides to it in memory, makes the request token and

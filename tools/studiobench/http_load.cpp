@@ -73,6 +73,8 @@ LoadResult pollWhile(const std::string& url, const std::string& token, int clien
   for (auto& l : lat) all.insert(all.end(), l.begin(), l.end());
   std::sort(all.begin(), all.end());
   r.requests = static_cast<int64_t>(all.size());
+  r.fewestPerClient = lat.empty() ? 0 : static_cast<int64_t>(lat[0].size());
+  for (auto& l : lat) r.fewestPerClient = std::min(r.fewestPerClient, static_cast<int64_t>(l.size()));
   r.errors = errors;
   if (!all.empty()) {
     r.p50 = all[all.size() / 2];

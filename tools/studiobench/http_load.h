@@ -34,6 +34,7 @@ struct LoadResult {
   int64_t errors = 0;
   double seconds = 0;
   double p50 = 0, p99 = 0, max = 0;
+  int64_t fewestPerClient = 0;  // requests of the client that got the fewest answered
 };
 
 // clients threads poll url until keepGoing() turns false (checked before

@@ -1,7 +1,10 @@
 // studiobench: how fast the Studio answers over a real socket.
 //
 //   studiobench [--seconds 10] [--clients 64] [--inspect-runs 5] [--replay path]
+//   studiobench --mode bodies [--body-mb 50] [--clients 20] [--unauthenticated 100]
+//   studiobench --mode slow-clients [--seconds 5] [--slow 500] [--clients 200] [--pause-ms 10]
 //
+// Default mode ("inspect"):
 // 1. Writes a synthetic replay of about 30 MB (unless --replay names one),
 //    times POST /api/replays/inspect on it against the same audit called
 //    directly (the baseline), and prints both and their ratio.
@@ -9,6 +12,9 @@
 //    polling GET /api/config for --seconds, and the same load on a route that
 //    does nothing (the baseline): requests per second, p50 and p99 latency
 //    and errors for both.
+// "bodies": peak memory of concurrent large bodies (modes.h).
+// "slow-clients": latency with slow connections open and with many
+// keep-alive pollers (modes.h).
 // The server is the Studio's own (Server + HTTPServer) on 127.0.0.1, with
 // HOME pointed at a temporary folder so nothing of the user's is touched.
 #include <curl/curl.h>
@@ -29,6 +35,7 @@
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
 #include "tools/studiobench/http_load.h"
+#include "tools/studiobench/modes.h"
 #include "tools/studiobench/serving_studio.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
@@ -55,13 +62,43 @@ int main(int argc, char** argv) {
   int64_t* clients = fs.Int("clients", 64, "concurrent clients");
   int64_t* runs = fs.Int("inspect-runs", 5, "inspections timed");
   std::string* replayArg = fs.String("replay", "", "replay to inspect (default: a generated 30 MB one)");
+  std::string* mode = fs.String("mode", "inspect", "inspect, bodies or slow-clients");
+  double* bodyMB = fs.Float("body-mb", 50, "bodies: megabytes per request");
+  int64_t* unauthenticated = fs.Int("unauthenticated", 100, "bodies: requests without the token");
+  int64_t* slowCount = fs.Int("slow", 500, "slow-clients: connections sending a byte a second");
+  int64_t* pauseMs = fs.Int("pause-ms", 10, "slow-clients: each poller's pause between requests");
   if (!fs.Parse(std::vector<std::string>(argv + 1, argv + argc))) return 2;
+  bool clientsGiven = false, secondsGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    clientsGiven = clientsGiven || a.starts_with("--clients") || a.starts_with("-clients");
+    secondsGiven = secondsGiven || a.starts_with("--seconds") || a.starts_with("-seconds");
+  }
 
   stewdesk::testsupport::TempDir dir("stewdesk-bench");
   setenv("HOME", (dir / "home").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   std::filesystem::create_directories(dir / "replays");
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (*mode == "bodies") {
+    stewdesk::studiobench::BodiesOptions o;
+    if (clientsGiven) o.authenticated = static_cast<int>(*clients);
+    o.unauthenticated = static_cast<int>(*unauthenticated);
+    o.bodyBytes = static_cast<int64_t>(*bodyMB * 1e6);
+    return stewdesk::studiobench::RunBodies(o);
+  }
+  if (*mode == "slow-clients") {
+    stewdesk::studiobench::SlowClientsOptions o;
+    if (clientsGiven) o.pollers = static_cast<int>(*clients);
+    if (secondsGiven) o.seconds = *seconds;
+    o.slowConnections = static_cast<int>(*slowCount);
+    o.pauseMs = static_cast<int>(*pauseMs);
+    return stewdesk::studiobench::RunSlowClients(o);
+  }
+  if (*mode != "inspect") {
+    std::fprintf(stderr, "studiobench: unknown mode \"%s\" (inspect, bodies or slow-clients)\n", mode->c_str());
+    return 2;
+  }
 
   std::string replay = *replayArg;
   if (replay.empty()) {
