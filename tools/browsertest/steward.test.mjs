@@ -220,17 +220,21 @@ test('the selector and the plan checklist as a driver uses them', { timeout: 200
   await page.waitForSelector('#step4', { state: 'visible' });
   await page.waitForFunction(() => document.querySelector('#stewardPlanChecklist .steward-summary')?.dataset.ok === 'true');
   assert.equal(await selected(), MARKUP_PROFILE);
+
+  // The choice is the environment's own; a switch forgets the plan, and its checklist with it.
+  await page.selectOption('#envSelect', 'staging');
+  await page.waitForFunction(() => document.querySelector('#stewardProfile select').value === 'standard');
+  assert.equal(await page.$('#stewardPlanChecklist .steward-check'), null);
+  await page.selectOption('#envSelect', 'members');
+  await page.waitForFunction((p) => document.querySelector('#stewardProfile select').value === p, MARKUP_PROFILE);
+  assert.equal(await page.$('#stewardPlanChecklist .steward-check'), null);
   await ctx.close();
 
-  // So does a restart of the Studio; the choice is the environment's own.
+  // A restart of the Studio keeps it.
   const addr = new URL(stack.url).host;
   await stopServer(stack);
   await startServer(stack, addr);
   const again = await openStudio(browser, stack.url);
-  await again.page.waitForFunction((p) => document.querySelector('#stewardProfile select').value === p, MARKUP_PROFILE);
-  await again.page.selectOption('#envSelect', 'staging');
-  await again.page.waitForFunction(() => document.querySelector('#stewardProfile select').value === 'standard');
-  await again.page.selectOption('#envSelect', 'members');
   await again.page.waitForFunction((p) => document.querySelector('#stewardProfile select').value === p, MARKUP_PROFILE);
   await again.ctx.close();
 });
