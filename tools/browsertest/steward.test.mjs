@@ -116,7 +116,9 @@ test('plan, widen the window in one click, render, all checks pass, export downl
   }
   await screenshot(page, 'steward-package-checklist');
 
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#stewardPackageChecklist button.steward-export')]);
+  // By keyboard: the focus is back on the button once the archive is written.
+  await page.focus('#stewardPackageChecklist button.steward-export');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('Enter')]);
   const id = (await page.textContent('#pkgTitle')).split(' ')[0];
   assert.equal(download.suggestedFilename(), id + '-steward.zip');
   const file = await download.path();
@@ -128,6 +130,7 @@ test('plan, widen the window in one click, render, all checks pass, export downl
   assert.equal(archive.names.filter((n) => n.startsWith('clips/')).length, 2);
   assert.ok(archive.names.some((n) => n.startsWith('screenshots/')));
   assert.match(archive.report, /Steward check \(profile quick\): all checks passed/);
+  await page.waitForFunction(() => document.activeElement?.classList.contains('steward-export'));
   assert.match(await bannerText(page, /^Saved pkg_/), new RegExp('^Saved ' + id + '-steward\\.zip \\(\\d+(\\.\\d)? [KM]?B\\)\\.$'));
 
   await page.click('#stewardPackageChecklist button.steward-copy');

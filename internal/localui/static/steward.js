@@ -5,7 +5,7 @@
 // messages go through the page frame (studio.js); a message belongs to the
 // step or view its control is in.
 import {
-  el, fill, api, apiBlob, clipSeconds, formatBytes, showMessage, showError, clearMessages, onEnvChange,
+  el, fill, api, apiBlob, clipSeconds, formatBytes, showMessage, showError, clearMessages, onEnvChange, withBusy,
 } from './studio.js';
 
 // Everything drawn for the chosen profile redraws when the choice changes.
@@ -226,18 +226,21 @@ export function mountPackageChecklist(container, packageId) {
     }
   }
 
+  // The button is disabled while the archive is written, which takes the
+  // focus from it; a keyboard user gets it back when the button is free.
   exportBtn.addEventListener('click', async () => {
     const filename = packageId + '-steward.zip';
-    exportBtn.disabled = true;
-    try {
-      const blob = await apiBlob('GET', packagePath(packageId, 'export'));
-      saveBlob(blob, filename);
-      showMessage('Saved ' + filename + ' (' + formatBytes(blob.size) + ').', false, { scope: 'packages', cause: 'steward-export' });
-    } catch (err) {
-      showMessage('Export failed: ' + err.message, true, { scope: 'packages', cause: 'steward-export' });
-    } finally {
-      exportBtn.disabled = false;
-    }
+    const focused = document.activeElement === exportBtn;
+    await withBusy(exportBtn, 'Writing the archive...', async () => {
+      try {
+        const blob = await apiBlob('GET', packagePath(packageId, 'export'));
+        saveBlob(blob, filename);
+        showMessage('Saved ' + filename + ' (' + formatBytes(blob.size) + ').', false, { scope: 'packages', cause: 'steward-export' });
+      } catch (err) {
+        showMessage('Export failed: ' + err.message, true, { scope: 'packages', cause: 'steward-export' });
+      }
+    });
+    if (focused && exportBtn.isConnected && (!document.activeElement || document.activeElement === document.body)) exportBtn.focus();
   });
 
   copyBtn.addEventListener('click', async () => {
