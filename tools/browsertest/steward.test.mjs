@@ -224,6 +224,19 @@ test('the selector and the plan checklist as a driver uses them', { timeout: 200
   await page.waitForFunction(() => document.querySelector('#stewardPlanChecklist .steward-summary')?.dataset.ok === 'true');
   assert.equal(await selected(), MARKUP_PROFILE);
 
+  // A broken evidence_profiles.json is said beside the selector, and no longer once it is mended.
+  const profilesFile = path.join(stack.dirs.home, '.config', 'stewdesk', 'evidence_profiles.json');
+  const goodProfiles = readFileSync(profilesFile, 'utf8');
+  writeFixture(profilesFile, '{"profiles": [{"name": "x", "bogus": 1}]}');
+  await page.uncheck('#angleBoxes input[value="focal_far_chase"]');
+  await page.waitForFunction(() => /^Steward check unavailable: .*unknown key/.test(document.getElementById('stewardPlanChecklist').textContent.replace(/^Is this protest steward-ready\?/, '')));
+  await page.waitForFunction(() => /evidence_profiles\.json: profile "x" key "bogus": unknown key$/.test(document.querySelector('#stewardProfile .steward-profile-note').textContent));
+  writeFixture(profilesFile, goodProfiles);
+  await page.check('#angleBoxes input[value="focal_far_chase"]');
+  await page.waitForFunction(() => document.querySelector('#stewardPlanChecklist .steward-summary')?.dataset.ok === 'true');
+  await page.waitForFunction(() => document.querySelector('#stewardProfile .steward-profile-note').textContent === '');
+  assert.equal(await selected(), MARKUP_PROFILE);
+
   // The choice is the environment's own; a switch forgets the plan, and its checklist with it.
   await page.selectOption('#envSelect', 'staging');
   await page.waitForFunction(() => document.querySelector('#stewardProfile select').value === 'standard');

@@ -13,6 +13,14 @@ const profileListeners = new Set();
 
 function profileChanged() { for (const fn of profileListeners) fn(); }
 
+// The selector says when evidence_profiles.json cannot be read. A check
+// answers from the same file, so when a check's answer and the selector
+// disagree about it (the file was mended, or broken), the selector reads
+// the profiles again.
+const selector = { failed: false, reload: () => {} };
+
+function profilesRead(ok) { if (selector.failed === ok) selector.reload(); }
+
 function packagePath(packageId, what) {
   return '/api/steward/packages/' + encodeURIComponent(packageId) + '/' + what;
 }
@@ -77,7 +85,8 @@ export function mountProfileSelector(container) {
       text: p.name + ' — ' + p.context_before_s + ' s / ' + p.context_after_s + ' s' + (p.deadline_hours ? ', ' + p.deadline_hours + ' h deadline' : ''),
     })));
     select.value = data.selected || 'standard';
-    note.textContent = data.error ? 'evidence_profiles.json: ' + data.error : '';
+    note.textContent = data.error || '';
+    selector.failed = !!data.error;
   }
 
   async function load() {
@@ -85,6 +94,7 @@ export function mountProfileSelector(container) {
       draw(await api('GET', '/api/steward/profiles'));
     } catch (err) {
       note.textContent = 'Steward profiles unavailable: ' + err.message;
+      selector.failed = true;
     }
   }
 
@@ -98,6 +108,7 @@ export function mountProfileSelector(container) {
       load();
     }
   });
+  selector.reload = load;
   onEnvChange(async () => {
     await load();
     profileChanged();
@@ -156,9 +167,11 @@ export function mountPlanChecklist(container, wizard) {
       });
       if (mine !== gen) return;
       drawReport(box, report, actionButton);
+      profilesRead(true);
     } catch (err) {
       if (mine !== gen) return;
       drawUnavailable(box, err);
+      profilesRead(false);
     }
     if (focusSummary && box.firstChild) box.firstChild.focus();
     focusSummary = false;
@@ -220,9 +233,13 @@ export function mountPackageChecklist(container, packageId) {
     const mine = ++gen;
     try {
       const report = await api('GET', packagePath(packageId, 'check'));
-      if (mine === gen) drawReport(box, report, null);
+      if (mine !== gen) return;
+      drawReport(box, report, null);
+      profilesRead(true);
     } catch (err) {
-      if (mine === gen) drawUnavailable(box, err);
+      if (mine !== gen) return;
+      drawUnavailable(box, err);
+      profilesRead(false);
     }
   }
 
