@@ -2,8 +2,8 @@
 // serve` with kvsim and kvservice: markup from the server shown as text in
 // every view, the wizard's draft across a reload (also during a render), a
 // session of another server, the keyboard, switching environment, adding a
-// setup file, where notices go, narrow and wide windows, and the hand-over
-// to the steward checks. Answers the server of this tree may not give yet
+// setup file, where notices go, narrow and wide windows, the hand-over to
+// the steward checks and their checklist gone with its plan. Answers the server of this tree may not give yet
 // (the contract's session fields, save warning, sim lock and setup import)
 // come from stand-in routes that answer as the contract says.
 import { test, before, after } from 'node:test';
@@ -379,6 +379,22 @@ test('notices never cover a button, and narrow and wide windows fit', { timeout:
   await shoot(1440, 900);
   await shoot(390, 844);
   await ctx.close();
+});
+
+test('a package restored without its replay leaves no steward checklist of an earlier plan', async () => {
+  const { page } = await openStudio(browser, stack.url);
+  await routeFakePackage(page);
+  await pickDemoReplay(page);
+  await page.click('#step1 button.next');
+  await page.fill('#description', 'Contact into turn one');
+  await page.click('#step2 button.next');
+  await page.click('#step3 button.next');
+  await page.waitForSelector('#stewardPlanChecklist .steward-check');
+  await openFakePackage(page);
+  await page.click('#editBtn');
+  await bannerText(page, new RegExp('^Loaded ' + PKG_ID + ' into the wizard'));
+  assert.match(await page.inputValue('#sessionLine'), /\(read-only settings preview\)$/);
+  assert.equal(await page.$('#stewardPlanChecklist .steward-check'), null);
 });
 
 // A recording stand-in for the steward checks, served in place of steward.js.

@@ -70,17 +70,19 @@ export function validateWindow() {
   return { ok: true, message: 'Valid ' + seconds.toFixed(1) + 's clip (' + frameToTime(start) + ' → ' + frameToTime(end) + ').' };
 }
 
-// markUserWindow records that the user placed the window by hand.
-export function markUserWindow() {
+// windowPlacedByHand records that the user placed the window (in the
+// fields, from the simulator, on the timeline or by a steward fix) and
+// redraws what shows it.
+export function windowPlacedByHand() {
   wz.windowUserOverride = true;
   wz.activeClusterKey = '';
-}
-
-function onWindowFieldEdit() {
-  markUserWindow();
   drawClusterChips();
   refreshWizardControls();
   redrawTimeline();
+}
+
+function onWindowFieldEdit() {
+  windowPlacedByHand();
   if (validateWindow().ok) schedulePlan(false);
 }
 
@@ -116,10 +118,7 @@ function markFromSim(marker) {
     if (peak < start || peak > end) peak = Math.round((start + f) / 2);
   }
   setWindowFields(start, peak, end);
-  markUserWindow();
-  drawClusterChips();
-  refreshWizardControls();
-  redrawTimeline();
+  windowPlacedByHand();
   requestPlan(false);
   showMessage('Set ' + name + ' to ' + frameToTime(f) + ' from live Sim.');
   // The warning comes last so that it is the one left in the banner.

@@ -172,6 +172,7 @@ export function clearPlanViews() {
   $('rationale').textContent = '';
   fill('dossierPreview');
   $('shotListRaw').textContent = '';
+  stewardHooks.planChecklist.refresh(null);
 }
 
 export function drawContextLine() {

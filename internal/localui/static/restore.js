@@ -10,6 +10,7 @@ import { setWindowFields, drawClusterChips } from './clip_window.js';
 import { requestPlan, drawAngleBoxes, drawShotTable, tickSavedAngles } from './plan.js';
 import { redrawTimeline } from './timeline.js';
 import { drawDossier } from './dossier_view.js';
+import { stewardHooks } from './wizard_steward.js';
 
 const SNAPSHOT_PRESETS = ['25, 55, 80', '35, 70', '15, 35, 55, 75, 90'];
 
@@ -59,6 +60,9 @@ function fillFallbackPreview(pkg) {
   drawAngleBoxes(shots);
   drawShotTable(shots);
   $('shotListRaw').textContent = JSON.stringify(pkg.shot_list, null, 2);
+  // Without its replay nothing can be planned or fixed here: the checklist
+  // of an earlier plan goes; the package's own is in Saved Packages.
+  stewardHooks.planChecklist.refresh(null);
 }
 
 export async function restorePackageIntoWizard(id) {

@@ -1,147 +1,154 @@
 // Steward checks in the Studio: the evidence-profile selector, the checklist
 // of the planned shots in the wizard (with its one-click fixes), a saved
 // package's checklist with its export and form text, and the confirmation
-// before a package that fails a check is submitted. Self-contained: its own
-// request wrapper and DOM helper, so that any view can import it.
-'use strict';
+// before a package that fails a check is submitted. Requests, elements and
+// messages go through the page frame (studio.js); a message belongs to the
+// step or view its control is in.
+import {
+  el, fill, api, apiBlob, clipSeconds, formatBytes, showMessage, showError, clearMessages, onEnvChange, withBusy,
+} from './studio.js';
 
-const PROFILE_EVENT = 'stewdesk-steward-profile';
+// Everything drawn for the chosen profile redraws when the choice changes.
+const profileListeners = new Set();
 
-function token() {
-  const meta = document.querySelector('meta[name="kv-csrf"]');
-  return meta ? meta.content : '';
-}
+function profileChanged() { for (const fn of profileListeners) fn(); }
 
-class StewardError extends Error {}
+// The selector says when evidence_profiles.json cannot be read. A check
+// answers from the same file, so when a check's answer and the selector
+// disagree about it (the file was mended, or broken), the selector reads
+// the profiles again.
+const selector = { failed: false, reload: () => {} };
 
-// request sends one call to the Studio with the page token and gives the
-// Response; a failed answer throws with the server's message.
-async function request(method, path, body) {
-  const opts = { method, headers: { 'X-KV-CSRF': token() } };
-  if (body !== undefined) {
-    opts.headers['Content-Type'] = 'application/json';
-    opts.body = JSON.stringify(body);
-  }
-  let res;
-  try {
-    res = await fetch(path, opts);
-  } catch (e) {
-    throw new StewardError(e.message || 'network error');
-  }
-  if (!res.ok) {
-    let message = 'HTTP ' + res.status;
-    try {
-      const data = await res.json();
-      if (data && typeof data.error === 'string') message = data.error;
-    } catch (e) { /* not JSON */ }
-    throw new StewardError(message);
-  }
-  return res;
-}
-
-async function requestJSON(method, path, body) {
-  const data = await (await request(method, path, body)).json();
-  return data && typeof data === 'object' ? data : {};
-}
-
-// el builds an element; text children are set as text, never as markup.
-function el(tag, attrs, ...children) {
-  const node = document.createElement(tag);
-  for (const [key, value] of Object.entries(attrs || {})) {
-    if (value === undefined || value === null || value === false) continue;
-    if (key === 'class') node.className = value;
-    else if (key.startsWith('on') && typeof value === 'function') node.addEventListener(key.slice(2), value);
-    else node.setAttribute(key, value === true ? '' : String(value));
-  }
-  for (const child of children.flat()) {
-    if (child === null || child === undefined || child === false) continue;
-    node.append(child instanceof Node ? child : document.createTextNode(String(child)));
-  }
-  return node;
-}
+function profilesRead(ok) { if (selector.failed === ok) selector.reload(); }
 
 function packagePath(packageId, what) {
   return '/api/steward/packages/' + encodeURIComponent(packageId) + '/' + what;
 }
 
 const STATUS_TEXT = { pass: 'PASS', warn: 'WARN', fail: 'FAIL' };
+const STATUS_PILL = { pass: 'ok', warn: 'warn', fail: 'bad' };
 
 function checkRow(check, actionButton) {
   const status = STATUS_TEXT[check.status] ? check.status : 'fail';
   return el('li', { class: 'steward-check ' + status, 'data-id': check.id, 'data-status': status },
-    el('span', { class: 'pill steward-status ' + (status === 'pass' ? 'ok' : status === 'warn' ? 'warn' : 'bad') }, STATUS_TEXT[status]),
-    ' ', el('strong', {}, check.id), ': ', check.message,
+    el('span', { class: 'pill steward-status ' + STATUS_PILL[status], text: STATUS_TEXT[status] }),
+    ' ', el('strong', { text: check.id }), ': ', check.message,
     check.fix ? el('div', { class: 'dim steward-fix' }, 'Fix: ', check.fix) : null,
     actionButton || null);
 }
 
+function plural(n, word) { return n + ' ' + word + (n === 1 ? '' : 's'); }
+
+function failedChecks(report) { return (report.checks || []).filter((c) => c.status === 'fail'); }
+
 function summaryLine(report) {
-  const failed = (report.checks || []).filter((c) => c.status === 'fail').length;
+  const failed = failedChecks(report).length;
   const warned = (report.checks || []).filter((c) => c.status === 'warn').length;
-  let text = 'Steward-ready (profile ' + report.profile + '): ';
-  if (failed) text += failed + ' check' + (failed === 1 ? '' : 's') + ' failed';
-  else text += 'all checks passed';
-  if (warned) text += ', ' + warned + ' warning' + (warned === 1 ? '' : 's');
-  return el('p', { class: 'steward-summary ' + (failed ? 'bad-text' : 'ok-text'), 'data-ok': String(!failed) }, text);
+  const text = 'Steward-ready (profile ' + report.profile + '): ' + (failed ? plural(failed, 'check') + ' failed' : 'all checks passed')
+    + (warned ? ', ' + plural(warned, 'warning') : '');
+  return el('p', { class: 'steward-summary ' + (failed ? 'bad-text' : 'ok-text'), 'data-ok': String(!failed), tabindex: -1, text });
+}
+
+// drawReport fills a checklist box with a report; actionFor gives the
+// button of a check that is not passed, if any; checks that share one fix
+// (a window that gives both sides their context) show its button once.
+function drawReport(box, report, actionFor) {
+  const drawn = new Set();
+  const button = (c) => {
+    const key = JSON.stringify(c.action || null);
+    if (c.status === 'pass' || !actionFor || drawn.has(key)) return null;
+    drawn.add(key);
+    return actionFor(c);
+  };
+  fill(box, summaryLine(report), el('ul', { class: 'steward-list' }, (report.checks || []).map((c) => checkRow(c, button(c)))));
+}
+
+function drawUnavailable(box, err) {
+  fill(box, el('p', { class: 'bad-text', text: 'Steward check unavailable: ' + err.message }));
 }
 
 // ---- profile selector -------------------------------------------------------
 
-// mountProfileSelector draws the evidence-profile selector; a change is
-// remembered for the active environment and redraws every checklist.
+// mountProfileSelector draws the evidence-profile selector. The choice is
+// remembered for the active environment, so the selector reads it again
+// when the environment changes; a change redraws every checklist.
 export function mountProfileSelector(container) {
   if (!container) return;
   const select = el('select', { class: 'steward-profile-select', 'aria-label': 'Evidence profile' });
-  const note = el('span', { class: 'dim steward-profile-note' });
-  container.replaceChildren(el('label', { class: 'steward-profile' }, 'Steward profile ', select), ' ', note);
+  const note = el('span', { class: 'steward-profile-note bad-text' });
+  fill(container, el('label', { class: 'steward-profile' }, 'Steward profile ', select), ' ', note);
 
   function draw(data) {
     const profiles = Array.isArray(data.profiles) ? data.profiles : [];
-    select.replaceChildren(...profiles.map((p) => el('option', { value: p.name },
-      p.name + ' — ' + p.context_before_s + ' s / ' + p.context_after_s + ' s'
-      + (p.deadline_hours ? ', ' + p.deadline_hours + ' h deadline' : ''))));
+    fill(select, profiles.map((p) => el('option', {
+      value: p.name,
+      text: p.name + ' — ' + p.context_before_s + ' s / ' + p.context_after_s + ' s' + (p.deadline_hours ? ', ' + p.deadline_hours + ' h deadline' : ''),
+    })));
     select.value = data.selected || 'standard';
-    note.textContent = data.error ? 'evidence_profiles.json: ' + data.error : '';
-    note.className = data.error ? 'bad-text steward-profile-note' : 'dim steward-profile-note';
+    note.textContent = data.error || '';
+    selector.failed = !!data.error;
+  }
+
+  async function load() {
+    try {
+      draw(await api('GET', '/api/steward/profiles'));
+    } catch (err) {
+      note.textContent = 'Steward profiles unavailable: ' + err.message;
+      selector.failed = true;
+    }
   }
 
   select.addEventListener('change', async () => {
     try {
-      draw(await requestJSON('POST', '/api/steward/profile', { name: select.value }));
-      document.dispatchEvent(new CustomEvent(PROFILE_EVENT, { detail: select.value }));
+      draw(await api('POST', '/api/steward/profile', { name: select.value }));
+      clearMessages({ cause: 'steward-profile' });
+      profileChanged();
     } catch (err) {
-      note.textContent = err.message;
-      note.className = 'bad-text steward-profile-note';
+      showError(err, { scope: 'wizard:4', cause: 'steward-profile' });
+      load();
     }
   });
-  requestJSON('GET', '/api/steward/profiles').then(draw).catch((err) => { note.textContent = err.message; });
+  selector.reload = load;
+  onEnvChange(async () => {
+    await load();
+    profileChanged();
+  });
+  load();
 }
 
 // ---- the wizard's checklist -------------------------------------------------
 
 // mountPlanChecklist draws the checklist of the planned shots; the wizard
 // calls refresh with every /api/plan answer. One-click fixes go through
-// wizard.widenWindow(start, peak, end) and wizard.tickAngle(shotName).
+// wizard.widenWindow(start, peak, end) and wizard.tickAngle(shotName); as
+// the list is drawn again, the focus goes to its summary so that a keyboard
+// user who pressed a fix is not left nowhere.
 export function mountPlanChecklist(container, wizard) {
   let lastPlan = null;
   let gen = 0;
+  let focusSummary = false;
   const box = el('div', { class: 'steward-checklist', 'aria-live': 'polite' });
-  if (container) container.replaceChildren(el('h3', {}, 'Is this protest steward-ready?'), box);
+  if (container) fill(container, el('h3', { text: 'Is this protest steward-ready?' }), box);
+
+  function fixed(action) {
+    return () => {
+      focusSummary = true;
+      action();
+    };
+  }
 
   function actionButton(check) {
     const a = check.action;
     if (!a || !wizard) return null;
     if (a.kind === 'widen') {
-      const seconds = ((a.end_frame - a.start_frame) / 60).toFixed(1);
       return el('button', {
         type: 'button', class: 'steward-action', 'data-action': 'widen',
-        onclick: () => wizard.widenWindow(a.start_frame, a.peak_frame, a.end_frame),
-      }, 'Widen the window to ' + seconds + ' s');
+        onclick: fixed(() => wizard.widenWindow(a.start_frame, a.peak_frame, a.end_frame)),
+      }, 'Widen the window to ' + clipSeconds(a.start_frame, a.end_frame).toFixed(1) + ' s');
     }
     if (a.kind === 'tick') {
       return el('button', {
-        type: 'button', class: 'steward-action', 'data-action': 'tick',
-        onclick: () => wizard.tickAngle(a.shot),
+        type: 'button', class: 'steward-action', 'data-action': 'tick', onclick: fixed(() => wizard.tickAngle(a.shot)),
       }, 'Tick this angle');
     }
     return null;
@@ -151,23 +158,26 @@ export function mountPlanChecklist(container, wizard) {
     lastPlan = planResponse || null;
     const mine = ++gen;
     if (!lastPlan || !lastPlan.shot_list) {
-      box.replaceChildren();
+      fill(box);
       return;
     }
     try {
-      const report = await requestJSON('POST', '/api/steward/plan-check', {
+      const report = await api('POST', '/api/steward/plan-check', {
         shot_list: lastPlan.shot_list, audit: { duration_sec: (lastPlan.audit || {}).duration_sec || 0 },
       });
       if (mine !== gen) return;
-      box.replaceChildren(summaryLine(report),
-        el('ul', { class: 'steward-list' }, (report.checks || []).map((c) => checkRow(c, c.status === 'pass' ? null : actionButton(c)))));
+      drawReport(box, report, actionButton);
+      profilesRead(true);
     } catch (err) {
       if (mine !== gen) return;
-      box.replaceChildren(el('p', { class: 'bad-text' }, 'Steward check unavailable: ' + err.message));
+      drawUnavailable(box, err);
+      profilesRead(false);
     }
+    if (focusSummary && box.firstChild) box.firstChild.focus();
+    focusSummary = false;
   }
 
-  document.addEventListener(PROFILE_EVENT, () => { if (lastPlan) refresh(lastPlan); });
+  profileListeners.add(() => { if (lastPlan) refresh(lastPlan); });
   return { refresh };
 }
 
@@ -178,8 +188,7 @@ async function copyText(text) {
     await navigator.clipboard.writeText(text);
     return true;
   } catch (e) {
-    const area = el('textarea', { class: 'steward-copy-area', readonly: true });
-    area.value = text;
+    const area = el('textarea', { class: 'steward-copy-area', readOnly: true, value: text });
     document.body.append(area);
     area.select();
     let ok = false;
@@ -189,67 +198,82 @@ async function copyText(text) {
   }
 }
 
+function saveBlob(blob, filename) {
+  const url = URL.createObjectURL(blob);
+  const link = el('a', { href: url, download: filename, hidden: true });
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// The package whose checklist is on screen; one at a time, so a profile
+// change reloads only the one shown.
+let shownPackage = { id: '', load: () => {} };
+profileListeners.add(() => shownPackage.load());
+
 // mountPackageChecklist draws the package's checklist with "Export for a
-// league form" (downloads the archive) and "Copy form text".
+// league form" (downloads the archive) and "Copy form text". Their results
+// are messages of Saved Packages; those of another package go when this one
+// is shown.
 export function mountPackageChecklist(container, packageId) {
   if (!container) return;
-  container.dataset.stewardPackage = packageId;
+  if (shownPackage.id !== packageId) {
+    clearMessages({ cause: 'steward-export' });
+    clearMessages({ cause: 'steward-form' });
+  }
   const box = el('div', { class: 'steward-checklist', 'aria-live': 'polite' });
-  const status = el('span', { class: 'dim steward-export-status' });
-  const exportBtn = el('button', { type: 'button', class: 'steward-export' }, 'Export for a league form');
-  const copyBtn = el('button', { type: 'button', class: 'steward-copy' }, 'Copy form text');
-  const formText = el('textarea', { class: 'steward-form-text', readonly: true, rows: '10', hidden: true, 'aria-label': 'Form text' });
-  container.replaceChildren(el('h3', {}, 'Is this protest steward-ready?'), box,
-    el('div', { class: 'row' }, exportBtn, copyBtn, status), formText);
+  const exportBtn = el('button', { type: 'button', class: 'steward-export', text: 'Export for a league form' });
+  const copyBtn = el('button', { type: 'button', class: 'steward-copy', text: 'Copy form text' });
+  const formText = el('textarea', { class: 'steward-form-text', readOnly: true, rows: 10, hidden: true, 'aria-label': 'Form text' });
+  fill(container, el('h3', { text: 'Is this protest steward-ready?' }), box, el('div', { class: 'row' }, exportBtn, copyBtn), formText);
 
+  let gen = 0;
   async function load() {
+    const mine = ++gen;
     try {
-      const report = await requestJSON('GET', packagePath(packageId, 'check'));
-      box.replaceChildren(summaryLine(report), el('ul', { class: 'steward-list' }, (report.checks || []).map((c) => checkRow(c))));
+      const report = await api('GET', packagePath(packageId, 'check'));
+      if (mine !== gen) return;
+      drawReport(box, report, null);
+      profilesRead(true);
     } catch (err) {
-      box.replaceChildren(el('p', { class: 'bad-text' }, 'Steward check unavailable: ' + err.message));
+      if (mine !== gen) return;
+      drawUnavailable(box, err);
+      profilesRead(false);
     }
   }
 
+  // The button is disabled while the archive is written, which takes the
+  // focus from it; a keyboard user gets it back when the button is free.
   exportBtn.addEventListener('click', async () => {
-    exportBtn.disabled = true;
-    status.textContent = 'Writing the archive...';
-    try {
-      const res = await request('GET', packagePath(packageId, 'export'));
-      const blob = await res.blob();
-      const url = URL.createObjectURL(blob);
-      const link = el('a', { href: url, download: packageId + '-steward.zip', hidden: true });
-      document.body.append(link);
-      link.click();
-      link.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 60000);
-      status.textContent = 'Saved ' + packageId + '-steward.zip (' + Math.round(blob.size / 1024) + ' KB).';
-    } catch (err) {
-      status.textContent = 'Export failed: ' + err.message;
-    } finally {
-      exportBtn.disabled = false;
-    }
+    const filename = packageId + '-steward.zip';
+    const focused = document.activeElement === exportBtn;
+    await withBusy(exportBtn, 'Writing the archive...', async () => {
+      try {
+        const blob = await apiBlob('GET', packagePath(packageId, 'export'));
+        saveBlob(blob, filename);
+        showMessage('Saved ' + filename + ' (' + formatBytes(blob.size) + ').', false, { scope: 'packages', cause: 'steward-export' });
+      } catch (err) {
+        showMessage('Export failed: ' + err.message, true, { scope: 'packages', cause: 'steward-export' });
+      }
+    });
+    if (focused && exportBtn.isConnected && (!document.activeElement || document.activeElement === document.body)) exportBtn.focus();
   });
 
   copyBtn.addEventListener('click', async () => {
     try {
-      const data = await requestJSON('GET', packagePath(packageId, 'form-text'));
+      const data = await api('GET', packagePath(packageId, 'form-text'));
       formText.value = data.text || '';
       formText.hidden = false;
-      status.textContent = (await copyText(formText.value)) ? 'Form text copied.' : 'Select the text below and copy it.';
+      const copied = await copyText(formText.value);
+      showMessage(copied ? 'Form text copied.' : 'Select the form text below and copy it.', false, { scope: 'packages', cause: 'steward-form' });
+      if (!copied) formText.select();
     } catch (err) {
-      status.textContent = 'Form text unavailable: ' + err.message;
+      showMessage('Form text unavailable: ' + err.message, true, { scope: 'packages', cause: 'steward-form' });
     }
   });
 
-  const onProfile = () => {
-    if (container.dataset.stewardPackage !== packageId) {
-      document.removeEventListener(PROFILE_EVENT, onProfile);
-      return;
-    }
-    load();
-  };
-  document.addEventListener(PROFILE_EVENT, onProfile);
+  shownPackage = { id: packageId, load };
   load();
 }
 
@@ -259,13 +283,13 @@ export function mountPackageChecklist(container, packageId) {
 export async function confirmSubmitIfChecksFail(packageId) {
   let report;
   try {
-    report = await requestJSON('GET', packagePath(packageId, 'check'));
+    report = await api('GET', packagePath(packageId, 'check'));
   } catch (err) {
     return true;
   }
-  const failed = (report.checks || []).filter((c) => c.status === 'fail');
+  const failed = failedChecks(report);
   if (!failed.length) return true;
   const lines = failed.map((c) => '- ' + c.id + ': ' + c.message);
-  return window.confirm('This package fails ' + failed.length + ' steward check' + (failed.length === 1 ? '' : 's')
-    + ' (profile ' + report.profile + '):\n' + lines.join('\n') + '\n\nSubmit anyway?');
+  return window.confirm('This package fails ' + plural(failed.length, 'steward check') + ' (profile ' + report.profile + '):\n'
+    + lines.join('\n') + '\n\nSubmit anyway?');
 }

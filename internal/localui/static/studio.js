@@ -104,10 +104,7 @@ function isRawBody(body) {
   return body instanceof Blob || body instanceof ArrayBuffer || ArrayBuffer.isView(body);
 }
 
-// api sends one request to the Studio server with the page token and gives
-// the parsed JSON answer, or throws an ApiError carrying status and body.
-// A body that is a file or bytes is sent as it is; any other is sent as JSON.
-export async function api(method, path, body) {
+async function send(method, path, body) {
   const opts = { method, headers: {} };
   if (shell.token) opts.headers['X-KV-CSRF'] = shell.token;
   if (isRawBody(body)) {
@@ -117,26 +114,45 @@ export async function api(method, path, body) {
     opts.headers['Content-Type'] = 'application/json';
     opts.body = JSON.stringify(body ?? {});
   }
-  let res;
   try {
-    res = await fetch(path, opts);
+    return await fetch(path, opts);
   } catch (e) {
     throw new ApiError(e.message || 'network error', 0, {});
   }
+}
+
+async function jsonOf(res) {
   let data = {};
   try {
     data = await res.json();
   } catch (e) {
     data = {};
   }
-  if (data === null || typeof data !== 'object') data = {};
-  if (!res.ok) {
-    const err = new ApiError(data.error || ('HTTP ' + res.status), res.status, data);
-    if (res.status === 426) hooks.upgradeRequired(data);
-    if (isTokenMismatch(err)) enterNewerSessionState();
-    throw err;
-  }
+  return data === null || typeof data !== 'object' ? {} : data;
+}
+
+function failure(res, data) {
+  const err = new ApiError(data.error || ('HTTP ' + res.status), res.status, data);
+  if (res.status === 426) hooks.upgradeRequired(data);
+  if (isTokenMismatch(err)) enterNewerSessionState();
+  return err;
+}
+
+// api sends one request to the Studio server with the page token and gives
+// the parsed JSON answer, or throws an ApiError carrying status and body.
+// A body that is a file or bytes is sent as it is; any other is sent as JSON.
+export async function api(method, path, body) {
+  const res = await send(method, path, body);
+  const data = await jsonOf(res);
+  if (!res.ok) throw failure(res, data);
   return data;
+}
+
+// apiBlob is api for a download: it gives the answer's bytes as a Blob.
+export async function apiBlob(method, path) {
+  const res = await send(method, path);
+  if (!res.ok) throw failure(res, await jsonOf(res));
+  return res.blob();
 }
 
 // ---- messages --------------------------------------------------------------
@@ -271,8 +287,14 @@ export function showView(name) {
   if (views[name] && views[name].show) views[name].show();
 }
 
+const envListeners = [];
+
+// onEnvChange registers a part of the page that is not a view but shows
+// something of the active environment.
+export function onEnvChange(fn) { envListeners.push(fn); }
+
 export async function notifyEnvChanged() {
-  await Promise.all(Object.values(views).map((v) => (v.envChanged ? v.envChanged() : null)));
+  await Promise.all([...Object.values(views).map((v) => (v.envChanged ? v.envChanged() : null)), ...envListeners.map((fn) => fn())]);
 }
 
 // ---- stopped states --------------------------------------------------------

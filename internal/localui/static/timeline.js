@@ -5,9 +5,8 @@
 import { $, frameToTime, onThemeChange } from './studio.js';
 import { simConnected, simReconciliation, simState } from './sim_poll.js';
 import { wz } from './wizard_state.js';
-import { refreshWizardControls } from './wizard.js';
 import {
-  highestFrame, windowFrames, setWindowFields, validateWindow, topClusters, clusterKey, pickCluster, markUserWindow, drawClusterChips,
+  highestFrame, windowFrames, setWindowFields, validateWindow, topClusters, clusterKey, pickCluster, windowPlacedByHand,
 } from './clip_window.js';
 import { schedulePlan } from './plan.js';
 
@@ -169,10 +168,7 @@ export function setMarkerAt(target, frame) {
   }
   if (target !== 'peak' && (peak < start || peak > end)) peak = Math.round((start + end) / 2);
   setWindowFields(start, peak, end);
-  markUserWindow();
-  drawClusterChips();
-  refreshWizardControls();
-  redrawTimeline();
+  windowPlacedByHand();
   if (validateWindow().ok) schedulePlan(false);
 }
 

@@ -4,10 +4,9 @@
 import { $ } from './studio.js';
 import { mountProfileSelector, mountPlanChecklist } from './steward.js';
 import { wz } from './wizard_state.js';
-import { setWindowFields, markUserWindow, drawClusterChips } from './clip_window.js';
+import { setWindowFields, windowPlacedByHand } from './clip_window.js';
 import { refreshWizardControls } from './wizard.js';
 import { requestPlan } from './plan.js';
-import { redrawTimeline } from './timeline.js';
 
 export const stewardHooks = { planChecklist: { refresh() {} } };
 
@@ -15,10 +14,7 @@ export const stewardHooks = { planChecklist: { refresh() {} } };
 const wizardControls = {
   widenWindow(startFrame, peakFrame, endFrame) {
     setWindowFields(startFrame, peakFrame, endFrame);
-    markUserWindow();
-    drawClusterChips();
-    refreshWizardControls();
-    redrawTimeline();
+    windowPlacedByHand();
     return requestPlan(false);
   },
   tickAngle(shotName) {
