@@ -135,10 +135,14 @@ log "ffmpeg"
 ffmpeg_start=$(date +%s)
 src=$(unpack ffmpeg)
 # Autodetection is off so that nothing of the build machine slips in; the
-# Windows threads are asked for by name. No assembly (no nasm needed).
+# Windows threads are asked for by name. No
+# assembly: the external kind needs nasm, and the inline kind turns the
+# colour planes of swscale's RGB to YUV conversion to garbage in a MinGW
+# build (the grey of a captured window came out magenta and green).
 (cd "$src" && PKG_CONFIG_LIBDIR="$stage/lib/pkgconfig" ./configure --prefix="$stage" --arch=x86_64 \
   --target-os=mingw32 --cross-prefix=$triple- --pkg-config=pkg-config --pkg-config-flags=--static \
-  --enable-gpl --enable-libx264 --enable-libfreetype --enable-w32threads --disable-x86asm --disable-autodetect \
+  --enable-gpl --enable-libx264 --enable-libfreetype --enable-w32threads --disable-x86asm \
+  --disable-inline-asm --disable-autodetect \
   --disable-doc --disable-ffplay --disable-debug --extra-cflags="-I$stage/include" \
   --extra-ldflags="-static -L$stage/lib" >"$src/_build.log" 2>&1 &&
   make -j "$jobs" >>"$src/_build.log" 2>&1 && make install >>"$src/_build.log" 2>&1) ||

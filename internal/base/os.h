@@ -20,8 +20,9 @@ std::string UserConfigDir();
 std::string UserHomeDir();
 // The user's Documents folder, where the simulator keeps its replays,
 // setups and settings ("" when unknown). Windows: the Documents known
-// folder, which a user or OneDrive may have moved off the profile folder,
-// else the profile's "Documents"; elsewhere the home's "Documents".
+// folder, which a user or OneDrive may have moved off the profile folder
+// (its registered path expanded with this process's environment), else the
+// profile's "Documents"; elsewhere the home's "Documents".
 std::string UserDocumentsDir();
 int ProcessID();
 // The program's arguments after its name, in UTF-8. Windows hands main()

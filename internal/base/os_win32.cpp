@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <iostream>
 #include <streambuf>
 #include <vector>
@@ -62,10 +64,27 @@ std::string UserHomeDir() {
   return v ? *v : "";
 }
 
+// Where the user's Documents known folder is registered ("Personal" among
+// the user's shell folders, which a move of the folder or OneDrive
+// rewrites), expanded with this process's environment as the shell expands
+// it; SHGetKnownFolderPath when it is not registered there, and the
+// profile's "Documents" when neither answers.
 std::string UserDocumentsDir() {
+  wchar_t raw[32768];
+  DWORD size = sizeof raw;
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                   L"Personal", RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, raw, &size) ==
+      ERROR_SUCCESS) {
+    wchar_t expanded[32768];
+    DWORD n = ExpandEnvironmentStringsW(raw, expanded, static_cast<DWORD>(std::size(expanded)));
+    if (n > 1 && n <= std::size(expanded) && std::wcschr(expanded, L'%') == nullptr) {
+      return NarrowUTF16(expanded);
+    }
+  }
   wchar_t* known = nullptr;
   std::string docs;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &known)) && known != nullptr) {
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &known)) && known != nullptr &&
+      std::wcschr(known, L'%') == nullptr) {
     docs = NarrowUTF16(known);
   }
   CoTaskMemFree(known);

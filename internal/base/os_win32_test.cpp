@@ -10,6 +10,7 @@
 
 #include "internal/base/os.h"
 #include "internal/base/wide_text.h"
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/tempdir.h"
 
 namespace stewdesk::base {
@@ -43,13 +44,20 @@ class RedirectedDocuments : public testing::Test {
   std::optional<std::wstring> saved_;
 };
 
+// OneDrive registers the moved folder under a variable of its own; the one
+// here is set in this process only, so other programs of the prefix,
+// running meanwhile, keep reading their usual Documents.
 TEST_F(RedirectedDocuments, DocumentsFollowTheKnownFolder) {
   testsupport::TempDir moved("stewdesk-onedrive");
   const std::string docs = (moved / "OneDrive" / "Dokumente").string();
   std::filesystem::create_directories(moved / "OneDrive" / "Dokumente");
-  writePersonal(WidenUTF8(docs));
+  testsupport::SetEnv("StewdeskTestOneDrive", (moved / "OneDrive").string());
+  writePersonal(L"%StewdeskTestOneDrive%\\Dokumente");
   EXPECT_EQ(UserDocumentsDir(), docs);
   EXPECT_NE(UserDocumentsDir(), UserHomeDir() + "\\Documents");
+  testsupport::UnsetEnv("StewdeskTestOneDrive");
+  // Where the variable is unknown the folder cannot be told: the profile's.
+  EXPECT_EQ(UserDocumentsDir(), UserHomeDir() + "\\Documents");
 }
 
 }  // namespace

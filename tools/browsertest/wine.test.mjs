@@ -5,7 +5,7 @@
 // Run by scripts/test-windows.sh, which sets STEWDESK_WINE_BIN (the folder of
 // stewdesk.exe and kvsim.exe), STEWDESK_WINE_FFMPEG (ffmpeg.exe), WINEPREFIX
 // and DISPLAY (its Xvfb, the one the Wine prefix's desktop lives on);
-// STEWDESK_BIN_DIR names the Linux build's tools (rpywriter).
+// STEWDESK_BIN_DIR names the Linux build's tools (rpywriter, kvservice).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
@@ -56,9 +56,15 @@ before(async () => {
   // Wine starts slowly on a loaded machine: generous waits for the ready lines.
   const sim = underWine('kvsim.exe', ['-rpy', winPath(replay), '-width', '640', '-height', '360', '-x', '60', '-y', '40']);
   await waitForLine(sim, /kvsim ready/, 'kvsim.exe', 120000);
+  // The service stand-in (a Linux program) answers the Studio's service
+  // calls, such as its update check.
+  const service = spawn(path.join(linuxBin, 'kvservice'), ['-port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  children.push(service);
+  const serviceUrl = (await waitForLine(service, /(http:\/\/127\.0\.0\.1:\d+)/, 'kvservice'))[1];
   const server = underWine('stewdesk.exe', ['serve', '--open=false', '--addr', '127.0.0.1:0',
     '--replay-dir', winPath(dirs.replays), '--setups-dir', winPath(dirs.setups), '--out', winPath(dirs.out),
-    '--captures-dir', winPath(dirs.captures), '--ffmpeg', winPath(ffmpeg), '--capture-backend', 'gdigrab']);
+    '--captures-dir', winPath(dirs.captures), '--ffmpeg', winPath(ffmpeg), '--capture-backend', 'gdigrab',
+    '--worker-url', serviceUrl]);
   url = (await waitForLine(server, /listening at (http:\/\/\S+)/, 'stewdesk.exe serve', 120000))[1];
   browser = await launchBrowser();
 });

@@ -20,4 +20,12 @@ unsigned FileModeOr(const std::filesystem::path& p, unsigned fallback);
 // does not stop writes into it.
 bool ReadOnlyFoldersRefuseWrites();
 
+// The system's reason for a missing file as the program words it: "no such
+// file or directory" on Linux, "The system cannot find the file
+// specified." on Windows.
+std::string FileNotFoundText();
+// The same for a file whose folder is missing too: on Windows "The system
+// cannot find the path specified.".
+std::string PathNotFoundText();
+
 }  // namespace stewdesk::testsupport

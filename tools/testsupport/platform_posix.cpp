@@ -18,4 +18,8 @@ unsigned FileModeOr(const std::filesystem::path& p, unsigned) {
 
 bool ReadOnlyFoldersRefuseWrites() { return ::geteuid() != 0; }
 
+std::string FileNotFoundText() { return "no such file or directory"; }
+
+std::string PathNotFoundText() { return "no such file or directory"; }
+
 }  // namespace stewdesk::testsupport

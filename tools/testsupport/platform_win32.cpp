@@ -23,4 +23,8 @@ unsigned FileModeOr(const std::filesystem::path&, unsigned fallback) { return fa
 
 bool ReadOnlyFoldersRefuseWrites() { return false; }
 
+std::string FileNotFoundText() { return "The system cannot find the file specified."; }
+
+std::string PathNotFoundText() { return "The system cannot find the path specified."; }
+
 }  // namespace stewdesk::testsupport

@@ -145,6 +145,20 @@ std::string screenText(const std::string& t) {
   return out;
 }
 
+// The colours came through: the plain grey below the stand-in's text line
+// is still grey (a broken colour conversion tints it).
+bool backgroundIsGrey(const std::string& rgb) {
+  long sum[3] = {0, 0, 0}, n = 0;
+  for (int y = 300; y < 350; ++y) {
+    for (int x = 8; x < 120; ++x, ++n) {
+      const auto* px = reinterpret_cast<const uint8_t*>(rgb.data()) + (size_t(y) * kWidth + x) * 3;
+      for (int c = 0; c < 3; ++c) sum[c] += px[c];
+    }
+  }
+  const long r = sum[0] / n, g = sum[1] / n, b = sum[2] / n;
+  return std::abs(r - g) < 16 && std::abs(g - b) < 16 && g > 40 && g < 215;
+}
+
 // Runs the command with a pseudo terminal as its console (standard output
 // into a file), as a person at a console would.
 struct ConsoleRun {
@@ -304,6 +318,7 @@ TEST_F(WineCapture, RecordsEveryPlannedShotWithCaptions) {
       EXPECT_EQ(band->carIdx, shot["car_idx"].get<int>());
       EXPECT_EQ(band->camGroup, clip["camera_group_num"].get<int>());
       EXPECT_TRUE(showsCaption(*rgb));
+      EXPECT_TRUE(backgroundIsGrey(*rgb));
     }
   }
   Probe mashup = probe(pkg / "mashup.mp4");
