@@ -116,7 +116,7 @@ struct RenderFixture {
     env.OutDir = (tmp / "out").string();
     env.FFmpegBin = "/opt/ffmpeg";
     env.Encoder = "libx264";
-    env.CaptureBackend = "x11grab";
+    env.CaptureBackend = "gdigrab";  // a backend of every platform
     env.SettleDelay = -1ms;
     // ffmpeg's stand-in leaves a file at its output (the last argument).
     env.Runner = &runner;
