@@ -27,6 +27,7 @@ let root;
 let browser;
 const children = [];
 let url = '';
+let wineEnv = process.env;
 
 function needEnv(name) {
   const v = process.env[name];
@@ -36,7 +37,7 @@ function needEnv(name) {
 
 function underWine(exe, args) {
   const child = spawn(wineRun, [path.join(needEnv('STEWDESK_WINE_BIN'), exe), ...args],
-    { env: process.env, stdio: ['ignore', 'pipe', 'inherit'] });
+    { env: wineEnv, stdio: ['ignore', 'pipe', 'inherit'] });
   children.push(child);
   return child;
 }
@@ -51,6 +52,12 @@ before(async () => {
     dirs[d] = path.join(root, d);
     mkdirSync(dirs[d], { recursive: true });
   }
+  // Wine gives its programs the prefix's own APPDATA and USERPROFILE, so the
+  // sign-in of an earlier run in the prefix would be this Studio's too: it
+  // gets a session file of its own (and the address below).
+  wineEnv = { ...process.env };
+  delete wineEnv.STEWDESK_WORKER_URL;
+  delete wineEnv.STEWDESK_TOKEN;
   const replay = path.join(dirs.replays, '1000001_demo.rpy');
   execFileSync(path.join(linuxBin, 'rpywriter'), ['--demo', '--out', replay]);
   // Wine starts slowly on a loaded machine: generous waits for the ready lines.
@@ -61,10 +68,12 @@ before(async () => {
   const service = spawn(path.join(linuxBin, 'kvservice'), ['-port', '0'], { stdio: ['ignore', 'pipe', 'inherit'] });
   children.push(service);
   const serviceUrl = (await waitForLine(service, /(http:\/\/127\.0\.0\.1:\d+)/, 'kvservice'))[1];
-  const server = underWine('stewdesk.exe', ['serve', '--open=false', '--addr', '127.0.0.1:0',
+  // The environment is named so that the address given here is its own for
+  // this run, whatever an earlier run in the prefix stored for it.
+  const server = underWine('stewdesk.exe', ['serve', '--open=false', '--env', 'members', '--addr', '127.0.0.1:0',
     '--replay-dir', winPath(dirs.replays), '--setups-dir', winPath(dirs.setups), '--out', winPath(dirs.out),
     '--captures-dir', winPath(dirs.captures), '--ffmpeg', winPath(ffmpeg), '--capture-backend', 'gdigrab',
-    '--worker-url', serviceUrl]);
+    '--worker-url', serviceUrl, '--session-file', winPath(path.join(root, 'session.json'))]);
   url = (await waitForLine(server, /listening at (http:\/\/\S+)/, 'stewdesk.exe serve', 120000))[1];
   browser = await launchBrowser();
 });
