@@ -3,6 +3,9 @@
 # curl with Schannel, RE2, libpng, libjpeg-turbo, libzip, GoogleTest, and the
 # header-only cpp-httplib that Debian ships compiled) with MinGW-w64
 # from Debian's own sources, and prints the folder they were installed in.
+# It also builds the ffmpeg.exe the Windows tests record with (bin/ffmpeg.exe
+# in that folder): Debian's ffmpeg with the gdigrab input, the drawtext
+# filter (FreeType) and H.264 through libx264, one static executable.
 #
 # Sources come only from Debian: the source packages of the bookworm suite
 # (fetched by apt-get through a private deb-src list, checked against the
@@ -20,7 +23,7 @@ jobs=${STEWDESK_MINGW_JOBS:-$(nproc)}
 ((jobs > 8)) && jobs=8
 triple=x86_64-w64-mingw32
 toolchain=$repo/cmake/mingw-w64-x86_64.cmake
-source_packages=(openssl curl re2 libpng1.6 libjpeg-turbo cpp-httplib)
+source_packages=(openssl curl re2 libpng1.6 libjpeg-turbo cpp-httplib x264 freetype ffmpeg)
 # libzip writes the export archive for a league's protest form.
 source_packages+=(libzip)
 
@@ -83,6 +86,17 @@ unpack() {
   upstream=${base%-*}
   mkdir -p "$dir"
   tar xf "$(ls "$cache/src/$upstream".orig.tar.* | grep -v '\.asc$')" -C "$dir" --strip-components=1
+  # Further upstream tarballs (NAME.orig-COMPONENT.tar.*) go into a folder
+  # named after the component, as dpkg-source lays them out.
+  local extra component
+  for extra in "$cache/src/$upstream".orig-*.tar.*; do
+    [ -e "$extra" ] || continue
+    case $extra in *.asc) continue ;; esac
+    component=${extra#"$cache/src/$upstream".orig-}
+    component=${component%%.tar.*}
+    mkdir -p "$dir/$component"
+    tar xf "$extra" -C "$dir/$component" --strip-components=1
+  done
   if [ -f "$cache/src/$base.debian.tar.xz" ]; then
     tar xf "$cache/src/$base.debian.tar.xz" -C "$dir"
     if [ -f "$dir/debian/patches/series" ]; then
@@ -106,6 +120,38 @@ cmake_build() {
 }
 
 start=$(date +%s)
+log "x264"
+src=$(unpack x264)
+# No assembly: x264's needs nasm, which the build machine may not have.
+(cd "$src" && ./configure --host=$triple --cross-prefix=$triple- --prefix="$stage" --enable-static \
+  --disable-cli --disable-asm --disable-opencl >"$src/_build.log" 2>&1 &&
+  make -j "$jobs" >>"$src/_build.log" 2>&1 && make install-lib-static >>"$src/_build.log" 2>&1) ||
+  { tail -30 "$src/_build.log" >&2; exit 1; }
+
+log "FreeType"
+src=$(unpack freetype)
+cmake_build "$src" -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
+  -DFT_DISABLE_BROTLI=ON
+
+log "ffmpeg"
+ffmpeg_start=$(date +%s)
+src=$(unpack ffmpeg)
+# Autodetection is off so that nothing of the build machine slips in; the
+# Windows threads are asked for by name. No
+# assembly: the external kind needs nasm, and the inline kind turns the
+# colour planes of swscale's RGB to YUV conversion to garbage in a MinGW
+# build (the grey of a captured window came out magenta and green).
+(cd "$src" && PKG_CONFIG_LIBDIR="$stage/lib/pkgconfig" ./configure --prefix="$stage" --arch=x86_64 \
+  --target-os=mingw32 --cross-prefix=$triple- --pkg-config=pkg-config --pkg-config-flags=--static \
+  --enable-gpl --enable-libx264 --enable-libfreetype --enable-w32threads --disable-x86asm \
+  --disable-inline-asm --disable-autodetect \
+  --disable-doc --disable-ffplay --disable-debug --extra-cflags="-I$stage/include" \
+  --extra-ldflags="-static -L$stage/lib" >"$src/_build.log" 2>&1 &&
+  make -j "$jobs" >>"$src/_build.log" 2>&1 && make install >>"$src/_build.log" 2>&1) ||
+  { tail -30 "$src/_build.log" >&2; exit 1; }
+$triple-strip "$stage/bin/ffmpeg.exe" "$stage/bin/ffprobe.exe"
+log "ffmpeg built in $(($(date +%s) - ffmpeg_start)) s"
+
 log "OpenSSL"
 src=$(unpack openssl)
 (cd "$src" && ./Configure mingw64 no-shared no-tests no-dso --cross-compile-prefix=$triple- \

@@ -3,23 +3,35 @@
 # under Debian's Wine: the Windows test executables (ctest in
 # build-windows/), and `stewdesk.exe audit` of every golden replay, whose
 # output must be the same bytes as the Linux build's (build/bin/stewdesk,
-# when it exists) and as the golden report.
+# when it exists) and as the golden report. Then the recording flows, with
+# the Windows ffmpeg.exe that scripts/mingw-deps.sh builds: `capture`
+# through gdigrab and its Ctrl-C (wine_e2e_tests of the Linux build in
+# build/), and the Studio in chromium planning, rendering and previewing a
+# protest (tools/browsertest/wine.test.mjs); STEWDESK_WINE_FLOWS=0 leaves
+# them out.
 # Each run gets its own Wine prefix in a temporary folder; a private Xvfb
-# gives Wine a display for the stand-in simulator's window.
+# gives Wine a display for the stand-in simulator's window. Wine's own
+# messages go to a log that is shown only when something failed.
 # Extra arguments go to ctest (for example: -R kvsim).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 start=$(date +%s)
 bash scripts/build-windows.sh
+prefix=$(bash scripts/mingw-deps.sh 2>/dev/null | tail -1)
 echo "windows: built in $(($(date +%s) - start)) s"
 
 tmp=$(mktemp -d /tmp/stewdesk-wine.XXXXXX)
 export WINEPREFIX=$tmp/prefix WINEDEBUG=-all
 xvfb_pid=""
 service_pid=""
+status=0
 cleanup() {
   wineserver -k 2>/dev/null || true
+  if [ "$status" != 0 ] && [ -s "$tmp/wine.log" ]; then
+    echo "windows: Wine's own messages of this run:" >&2
+    cat "$tmp/wine.log" >&2
+  fi
   if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$tmp"
@@ -38,12 +50,19 @@ export DISPLAY=:$display
 # standard error); do it once here so the tests see a quiet Wine.
 wineboot_start=$(date +%s)
 mkdir -p "$WINEPREFIX"
-wineserver -p 600
-tools/wine/run.sh build-windows/bin/stewdesk.exe version >/dev/null 2>&1 || true
+# The server's state dump at its end (and any other message of Wine's own)
+# goes to the log, not into the test output.
+wineserver -p 600 2>>"$tmp/wine.log"
+tools/wine/run.sh build-windows/bin/stewdesk.exe version >/dev/null 2>>"$tmp/wine.log" || true
+# Captions need a font where Windows keeps them; the prefix has none of
+# those the program looks for, so Debian's DejaVu Sans stands in.
+fonts=$WINEPREFIX/drive_c/windows/Fonts
+if [ -d "$fonts" ] && [ ! -e "$fonts/segoeui.ttf" ] && [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ]; then
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
+fi
 echo "windows: Wine prefix ready in $(($(date +%s) - wineboot_start)) s"
 
 # Binary-identical audit reports.
-status=0
 for dir in testdata/golden/*/; do
   [ -f "$dir/audit.json" ] || continue
   replay=$(cd "$dir" && ls *.rpy)
@@ -94,6 +113,44 @@ fi
 
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
+suite_start=$(date +%s)
 ctest --test-dir build-windows --output-on-failure -j "$jobs" "$@" || status=1
+echo "windows: test executables in $(($(date +%s) - suite_start)) s"
+
+# The recording flows, one after another: the prefix has room for one
+# simulator (its named mapping), and the Windows tests above are done.
+if [ "${STEWDESK_WINE_FLOWS:-1}" != 0 ]; then
+  ffmpeg_exe=$prefix/bin/ffmpeg.exe
+  flow_env=(STEWDESK_WINE_BIN="$repo/build-windows/bin" STEWDESK_WINE_FFMPEG="$ffmpeg_exe"
+    STEWDESK_BIN_DIR="$repo/build/bin" STEWDESK_BROWSER_ARTEFACTS="$repo/build-windows/browsertest")
+  if [ ! -f "$ffmpeg_exe" ]; then
+    echo "windows: $ffmpeg_exe is missing (scripts/mingw-deps.sh builds it)" >&2
+    status=1
+  elif [ ! -f build/CMakeCache.txt ]; then
+    echo "windows: the recording flows need the Linux build in build/ (scripts/test.sh makes it)" >&2
+    status=1
+  else
+    cmake --build build --target wine_e2e_tests rpywriter >/dev/null || status=1
+    flow_start=$(date +%s)
+    if env "${flow_env[@]}" build/bin/wine_e2e_tests 2>>"$tmp/wine.log" >"$tmp/capture.log"; then
+      echo "windows: capture through gdigrab under Wine, and its Ctrl-C, in $(($(date +%s) - flow_start)) s"
+    else
+      cat "$tmp/capture.log" >&2
+      echo "windows: the capture flow under Wine failed" >&2
+      status=1
+    fi
+    flow_start=$(date +%s)
+    if [ ! -d tools/browsertest/node_modules/playwright-core ] || ! command -v node >/dev/null; then
+      echo "windows: the browser flow needs node and playwright-core (scripts/setup.sh installs them)" >&2
+      status=1
+    elif (cd tools/browsertest && env "${flow_env[@]}" node wine.test.mjs) 2>>"$tmp/wine.log" >"$tmp/browser.log"; then
+      echo "windows: the Studio under Wine planned, rendered and previewed a protest in $(($(date +%s) - flow_start)) s"
+    else
+      cat "$tmp/browser.log" >&2
+      echo "windows: the browser flow against the Windows Studio failed" >&2
+      status=1
+    fi
+  fi
+fi
 echo "windows: finished in $(($(date +%s) - start)) s"
 exit "$status"

@@ -8,6 +8,7 @@
 
 #include "tools/testsupport/process.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -80,7 +81,7 @@ TEST(AuditCommand, Errors) {
        1,
        "ERROR: not a Korvane replay file: expected magic \"YLPR\", got \"ABCD\"\n"},
       {{"audit", noStream}, 1, "ERROR: missing PTPR/SRPR sections in " + noStream + "\n"},
-      {{"audit", missing}, 1, "ERROR: open " + missing + ": no such file or directory\n"},
+      {{"audit", missing}, 1, "ERROR: open " + missing + ": " + testsupport::FileNotFoundText() + "\n"},
       {{"audit", tmp.str()}, 1, "ERROR: open " + tmp.str() + ": not a regular file\n"},
   };
   for (const auto& c : cases) {

@@ -22,10 +22,6 @@
 namespace stewdesk::cmd {
 namespace {
 
-std::string backendHelp() {
-  return capture::DefaultCaptureBackend() == "ddagrab" ? "ddagrab or gdigrab" : "x11grab, ddagrab or gdigrab";
-}
-
 // The ffmpeg to record with, checked before anything is created: a missing
 // one is named together with the way to give one.
 base::Result<std::string> ffmpegToUse(const std::string& explicitPath) {
@@ -55,7 +51,8 @@ base::Status RunCapture(const Args& args, IO& io) {
   base::FlagSet fs("capture", &io.err);
   std::string* shotListPath = fs.String("shot-list", "", "path to shot_list.json");
   std::string* outDir = fs.String("out", "", "output directory");
-  std::string* backend = fs.String("capture-backend", capture::DefaultCaptureBackend(), backendHelp());
+  std::string* backend = fs.String("capture-backend", capture::DefaultCaptureBackend(),
+                                         capture::CaptureBackendChoices());
   std::string* encoder = fs.String("encoder", "auto", "auto, h264_nvenc, or libx264");
   std::string* ffmpeg = fs.String("ffmpeg", "", "optional ffmpeg path");
   // 0 or less records at 30 frames per second (as ShotPlanOptions takes it).
@@ -98,8 +95,9 @@ base::Status RunCapture(const Args& args, IO& io) {
   bool barShown = false;
   if (showBar) {
     const int columns = io.terminal.Columns();
-    opts.OnProgress = [&io, &barShown, columns](const capture::Progress& p) {
-      io.err << FormatProgressLine(p, columns);
+    const bool escapes = io.terminal.ObeysEscapeCodes();
+    opts.OnProgress = [&io, &barShown, columns, escapes](const capture::Progress& p) {
+      io.err << FormatProgressLine(p, columns, escapes);
       io.err.flush();
       barShown = true;
     };

@@ -463,6 +463,11 @@ TEST(ProgressBar, FitsTheTerminal) {
   // stray byte must not break the line or reach the terminal.
   p.Message = "a\nb\x1b]0;owned\x07" "c\xC2\x9b" "2J\x9b";
   EXPECT_EQ(FormatProgressLine(p, 80), "\r[------------------------]   0% a b ]0;owned c 2J \x1b[K");
+
+  // Without escape codes (an older Windows console) the line is padded to
+  // the width instead, so it still covers a longer earlier line.
+  p.Message = "\xC3\xA9t\xC3\xA9";
+  EXPECT_EQ(FormatProgressLine(p, 40, false), "\r[------------------------]   0% \xC3\xA9t\xC3\xA9" + std::string(4, ' '));
 }
 
 }  // namespace

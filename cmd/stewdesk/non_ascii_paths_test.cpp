@@ -10,6 +10,7 @@
 #include "tools/testsupport/non_ascii.h"
 #include "tools/testsupport/process.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -56,7 +57,7 @@ TEST(NonASCIIPaths, AuditAndPlanInTheFolder) {
     const std::string missing = base::PathToUTF8(dir / "missing.rpy");
     auto gone = RunProcess({STEWDESK_BINARY, "audit", missing});
     EXPECT_EQ(gone.status, 1);
-    EXPECT_EQ(gone.err, "ERROR: open " + missing + ": no such file or directory\n");
+    EXPECT_EQ(gone.err, "ERROR: open " + missing + ": " + testsupport::FileNotFoundText() + "\n");
   }
 }
 

@@ -127,7 +127,7 @@ TEST(PlanCommand, Errors) {
       {{"plan", "--replay", "bad.rpy"},
        1,
        "ERROR: not a Korvane replay file: expected magic \"YLPR\", got \"ABCD\"\n"},
-      {{"plan", "--replay", "missing.rpy"}, 1, "ERROR: open missing.rpy: no such file or directory\n"},
+      {{"plan", "--replay", "missing.rpy"}, 1, std::string("ERROR: open missing.rpy: ") + testsupport::FileNotFoundText() + "\n"},
       {{"plan", "--replay", "777_short.rpy", "--out", "blocker/plan"},
        1,
        "ERROR: mkdir blocker/plan: not a directory\n"},

@@ -19,6 +19,12 @@ std::string cutToWidth(const std::string& s, int width) {
   return s.substr(0, bytes);
 }
 
+size_t runeCount(std::string_view s) {
+  size_t n = 0;
+  for (; !s.empty(); ++n) s.remove_prefix(base::DecodeRune(s).second);
+  return n;
+}
+
 // The message with every control character (C0, DEL, C1) and every
 // invalid byte turned into a space: labels come from the shot list and
 // the simulator, and a line break or an escape sequence in them must
@@ -37,14 +43,19 @@ std::string printable(std::string_view s) {
 
 }  // namespace
 
-std::string FormatProgressLine(const capture::Progress& p, int columns) {
+std::string FormatProgressLine(const capture::Progress& p, int columns, bool escapes) {
   const int percent = std::clamp(p.Percent, 0, 100);
   const int filled = percent * kBarCells / 100;
   std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
                      std::string(static_cast<size_t>(kBarCells - filled), '-') + "] " +
                      fmt::format("{:>3}%", percent);
   if (!p.Message.empty()) line += " " + printable(p.Message);
-  return "\r" + cutToWidth(line, std::max(1, columns - 1)) + "\x1b[K";
+  const int width = std::max(1, columns - 1);
+  std::string shown = cutToWidth(line, width);
+  if (escapes) return "\r" + shown + "\x1b[K";
+  const size_t cells = runeCount(shown);
+  if (cells < static_cast<size_t>(width)) shown.append(static_cast<size_t>(width) - cells, ' ');
+  return "\r" + shown;
 }
 
 }  // namespace stewdesk::cmd

@@ -3,6 +3,8 @@
 #include "internal/base/flags.h"
 #include "internal/base/text.h"
 #include "internal/base/url.h"
+#include "internal/capture/platform.h"
+#include "internal/capture/shot_plan.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/paths.h"
 #include "internal/localui/browser.h"
@@ -26,8 +28,13 @@ base::Status RunServe(const Args& args, IO& io) {
   std::string* token = fs.String("token", "", "optional bearer token (binds strictly to --worker-url)");
   std::string* sessionFile = fs.String("session-file", "", "path to saved session file override");
   std::string* ffmpeg = fs.String("ffmpeg", "", "optional explicit ffmpeg path");
+  // Desktop duplication (ddagrab) needs ffmpeg 6 or later; an older ffmpeg
+  // records through gdigrab.
+  std::string* backend = fs.String("capture-backend", capture::DefaultCaptureBackend(),
+                                         capture::CaptureBackendChoices());
   bool* open = fs.Bool("open", true, "open browser automatically");
   if (auto st = fs.Parse(args); !st) return st;
+  if (auto st = capture::CheckBackendAndEncoder(*backend, ""); !st) return st;
 
   auto resolved = resolveEnvProfile(*env, io.env);
   if (!resolved) return std::unexpected(resolved.error());
@@ -46,6 +53,7 @@ base::Status RunServe(const Args& args, IO& io) {
   cfg.Token = *token;
   cfg.SessionPath = *sessionFile;
   cfg.FFmpegBin = *ffmpeg;
+  cfg.CaptureBackend = *backend;
   // A token given on the command line is bound to one address only.
   if (fs.IsSet("token") && base::TrimSpace(cfg.WorkerURL).empty()) cfg.WorkerURL = resolved->profile.WorkerURL;
   if (!fs.IsSet("worker-url") && resolved->profile.Name == envprofile::kDefaultEnv && !io.env.WorkerURL.empty()) {

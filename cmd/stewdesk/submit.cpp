@@ -50,12 +50,13 @@ base::Result<SubmitTarget> submitTarget(const envprofile::Profile& profile, std:
 // A progress line redrawn on err; null when the bar is not shown.
 uploader::UploadProgressFn progressBar(IO& io, bool show) {
   if (!show) return nullptr;
-  return [&io, columns = io.terminal.Columns()](const uploader::UploadProgress& p) {
+  return [&io, columns = io.terminal.Columns(), escapes = io.terminal.ObeysEscapeCodes()](
+             const uploader::UploadProgress& p) {
     capture::Progress line;
     line.Percent = p.Percent;
     line.Message = fmt::format("{:.1f}/{:.1f} MB {}", static_cast<double>(p.BytesUploaded) / 1048576.0,
                                static_cast<double>(p.TotalBytes) / 1048576.0, p.Message);
-    io.err << FormatProgressLine(line, columns) << std::flush;
+    io.err << FormatProgressLine(line, columns, escapes) << std::flush;
   };
 }
 

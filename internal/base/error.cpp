@@ -17,8 +17,6 @@ std::string withReason(std::string_view op, std::string_view path, const std::st
 
 }  // namespace
 
-std::string ErrnoText(int err) { return lowerFirst(std::strerror(err)); }
-
 std::string ErrorCodeText(const std::error_code& ec) {
   if (ec.category() == std::generic_category()) return ErrnoText(ec.value());
   if (ec.category() == std::system_category()) return SystemErrorText(static_cast<unsigned long>(ec.value()));

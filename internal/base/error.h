@@ -84,13 +84,17 @@ struct ExitRequest : ErrorKind {
   explicit ExitRequest(int c) : code(c) {}
 };
 
-// The operating system's reason for a failure, in the usual lower-case form
-// without a final period ("no such file or directory").
-// An errno value (the C library's codes, on every platform).
+// The operating system's reason for a failure, in the words of the system
+// the program runs on: on Linux the usual lower-case form without a final
+// period ("no such file or directory"), on Windows Windows' own sentence
+// ("The system cannot find the file specified.").
+// An errno value (the C library's codes, on every platform; on Windows the
+// text of the Windows code it stands for).
 std::string ErrnoText(int err);
 // A native code of the platform: GetLastError() on Windows, errno elsewhere
-// (system_error_text_posix.cpp / system_error_text_win32.cpp). A code the
-// system has no text for reads "winapi error #<code>" or "error <code>".
+// (system_error_text_posix.cpp / system_error_text_win32.cpp, which also
+// hold ErrnoText). A code the system has no text for reads
+// "winapi error #<code>" or "error <code>".
 std::string SystemErrorText(unsigned long code);
 // A std::error_code of the generic or the system category (what
 // std::filesystem reports), or of any other category through its message.

@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <future>
 
+#include "tools/testsupport/platform.h"
+
 namespace stewdesk::base {
 namespace {
 
 TEST(OSErrorText, OneFormForEveryCode) {
-  const std::string want = "no such file or directory";
+  const std::string want = testsupport::FileNotFoundText();
   EXPECT_EQ(ErrnoText(ENOENT), want);
   EXPECT_EQ(ErrorCodeText(std::make_error_code(std::errc::no_such_file_or_directory)), want);
   EXPECT_EQ(PathError("open", "/x", ENOENT).message, "open /x: " + want);

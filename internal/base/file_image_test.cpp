@@ -1,4 +1,5 @@
 #include "internal/base/file_image.h"
+#include "tools/testsupport/platform.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -36,7 +37,7 @@ TEST(FileImage, ReadsWholeFilesAndPrefixes) {
   }
   auto missing = FileImage::Read((dir / "missing").string());
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, "open " + (dir / "missing").string() + ": no such file or directory");
+  EXPECT_EQ(missing.error().message, "open " + (dir / "missing").string() + ": " + testsupport::FileNotFoundText());
   auto folder = FileImage::Read(dir.string());
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error().message, "read " + dir.string() + ": is a directory");

@@ -67,7 +67,7 @@ TEST(WriteFileAtomic, ErrorsNameTheTargetNotTheTemporaryFile) {
     SCOPED_TRACE(name);
     auto open = write(missing);
     ASSERT_FALSE(open);
-    EXPECT_EQ(open.error().message, "open " + missing + ": no such file or directory");
+    EXPECT_EQ(open.error().message, "open " + missing + ": " + testsupport::PathNotFoundText());
     auto rename = write(folder);
     ASSERT_FALSE(rename);
     EXPECT_EQ(rename.error().message, "rename " + folder + ": is a directory");

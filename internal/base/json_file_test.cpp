@@ -25,7 +25,7 @@ TEST(WriteJSONFileAtomic, WritesWholeFileOrNothing) {
   const std::string missing = (dir / "missing" / "protest.json").string();
   auto st = WriteJSONFileAtomic(missing, v);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message, "open " + missing + ": no such file or directory");  // the file asked for
+  EXPECT_EQ(st.error().message, "open " + missing + ": " + testsupport::PathNotFoundText());  // the file asked for
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
 }
 

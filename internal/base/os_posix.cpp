@@ -38,6 +38,11 @@ std::string UserHomeDir() {
   return "";
 }
 
+std::string UserDocumentsDir() {
+  std::string home = UserHomeDir();
+  return home.empty() ? "" : home + "/Documents";
+}
+
 int ProcessID() { return static_cast<int>(::getpid()); }
 
 std::vector<std::string> CommandLineArgs(int argc, char** argv) {

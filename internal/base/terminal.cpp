@@ -9,6 +9,7 @@ class StderrTerminal : public Terminal {
  public:
   bool IsTerminal(const std::ostream& err) const override { return &err == &std::cerr && StderrIsTerminal(); }
   int Columns() const override { return StderrColumns(); }
+  bool ObeysEscapeCodes() const override { return StderrObeysEscapeCodes(); }
 };
 
 }  // namespace

@@ -13,4 +13,6 @@ int StderrColumns() {
   return 80;
 }
 
+bool StderrObeysEscapeCodes() { return true; }
+
 }  // namespace stewdesk::base

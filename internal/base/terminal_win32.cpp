@@ -19,4 +19,17 @@ int StderrColumns() {
   return 80;
 }
 
+// Consoles of Windows 10 and later obey escape codes once asked to; an
+// older one (or one that refuses) gets the bar without them.
+bool StderrObeysEscapeCodes() {
+  static const bool obeys = [] {
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(h, &mode)) return false;
+    if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+    return SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  }();
+  return obeys;
+}
+
 }  // namespace stewdesk::base

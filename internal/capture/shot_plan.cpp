@@ -417,14 +417,21 @@ base::Result<Manifest> PlanRun::run() {
 }  // namespace
 
 base::Status CheckBackendAndEncoder(const std::string& backend, const std::string& encoder) {
-  if (!backend.empty() && backend != "ddagrab" && backend != "gdigrab" && backend != "x11grab") {
-    const char* expected = DefaultCaptureBackend() == "x11grab" ? "x11grab, ddagrab or gdigrab" : "ddagrab or gdigrab";
-    return base::Fail(fmt::format("unknown capture backend {} (expected {})", base::Quote(backend), expected));
+  // x11grab exists only where it is the platform's default (X11): on
+  // Windows it is as unknown as any other name.
+  const bool x11 = DefaultCaptureBackend() == "x11grab";
+  if (!backend.empty() && backend != "ddagrab" && backend != "gdigrab" && !(x11 && backend == "x11grab")) {
+    return base::Fail(
+        fmt::format("unknown capture backend {} (expected {})", base::Quote(backend), CaptureBackendChoices()));
   }
   if (!encoder.empty() && encoder != "auto" && encoder != "h264_nvenc" && encoder != "libx264") {
     return base::Fail(fmt::format("unknown encoder {} (expected auto, h264_nvenc or libx264)", base::Quote(encoder)));
   }
   return {};
+}
+
+std::string CaptureBackendChoices() {
+  return DefaultCaptureBackend() == "x11grab" ? "x11grab, ddagrab or gdigrab" : "ddagrab or gdigrab";
 }
 
 base::Result<Manifest> ExecuteShotPlan(kvsdk::Client& client, const std::string& outDir, const ShotPlanOptions& opts) {

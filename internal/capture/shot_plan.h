@@ -43,11 +43,15 @@ inline constexpr std::chrono::milliseconds kDefaultSettleDelay{250};
 // The flag of the camera state that hides the simulator's interface.
 inline constexpr int kCamStateHideUI = 8;
 
-// Refuses a capture backend other than "ddagrab", "gdigrab" and "x11grab"
-// and an encoder other than "auto", "h264_nvenc" and "libx264" (empty
+// Refuses a capture backend other than "ddagrab", "gdigrab" and, where it
+// is the default (not on Windows), "x11grab", and an encoder other than "auto", "h264_nvenc" and "libx264" (empty
 // means the default of each): an unknown encoder would be recorded with
 // libx264 under another name, an unknown backend fails inside ffmpeg.
 base::Status CheckBackendAndEncoder(const std::string& backend, const std::string& encoder);
+// The backends this platform offers, as the option help and the refusal
+// name them: "ddagrab or gdigrab" on Windows, "x11grab, ddagrab or
+// gdigrab" elsewhere.
+std::string CaptureBackendChoices();
 
 // Runs the plan on the calling thread until done. Errors of discovery, the
 // display check (UnsupportedDisplayModeError), Inspect, seeking, setting the

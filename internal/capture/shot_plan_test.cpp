@@ -288,14 +288,18 @@ TEST(ExecuteShotPlan, UnfinishedClipsNeverTakeAClipsName) {
 TEST(CheckBackendAndEncoder, RefusesUnknownNames) {
   EXPECT_TRUE(CheckBackendAndEncoder("", ""));
   EXPECT_TRUE(CheckBackendAndEncoder("gdigrab", "auto"));
-  EXPECT_TRUE(CheckBackendAndEncoder("x11grab", "h264_nvenc"));
   EXPECT_TRUE(CheckBackendAndEncoder("ddagrab", "libx264"));
-  // x11grab is offered where it is the default backend (not on Windows).
-  EXPECT_EQ(CheckBackendAndEncoder("foo", "auto").error().message,
-            DefaultCaptureBackend() == "x11grab"
-                ? "unknown capture backend \"foo\" (expected x11grab, ddagrab or gdigrab)"
-                : "unknown capture backend \"foo\" (expected ddagrab or gdigrab)");
-  EXPECT_EQ(CheckBackendAndEncoder("x11grab", "foo").error().message,
+  // x11grab is offered where it is the default backend; on Windows it is
+  // refused by name like any unknown one.
+  const bool x11 = DefaultCaptureBackend() == "x11grab";
+  const std::string expected = x11 ? "(expected x11grab, ddagrab or gdigrab)" : "(expected ddagrab or gdigrab)";
+  EXPECT_EQ(CheckBackendAndEncoder("foo", "auto").error().message, "unknown capture backend \"foo\" " + expected);
+  auto x11grab = CheckBackendAndEncoder("x11grab", "h264_nvenc");
+  EXPECT_EQ(x11grab.has_value(), x11);
+  if (!x11) {
+    EXPECT_EQ(x11grab.error().message, "unknown capture backend \"x11grab\" " + expected);
+  }
+  EXPECT_EQ(CheckBackendAndEncoder("gdigrab", "foo").error().message,
             "unknown encoder \"foo\" (expected auto, h264_nvenc or libx264)");
 
   // ExecuteShotPlan refuses them before it touches the simulator.

@@ -31,9 +31,8 @@ std::string EnvSessionPath(std::string_view env) {
 }
 
 std::string DocumentsDir() {
-  std::string home = base::UserHomeDir();
-  if (home.empty()) home = ".";
-  return join(home, "Documents");
+  std::string docs = base::UserDocumentsDir();
+  return docs.empty() ? join(".", "Documents") : docs;
 }
 
 }  // namespace stewdesk::envprofile

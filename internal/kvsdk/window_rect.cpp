@@ -76,10 +76,10 @@ DisplayINI ParseRendererDisplayINI(std::string_view text) {
   return out;
 }
 
-DisplayINI readKorvaneDisplayINIAt(const std::string& homeDir) {
+DisplayINI readKorvaneDisplayINIIn(const std::string& documentsDir) {
   constexpr size_t kMaxBytes = 65536;
-  if (homeDir.empty()) return {};
-  std::filesystem::path p = base::PathFromUTF8(homeDir) / "Documents" / "Korvane" / "rendererDX11Monitor.ini";
+  if (documentsDir.empty()) return {};
+  std::filesystem::path p = base::PathFromUTF8(documentsDir) / "Korvane" / "rendererDX11Monitor.ini";
   std::ifstream in(p, std::ios::binary);
   if (!in) return {};
   std::string data(kMaxBytes, '\0');
@@ -89,6 +89,6 @@ DisplayINI readKorvaneDisplayINIAt(const std::string& homeDir) {
   return ParseRendererDisplayINI(data);
 }
 
-DisplayINI readKorvaneDisplayINI() { return readKorvaneDisplayINIAt(base::UserHomeDir()); }
+DisplayINI readKorvaneDisplayINI() { return readKorvaneDisplayINIIn(base::UserDocumentsDir()); }
 
 }  // namespace stewdesk::kvsdk

@@ -52,10 +52,10 @@ struct DisplayINI {
 // ("fullScreen", "border"; 1/yes/true, 0/no/false, anything else absent).
 DisplayINI ParseRendererDisplayINI(std::string_view text);
 
-// Reads "Documents/Korvane/rendererDX11Monitor.ini" under the home folder
+// Reads "Korvane/rendererDX11Monitor.ini" in the user's Documents folder
 // (at most its first 65,536 bytes); both flags absent when it cannot be read.
 DisplayINI readKorvaneDisplayINI();
-// The same for a given home folder ("" gives both flags absent).
-DisplayINI readKorvaneDisplayINIAt(const std::string& homeDir);
+// The same for a given Documents folder ("" gives both flags absent).
+DisplayINI readKorvaneDisplayINIIn(const std::string& documentsDir);
 
 }  // namespace stewdesk::kvsdk

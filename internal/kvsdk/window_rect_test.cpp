@@ -32,11 +32,11 @@ TEST(ParseRendererDisplayINI, Table) {
 }
 
 TEST(ReadKorvaneDisplayINI, ReadsTheFileUnderDocuments) {
-  testsupport::TempDir home;
-  EXPECT_FALSE(readKorvaneDisplayINIAt(home.str()).FullScreen);
-  EXPECT_FALSE(readKorvaneDisplayINIAt("").Border);
-  testsupport::WriteTestFile(home / "Documents/Korvane/rendererDX11Monitor.ini", "[Display]\nfullScreen=1\n");
-  EXPECT_EQ(readKorvaneDisplayINIAt(home.str()).FullScreen, true);
+  testsupport::TempDir docs;
+  EXPECT_FALSE(readKorvaneDisplayINIIn(docs.str()).FullScreen);
+  EXPECT_FALSE(readKorvaneDisplayINIIn("").Border);
+  testsupport::WriteTestFile(docs / "Korvane/rendererDX11Monitor.ini", "[Display]\nfullScreen=1\n");
+  EXPECT_EQ(readKorvaneDisplayINIIn(docs.str()).FullScreen, true);
 }
 
 TEST(WindowRectJson, OmitsEmptyStateFields) {

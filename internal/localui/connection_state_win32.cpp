@@ -12,14 +12,17 @@ namespace {
 
 enum class Found { kOpen, kClosed, kAbsent, kUnreadable };
 
-template <class Table, class Row>
-Found scan(ULONG family, const ConnectionID& c) {
-  DWORD size = 0;
+// The tables without owning processes: finding the process of every
+// connection is what makes the owner tables slow (about a second per call
+// under Wine), and the two ports tell our connection apart on loopback.
+template <class Table, class Row, class Get, class StateOf>
+Found scan(Get get, StateOf stateOf, const ConnectionID& c) {
+  ULONG size = 0;
   std::vector<unsigned char> buf;
-  DWORD rc = ERROR_INSUFFICIENT_BUFFER;
+  ULONG rc = ERROR_INSUFFICIENT_BUFFER;
   for (int attempt = 0; attempt < 3 && rc == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
     buf.resize(size);
-    rc = GetExtendedTcpTable(buf.empty() ? nullptr : buf.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_ALL, 0);
+    rc = get(buf.empty() ? nullptr : reinterpret_cast<Table*>(buf.data()), &size);
   }
   if (rc != NO_ERROR) return Found::kUnreadable;
   const auto* table = reinterpret_cast<const Table*>(buf.data());
@@ -28,7 +31,7 @@ Found scan(ULONG family, const ConnectionID& c) {
     int local = ntohs(static_cast<u_short>(row.dwLocalPort));
     int remote = ntohs(static_cast<u_short>(row.dwRemotePort));
     if (local != c.localPort || remote != c.remotePort) continue;
-    return row.dwState == MIB_TCP_STATE_CLOSE_WAIT ? Found::kClosed : Found::kOpen;
+    return stateOf(row) == MIB_TCP_STATE_CLOSE_WAIT ? Found::kClosed : Found::kOpen;
   }
   return Found::kAbsent;
 }
@@ -36,10 +39,12 @@ Found scan(ULONG family, const ConnectionID& c) {
 }  // namespace
 
 bool peerClosedConnection(const ConnectionID& c) {
-  Found v4 = scan<MIB_TCPTABLE_OWNER_PID, MIB_TCPROW_OWNER_PID>(AF_INET, c);
+  Found v4 = scan<MIB_TCPTABLE, MIB_TCPROW>([](MIB_TCPTABLE* t, ULONG* n) { return GetTcpTable(t, n, FALSE); },
+                                           [](const MIB_TCPROW& r) { return static_cast<DWORD>(r.dwState); }, c);
   if (v4 == Found::kOpen) return false;
   if (v4 == Found::kClosed) return true;
-  Found v6 = scan<MIB_TCP6TABLE_OWNER_PID, MIB_TCP6ROW_OWNER_PID>(AF_INET6, c);
+  Found v6 = scan<MIB_TCP6TABLE, MIB_TCP6ROW>([](MIB_TCP6TABLE* t, ULONG* n) { return GetTcp6Table(t, n, FALSE); },
+                                             [](const MIB_TCP6ROW& r) { return static_cast<DWORD>(r.State); }, c);
   if (v6 == Found::kOpen) return false;
   if (v6 == Found::kClosed) return true;
   return v4 == Found::kAbsent && v6 == Found::kAbsent;

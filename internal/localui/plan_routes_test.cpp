@@ -9,6 +9,7 @@
 #include "tools/testsupport/test_server.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/fake_client.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::localui {
 namespace {
@@ -109,7 +110,7 @@ TEST(MatchReplay, WithinTheLimitThenExactThenNewest) {
   Reply unreadable = matchReplay(sim, (tmp / "none").string(), limit, "");
   EXPECT_EQ(unreadable.Status, 400);
   EXPECT_EQ(nlohmann::json::parse(unreadable.Body.Dump(false))["error"],
-            "cannot read replay_dir: open " + (tmp / "none").string() + ": no such file or directory");
+            "cannot read replay_dir: open " + (tmp / "none").string() + ": " + testsupport::FileNotFoundText());
 }
 
 // Copies of one replay, equal in every respect the choice looks at: the

@@ -106,7 +106,7 @@ struct RenderFixture {
     env.OutDir = (tmp / "out").string();
     env.FFmpegBin = "/opt/ffmpeg";
     env.Encoder = "libx264";
-    env.CaptureBackend = "x11grab";
+    env.CaptureBackend = "gdigrab";  // a backend of every platform
     env.SettleDelay = -1ms;
     env.Clock = &clock;
     // ffmpeg's stand-in leaves a file at its output (the last argument).

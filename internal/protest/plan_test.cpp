@@ -12,6 +12,7 @@
 #include "tools/testsupport/test_replay.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::protest {
 namespace {
@@ -90,7 +91,7 @@ TEST(AssemblePlan, AuditErrorsPassThrough) {
   auto missing = (tmp / "none.rpy").string();
   auto plan = AssemblePlan(missing, ProtestDraft{});
   ASSERT_FALSE(plan);
-  EXPECT_EQ(plan.error().message, "open " + missing + ": no such file or directory");
+  EXPECT_EQ(plan.error().message, "open " + missing + ": " + testsupport::FileNotFoundText());
 }
 
 TEST(CheckAccusedInRoster, OnlyCarsOfTheReplay) {

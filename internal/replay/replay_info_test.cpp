@@ -7,6 +7,7 @@
 #include "internal/replay/image_bytes.h"
 #include "tools/rpywriter/rpywriter.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::replay {
 namespace {
@@ -239,7 +240,7 @@ TEST(ParseReplayFile, ReadErrorsAndTheHeaderOnlyForm) {
   const std::string missing = (dir / "missing.rpy").string();
   auto r = ParseReplay(missing);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "open " + missing + ": no such file or directory");
+  EXPECT_EQ(r.error().message, "open " + missing + ": " + testsupport::FileNotFoundText());
   EXPECT_FALSE(ParseReplayHeader(missing));
 
   // A replay larger than the header read limit: roster and size are right,

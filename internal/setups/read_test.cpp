@@ -4,6 +4,7 @@
 
 #include "internal/setups/setups.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/platform.h"
 
 namespace stewdesk::setups {
 namespace {
@@ -63,7 +64,7 @@ TEST_F(ReadTest, Refusals) {
       {"ferrari/tiny.sto", "setup file size 15 outside [16, 65536] bytes"},
       {"ferrari/huge.sto", "setup file size 65537 outside [16, 65536] bytes"},
       {"ferrari/missing.sto",
-       "lstat " + (tmp / "setups" / "ferrari" / "missing.sto").string() + ": no such file or directory"},
+       "lstat " + (tmp / "setups" / "ferrari" / "missing.sto").string() + ": " + testsupport::FileNotFoundText()},
   };
   for (const auto& [rel, want] : cases) {
     SCOPED_TRACE(rel);

@@ -30,7 +30,7 @@ function findOnPath(name) {
 }
 
 // waitForLine resolves with the first match of pattern on the child's stdout.
-function waitForLine(child, pattern, what, timeoutMs = 20000) {
+export function waitForLine(child, pattern, what, timeoutMs = 20000) {
   return new Promise((resolve, reject) => {
     let buffer = '';
     const timer = setTimeout(() => reject(new Error(`${what}: no ready line after ${timeoutMs} ms: ${buffer}`)), timeoutMs);
@@ -51,7 +51,7 @@ function waitForLine(child, pattern, what, timeoutMs = 20000) {
   });
 }
 
-function stopChild(child) {
+export function stopChild(child) {
   return new Promise((resolve) => {
     if (!child || child.exitCode !== null || child.signalCode !== null) return resolve();
     const timer = setTimeout(() => child.kill('SIGKILL'), 5000);

@@ -33,4 +33,12 @@ bool FileNamesIgnoreCase();
 // system has none for it, and always on POSIX.
 std::filesystem::path ShortPathName(const std::filesystem::path& p);
 
+// The system's reason for a missing file as the program words it: "no such
+// file or directory" on Linux, "The system cannot find the file
+// specified." on Windows.
+std::string FileNotFoundText();
+// The same for a file whose folder is missing too: on Windows "The system
+// cannot find the path specified.".
+std::string PathNotFoundText();
+
 }  // namespace stewdesk::testsupport

@@ -28,4 +28,8 @@ bool FileNamesIgnoreCase() { return false; }
 
 std::filesystem::path ShortPathName(const std::filesystem::path&) { return {}; }
 
+std::string FileNotFoundText() { return "no such file or directory"; }
+
+std::string PathNotFoundText() { return "no such file or directory"; }
+
 }  // namespace stewdesk::testsupport

@@ -88,4 +88,8 @@ std::filesystem::path ShortPathName(const std::filesystem::path& p) {
   return shortName == p ? std::filesystem::path() : shortName;
 }
 
+std::string FileNotFoundText() { return "The system cannot find the file specified."; }
+
+std::string PathNotFoundText() { return "The system cannot find the path specified."; }
+
 }  // namespace stewdesk::testsupport
