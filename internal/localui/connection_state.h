@@ -1,22 +1,20 @@
 // Whether the client of an open connection has gone away, judged from the
-// system's TCP table: our side waits to close (the peer sent FIN) or the
-// connection is no longer in the table (reset). Used to cancel the work of
-// a request whose browser tab was closed or whose fetch was aborted.
+// connection's own socket: a one-byte peek that never waits and never
+// takes anything off the stream. Used to cancel the work of a request
+// whose browser tab was closed or whose fetch was aborted.
 #pragma once
 
-#include <string>
+#include <cstdint>
 
 namespace stewdesk::localui {
 
-struct ConnectionID {
-  std::string remoteAddr;  // as the server reported it ("127.0.0.1", "::1")
-  int remotePort = 0;
-  int localPort = 0;
-};
-
-// True when the connection is known to be closed by the peer; false while
-// it is open or when the table cannot be read (nothing is cancelled on a
-// guess).
-bool peerClosedConnection(const ConnectionID& c);
+// True when the next read of sock would find the end of the stream (the
+// peer closed or shut down its side) or a reset; false while the
+// connection is open, also when bytes wait to be read (a next request sent
+// ahead of the answer), and when the socket cannot be asked (nothing is
+// cancelled on a guess). sock is the platform's handle of a connected
+// stream socket.
+// REQUIRES: nothing else reads sock during the call, and sock stays open.
+bool peerClosedConnection(intptr_t sock);
 
 }  // namespace stewdesk::localui

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "internal/base/text.h"
 #include "internal/base/u8path.h"
@@ -187,7 +188,7 @@ struct HTTPServer::Impl {
 
   // Running requests and their cancel tokens, for the disconnect watcher.
   struct InFlight {
-    ConnectionID conn;
+    intptr_t sock;  // the request's connection
     base::CancelToken cancel;
     std::chrono::steady_clock::time_point started;
   };
@@ -246,16 +247,16 @@ struct HTTPServer::Impl {
     while (!watcherStop) {
       flightCv.wait_for(lock, kDisconnectPoll);
       auto now = std::chrono::steady_clock::now();
-      std::vector<std::pair<ConnectionID, base::CancelToken>> due;
+      // Asked under the lock: while a request is in flight its connection
+      // thread runs the handler and neither reads the socket nor closes it
+      // (it first has to take the lock to leave inflight), so the peek
+      // races no read and never meets a handle already reused. A peek
+      // does not wait, so holding the lock costs a system call per request.
       for (const auto& [id, f] : inflight) {
-        if (now - f.started >= kDisconnectPoll && !f.cancel.IsCancelled()) due.emplace_back(f.conn, f.cancel);
+        if (now - f.started >= kDisconnectPoll && !f.cancel.IsCancelled() && peerClosedConnection(f.sock)) {
+          f.cancel.Cancel();
+        }
       }
-      if (due.empty()) continue;
-      lock.unlock();
-      for (const auto& [conn, cancel] : due) {
-        if (peerClosedConnection(conn)) cancel.Cancel();
-      }
-      lock.lock();
     }
   }
 
@@ -393,18 +394,20 @@ struct HTTPServer::Impl {
     // Byte ranges are applied by the handlers that serve files; the
     // library must not cut the answer a second time.
     const_cast<httplib::Request&>(hreq).ranges.clear();
-    uint64_t id;
-    {
+    // Every request comes through the connection loop, which knows its
+    // socket; without one (never expected) the request is not watched.
+    std::optional<uint64_t> id;
+    if (currentConnection) {
       std::lock_guard lock(flightMu);
       id = nextID++;
-      inflight[id] = InFlight{{hreq.remote_addr, hreq.remote_port, hreq.local_port}, req.cancel,
-                              std::chrono::steady_clock::now()};
+      inflight[*id] = InFlight{static_cast<intptr_t>(currentConnection->stream->socket()), req.cancel,
+                               std::chrono::steady_clock::now()};
     }
     Response resp;
     studio.Handler(std::move(req), resp);
-    {
+    if (id) {
       std::lock_guard lock(flightMu);
-      inflight.erase(id);
+      inflight.erase(*id);
     }
     fromResponse(resp, res);
   }
