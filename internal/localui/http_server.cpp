@@ -35,20 +35,8 @@ namespace {
 // How often running requests are checked for a vanished client; requests
 // shorter than this are never checked.
 constexpr auto kDisconnectPoll = std::chrono::milliseconds(200);
-// Idle keep-alive connections are closed after this, which also bounds how
-// long a shutdown waits for them.
-constexpr auto kKeepAlive = std::chrono::seconds(2);
-// Requests one connection may carry before it is closed.
-constexpr size_t kKeepAliveRequests = 1000;
-// The whole request line and headers must arrive within this time of the
-// first byte, and within this many bytes.
-constexpr auto kHeadDeadline = std::chrono::seconds(5);
-constexpr uint64_t kMaxHeadBytes = 64 * 1024;
 // Chunked bodies carry their framing beside the bytes a route takes.
 constexpr uint64_t kChunkFramingAllowance = 64 * 1024;
-// Each read and write of a request in progress.
-constexpr auto kReadTimeout = std::chrono::seconds(5);
-constexpr auto kWriteTimeout = std::chrono::seconds(5);
 // After a refusal that left a body unread, what the client still sends
 // is read and dropped for this long, so the answer is not lost to a reset.
 constexpr auto kDrainAfterRefusal = std::chrono::seconds(1);
@@ -138,23 +126,23 @@ std::string formatHostPort(const ListenAddress& a) {
 // late and when a connection must close.
 class StudioLibServer : public httplib::Server {
  public:
-  explicit StudioLibServer(ConnectionTable& conns) : conns_(conns) {}
+  StudioLibServer(const HTTPServerConfig& cfg, ConnectionTable& conns) : cfg_(cfg), conns_(conns) {}
 
  private:
   bool process_and_close_socket(socket_t sock) override {
     auto handle = static_cast<intptr_t>(sock);
     auto entry = conns_.Open(ConnectionTable::Clock::now());
     ConnectionStream strm(
-        handle, [this, flag = entry.close] { return flag->load() || svr_sock_ == INVALID_SOCKET; }, kReadTimeout,
-        kWriteTimeout);
+        handle, [this, flag = entry.close] { return flag->load() || svr_sock_ == INVALID_SOCKET; },
+        cfg_.readTimeout, cfg_.writeTimeout);
     ConnectionContext ctx{entry.id, &strm};
     currentConnection = &ctx;
     bool ret = false;
-    for (size_t left = kKeepAliveRequests; left > 0; --left) {
-      if (!strm.WaitForRequest(kKeepAlive)) break;
+    for (size_t left = cfg_.keepAliveRequests; left > 0; --left) {
+      if (!strm.WaitForRequest(cfg_.keepAliveIdle)) break;
       conns_.SetPhase(entry.id, ConnectionPhase::head, ConnectionTable::Clock::now());
-      strm.SetDeadline(ConnectionStream::Clock::now() + kHeadDeadline);
-      strm.SetReadBudget(kMaxHeadBytes);
+      strm.SetDeadline(ConnectionStream::Clock::now() + cfg_.headDeadline);
+      strm.SetReadBudget(cfg_.maxHeadBytes);
       ctx.headRead = false;
       ctx.closeAfter = false;
       bool closed = false;
@@ -175,13 +163,15 @@ class StudioLibServer : public httplib::Server {
     return ret;
   }
 
+  const HTTPServerConfig& cfg_;
   ConnectionTable& conns_;
 };
 
 struct HTTPServer::Impl {
   Server& studio;
-  ConnectionTable conns{kSoftConnectionLimit};
-  StudioLibServer http{conns};
+  const HTTPServerConfig cfg;
+  ConnectionTable conns{cfg.softConnectionLimit};
+  StudioLibServer http{cfg, conns};
   std::atomic<bool> stopRequested{false};
   intptr_t listenSocket = -1;  // the socket being bound, seen through the socket options
 
@@ -198,11 +188,11 @@ struct HTTPServer::Impl {
   bool watcherStop = false;               // GUARDED_BY flightMu
   std::thread watcher;
 
-  explicit Impl(Server& s) : studio(s) {
-    http.new_task_queue = [] { return new ConnectionPool(kMinWorkerThreads, kMaxWorkerThreads); };
-    http.set_keep_alive_max_count(kKeepAliveRequests);
-    http.set_read_timeout(kReadTimeout);
-    http.set_write_timeout(kWriteTimeout);
+  Impl(Server& s, HTTPServerConfig c) : studio(s), cfg(c) {
+    http.new_task_queue = [this] { return new ConnectionPool(cfg.minWorkerThreads, cfg.maxWorkerThreads); };
+    http.set_keep_alive_max_count(cfg.keepAliveRequests);
+    http.set_read_timeout(cfg.readTimeout);
+    http.set_write_timeout(cfg.writeTimeout);
     // Every body is measured against its route's limit as it is read.
     http.set_payload_max_length(std::numeric_limits<size_t>::max());
     // Headers and body go out as separate writes; without this the body
@@ -410,7 +400,7 @@ struct HTTPServer::Impl {
   }
 };
 
-HTTPServer::HTTPServer(Server& s) : impl_(std::make_unique<Impl>(s)) {}
+HTTPServer::HTTPServer(Server& s, HTTPServerConfig cfg) : impl_(std::make_unique<Impl>(s, cfg)) {}
 HTTPServer::~HTTPServer() { Stop(); }
 
 base::Result<ListenAddress> HTTPServer::Bind(const ListenAddress& addr) {
