@@ -45,11 +45,12 @@ constexpr size_t kFileChunk = 64 * 1024;
 
 // The connection the current worker thread serves.
 struct ConnectionContext {
-  uint64_t id = 0;
+  const ConnectionTable::Entry* entry = nullptr;
   ConnectionStream* stream = nullptr;
   bool headRead = false;    // the request got past its head
   bool closeAfter = false;  // a body may be left unread: no further request on this connection
   size_t bodyLimit = kDefaultMaxBodyBytes;
+  std::optional<Request> admitted;  // the head as the guard saw it, handed on to the handler
 };
 thread_local ConnectionContext* currentConnection = nullptr;
 
@@ -133,21 +134,22 @@ class StudioLibServer : public httplib::Server {
     auto handle = static_cast<intptr_t>(sock);
     auto entry = conns_.Open(ConnectionTable::Clock::now());
     ConnectionStream strm(
-        handle, [this, flag = entry.close] { return flag->load() || svr_sock_ == INVALID_SOCKET; },
+        handle, [this, &entry] { return entry.CloseRequested() || svr_sock_ == INVALID_SOCKET; },
         cfg_.readTimeout, cfg_.writeTimeout);
-    ConnectionContext ctx{entry.id, &strm};
+    ConnectionContext ctx{&entry, &strm};
     currentConnection = &ctx;
     bool ret = false;
     for (size_t left = cfg_.keepAliveRequests; left > 0; --left) {
       if (!strm.WaitForRequest(cfg_.keepAliveIdle)) break;
-      conns_.SetPhase(entry.id, ConnectionPhase::head, ConnectionTable::Clock::now());
+      ConnectionTable::SetPhase(entry, ConnectionPhase::head, ConnectionTable::Clock::now());
       strm.SetDeadline(ConnectionStream::Clock::now() + cfg_.headDeadline);
       strm.SetReadBudget(cfg_.maxHeadBytes);
       ctx.headRead = false;
       ctx.closeAfter = false;
+      ctx.admitted.reset();
       bool closed = false;
       ret = process_request(strm, left == 1, closed, nullptr);
-      conns_.SetPhase(entry.id, ConnectionPhase::idle, ConnectionTable::Clock::now());
+      ConnectionTable::SetPhase(entry, ConnectionPhase::idle, ConnectionTable::Clock::now());
       if (ctx.closeAfter) {
         shutdownWrite(handle);
         strm.Drain(kDrainAfterRefusal);
@@ -158,7 +160,7 @@ class StudioLibServer : public httplib::Server {
       if (!ret || closed || !ctx.headRead) break;
     }
     currentConnection = nullptr;
-    conns_.Close(entry.id);
+    conns_.Close(entry);
     closeConnection(handle);
     return ret;
   }
@@ -209,7 +211,7 @@ struct HTTPServer::Impl {
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
     });
-    auto bodiless = [this](const httplib::Request& req, httplib::Response& res) { answer(req, toRequest(req), res); };
+    auto bodiless = [this](const httplib::Request& req, httplib::Response& res) { answer(req, admittedRequest(req), res); };
     auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
       readBodyAndAnswer(req, res, reader);
     };
@@ -263,6 +265,15 @@ struct HTTPServer::Impl {
     return r;
   }
 
+  // The request admit built from this head, without copying it again.
+  static Request admittedRequest(const httplib::Request& hreq) {
+    ConnectionContext* ctx = currentConnection;
+    if (!ctx || !ctx->admitted) return toRequest(hreq);
+    Request r = std::move(*ctx->admitted);
+    ctx->admitted.reset();
+    return r;
+  }
+
   // Ends the connection after this answer: the client may still be
   // sending a body nobody reads.
   static void closeAfterAnswer(httplib::Response& res) {
@@ -276,7 +287,7 @@ struct HTTPServer::Impl {
     ConnectionContext* ctx = currentConnection;
     if (ctx) {
       ctx->headRead = true;
-      conns.SetPhase(ctx->id, ConnectionPhase::busy, ConnectionTable::Clock::now());
+      ConnectionTable::SetPhase(*ctx->entry, ConnectionPhase::busy, ConnectionTable::Clock::now());
       ctx->stream->SetDeadline(ConnectionStream::Clock::time_point::max());
     }
     DeclaredBody body = declaredBody(hreq);
@@ -285,7 +296,9 @@ struct HTTPServer::Impl {
     if (body.unreadable) {
       writeErr(resp, 400, "invalid Content-Length header");
     } else {
-      limit = studio.AdmitHead(toRequest(hreq), body.length, resp);
+      Request head = toRequest(hreq);
+      limit = studio.AdmitHead(head, body.length, resp);
+      if (ctx && limit) ctx->admitted = std::move(head);
     }
     if (!limit) {
       fromResponse(resp, res);
@@ -308,7 +321,7 @@ struct HTTPServer::Impl {
   // limit, then answers.
   void readBodyAndAnswer(const httplib::Request& hreq, httplib::Response& res, const httplib::ContentReader& reader) {
     size_t limit = currentConnection ? currentConnection->bodyLimit : kDefaultMaxBodyBytes;
-    Request req = toRequest(hreq);
+    Request req = admittedRequest(hreq);
     if (hreq.is_multipart_form_data()) {
       Response resp;
       writeErr(resp, 415, "multipart bodies are not accepted");
