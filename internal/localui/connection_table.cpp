@@ -6,27 +6,27 @@
 namespace stewdesk::localui {
 
 ConnectionTable::Entry ConnectionTable::Open(Clock::time_point now) {
+  auto state = std::make_shared<State>();
+  state->since.store(now.time_since_epoch().count());
   std::lock_guard lock(mu_);
   uint64_t id = nextID_++;
-  auto flag = std::make_shared<std::atomic<bool>>(false);
-  conns_[id] = Conn{ConnectionPhase::idle, now, flag};
+  conns_[id] = state;
   shedLocked(id);
-  return {id, flag};
+  return {id, state};
 }
 
-void ConnectionTable::SetPhase(uint64_t id, ConnectionPhase phase, Clock::time_point now) {
-  std::lock_guard lock(mu_);
-  auto it = conns_.find(id);
-  if (it == conns_.end()) return;
-  it->second.phase = phase;
-  it->second.since = now;
+void ConnectionTable::SetPhase(const Entry& e, ConnectionPhase phase, Clock::time_point now) {
+  // The time first: a shedding pass that sees the new phase sees a time
+  // at least as new with it.
+  e.state->since.store(now.time_since_epoch().count());
+  e.state->phase.store(phase);
 }
 
-void ConnectionTable::Close(uint64_t id) {
+void ConnectionTable::Close(const Entry& e) {
   std::lock_guard lock(mu_);
-  auto it = conns_.find(id);
+  auto it = conns_.find(e.id);
   if (it == conns_.end()) return;
-  if (it->second.close->load()) --closing_;
+  if (it->second->close.load()) --closing_;
   conns_.erase(it);
 }
 
@@ -37,15 +37,17 @@ size_t ConnectionTable::OpenCount() const {
 
 void ConnectionTable::shedLocked(uint64_t fresh) {
   if (conns_.size() - closing_ <= softLimit_) return;
-  std::vector<std::pair<Clock::time_point, Conn*>> waiting;
+  std::vector<std::pair<Clock::rep, State*>> waiting;
   for (auto& [id, c] : conns_) {
     // The fresh connection is the request the limit keeps room for.
-    if (id != fresh && c.phase != ConnectionPhase::busy && !c.close->load()) waiting.emplace_back(c.since, &c);
+    if (id != fresh && c->phase.load() != ConnectionPhase::busy && !c->close.load()) {
+      waiting.emplace_back(c->since.load(), c.get());
+    }
   }
   std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [since, c] : waiting) {
     if (conns_.size() - closing_ <= softLimit_) break;
-    c->close->store(true);
+    c->close.store(true);
     ++closing_;
   }
 }

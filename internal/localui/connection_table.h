@@ -27,35 +27,38 @@ class ConnectionTable {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Set when the connection should close at its next wait.
-  using CloseFlag = std::shared_ptr<std::atomic<bool>>;
+  // What one open connection is doing. Its own thread writes the phase
+  // without the table's lock (every request changes it three times; a
+  // table-wide lock there is shared by every connection); the table reads
+  // it only when it must choose connections to close.
+  struct State {
+    std::atomic<bool> close{false};  // set when the connection should close at its next wait
+    std::atomic<ConnectionPhase> phase{ConnectionPhase::idle};
+    std::atomic<Clock::rep> since{0};  // when the phase began
+  };
 
   explicit ConnectionTable(size_t softLimit) : softLimit_(softLimit) {}
 
   // A new connection, idle since now; may ask older waiting ones to close.
   struct Entry {
     uint64_t id;
-    CloseFlag close;
+    std::shared_ptr<State> state;
+    bool CloseRequested() const { return state->close.load(); }
   };
   Entry Open(Clock::time_point now);
-  void SetPhase(uint64_t id, ConnectionPhase phase, Clock::time_point now);
-  void Close(uint64_t id);
+  static void SetPhase(const Entry& e, ConnectionPhase phase, Clock::time_point now);
+  void Close(const Entry& e);
 
   size_t OpenCount() const;
 
  private:
-  struct Conn {
-    ConnectionPhase phase = ConnectionPhase::idle;
-    Clock::time_point since;
-    CloseFlag close;
-  };
   void shedLocked(uint64_t fresh);
 
   const size_t softLimit_;
   mutable std::mutex mu_;
-  std::map<uint64_t, Conn> conns_;  // GUARDED_BY mu_
-  uint64_t nextID_ = 0;             // GUARDED_BY mu_
-  size_t closing_ = 0;              // asked to close, still open; GUARDED_BY mu_
+  std::map<uint64_t, std::shared_ptr<State>> conns_;  // GUARDED_BY mu_
+  uint64_t nextID_ = 0;                               // GUARDED_BY mu_
+  size_t closing_ = 0;  // asked to close, still open; GUARDED_BY mu_ (close is only set under it)
 };
 
 }  // namespace stewdesk::localui

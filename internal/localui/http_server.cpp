@@ -36,20 +36,8 @@ namespace {
 // How often running requests are checked for a vanished client; requests
 // shorter than this are never checked.
 constexpr auto kDisconnectPoll = std::chrono::milliseconds(200);
-// Idle keep-alive connections are closed after this, which also bounds how
-// long a shutdown waits for them.
-constexpr auto kKeepAlive = std::chrono::seconds(2);
-// Requests one connection may carry before it is closed.
-constexpr size_t kKeepAliveRequests = 1000;
-// The whole request line and headers must arrive within this time of the
-// first byte, and within this many bytes.
-constexpr auto kHeadDeadline = std::chrono::seconds(5);
-constexpr uint64_t kMaxHeadBytes = 64 * 1024;
 // Chunked bodies carry their framing beside the bytes a route takes.
 constexpr uint64_t kChunkFramingAllowance = 64 * 1024;
-// Each read and write of a request in progress.
-constexpr auto kReadTimeout = std::chrono::seconds(5);
-constexpr auto kWriteTimeout = std::chrono::seconds(5);
 // After a refusal that left a body unread, what the client still sends
 // is read and dropped for this long, so the answer is not lost to a reset.
 constexpr auto kDrainAfterRefusal = std::chrono::seconds(1);
@@ -58,11 +46,12 @@ constexpr size_t kFileChunk = 64 * 1024;
 
 // The connection the current worker thread serves.
 struct ConnectionContext {
-  uint64_t id = 0;
+  const ConnectionTable::Entry* entry = nullptr;
   ConnectionStream* stream = nullptr;
   bool headRead = false;    // the request got past its head
   bool closeAfter = false;  // a body may be left unread: no further request on this connection
   size_t bodyLimit = kDefaultMaxBodyBytes;
+  std::optional<Request> admitted;  // the head as the guard saw it, handed on to the handler
 };
 thread_local ConnectionContext* currentConnection = nullptr;
 
@@ -139,28 +128,29 @@ std::string formatHostPort(const ListenAddress& a) {
 // late and when a connection must close.
 class StudioLibServer : public httplib::Server {
  public:
-  explicit StudioLibServer(ConnectionTable& conns) : conns_(conns) {}
+  StudioLibServer(const HTTPServerConfig& cfg, ConnectionTable& conns) : cfg_(cfg), conns_(conns) {}
 
  private:
   bool process_and_close_socket(socket_t sock) override {
     auto handle = static_cast<intptr_t>(sock);
     auto entry = conns_.Open(ConnectionTable::Clock::now());
     ConnectionStream strm(
-        handle, [this, flag = entry.close] { return flag->load() || svr_sock_ == INVALID_SOCKET; }, kReadTimeout,
-        kWriteTimeout);
-    ConnectionContext ctx{entry.id, &strm};
+        handle, [this, &entry] { return entry.CloseRequested() || svr_sock_ == INVALID_SOCKET; },
+        cfg_.readTimeout, cfg_.writeTimeout);
+    ConnectionContext ctx{&entry, &strm};
     currentConnection = &ctx;
     bool ret = false;
-    for (size_t left = kKeepAliveRequests; left > 0; --left) {
-      if (!strm.WaitForRequest(kKeepAlive)) break;
-      conns_.SetPhase(entry.id, ConnectionPhase::head, ConnectionTable::Clock::now());
-      strm.SetDeadline(ConnectionStream::Clock::now() + kHeadDeadline);
-      strm.SetReadBudget(kMaxHeadBytes);
+    for (size_t left = cfg_.keepAliveRequests; left > 0; --left) {
+      if (!strm.WaitForRequest(cfg_.keepAliveIdle)) break;
+      ConnectionTable::SetPhase(entry, ConnectionPhase::head, ConnectionTable::Clock::now());
+      strm.SetDeadline(ConnectionStream::Clock::now() + cfg_.headDeadline);
+      strm.SetReadBudget(cfg_.maxHeadBytes);
       ctx.headRead = false;
       ctx.closeAfter = false;
+      ctx.admitted.reset();
       bool closed = false;
       ret = process_request(strm, left == 1, closed, nullptr);
-      conns_.SetPhase(entry.id, ConnectionPhase::idle, ConnectionTable::Clock::now());
+      ConnectionTable::SetPhase(entry, ConnectionPhase::idle, ConnectionTable::Clock::now());
       if (ctx.closeAfter) {
         shutdownWrite(handle);
         strm.Drain(kDrainAfterRefusal);
@@ -171,18 +161,20 @@ class StudioLibServer : public httplib::Server {
       if (!ret || closed || !ctx.headRead) break;
     }
     currentConnection = nullptr;
-    conns_.Close(entry.id);
+    conns_.Close(entry);
     closeConnection(handle);
     return ret;
   }
 
+  const HTTPServerConfig& cfg_;
   ConnectionTable& conns_;
 };
 
 struct HTTPServer::Impl {
   Server& studio;
-  ConnectionTable conns{kSoftConnectionLimit};
-  StudioLibServer http{conns};
+  const HTTPServerConfig cfg;
+  ConnectionTable conns{cfg.softConnectionLimit};
+  StudioLibServer http{cfg, conns};
   std::atomic<bool> stopRequested{false};
   intptr_t listenSocket = -1;  // the socket being bound, seen through the socket options
 
@@ -199,11 +191,11 @@ struct HTTPServer::Impl {
   bool watcherStop = false;               // GUARDED_BY flightMu
   std::thread watcher;
 
-  explicit Impl(Server& s) : studio(s) {
-    http.new_task_queue = [] { return new ConnectionPool(kMinWorkerThreads, kMaxWorkerThreads); };
-    http.set_keep_alive_max_count(kKeepAliveRequests);
-    http.set_read_timeout(kReadTimeout);
-    http.set_write_timeout(kWriteTimeout);
+  Impl(Server& s, HTTPServerConfig c) : studio(s), cfg(c) {
+    http.new_task_queue = [this] { return new ConnectionPool(cfg.minWorkerThreads, cfg.maxWorkerThreads); };
+    http.set_keep_alive_max_count(cfg.keepAliveRequests);
+    http.set_read_timeout(cfg.readTimeout);
+    http.set_write_timeout(cfg.writeTimeout);
     // Every body is measured against its route's limit as it is read.
     http.set_payload_max_length(std::numeric_limits<size_t>::max());
     // Headers and body go out as separate writes; without this the body
@@ -220,7 +212,7 @@ struct HTTPServer::Impl {
     http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
       return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled : httplib::Server::HandlerResponse::Handled;
     });
-    auto bodiless = [this](const httplib::Request& req, httplib::Response& res) { answer(req, toRequest(req), res); };
+    auto bodiless = [this](const httplib::Request& req, httplib::Response& res) { answer(req, admittedRequest(req), res); };
     auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
       readBodyAndAnswer(req, res, reader);
     };
@@ -274,6 +266,15 @@ struct HTTPServer::Impl {
     return r;
   }
 
+  // The request admit built from this head, without copying it again.
+  static Request admittedRequest(const httplib::Request& hreq) {
+    ConnectionContext* ctx = currentConnection;
+    if (!ctx || !ctx->admitted) return toRequest(hreq);
+    Request r = std::move(*ctx->admitted);
+    ctx->admitted.reset();
+    return r;
+  }
+
   // Ends the connection after this answer: the client may still be
   // sending a body nobody reads.
   static void closeAfterAnswer(httplib::Response& res) {
@@ -287,7 +288,7 @@ struct HTTPServer::Impl {
     ConnectionContext* ctx = currentConnection;
     if (ctx) {
       ctx->headRead = true;
-      conns.SetPhase(ctx->id, ConnectionPhase::busy, ConnectionTable::Clock::now());
+      ConnectionTable::SetPhase(*ctx->entry, ConnectionPhase::busy, ConnectionTable::Clock::now());
       ctx->stream->SetDeadline(ConnectionStream::Clock::time_point::max());
     }
     DeclaredBody body = declaredBody(hreq);
@@ -296,7 +297,9 @@ struct HTTPServer::Impl {
     if (body.unreadable) {
       writeErr(resp, 400, "invalid Content-Length header");
     } else {
-      limit = studio.AdmitHead(toRequest(hreq), body.length, resp);
+      Request head = toRequest(hreq);
+      limit = studio.AdmitHead(head, body.length, resp);
+      if (ctx && limit) ctx->admitted = std::move(head);
     }
     if (!limit) {
       fromResponse(resp, res);
@@ -319,7 +322,7 @@ struct HTTPServer::Impl {
   // limit, then answers.
   void readBodyAndAnswer(const httplib::Request& hreq, httplib::Response& res, const httplib::ContentReader& reader) {
     size_t limit = currentConnection ? currentConnection->bodyLimit : kDefaultMaxBodyBytes;
-    Request req = toRequest(hreq);
+    Request req = admittedRequest(hreq);
     if (hreq.is_multipart_form_data()) {
       Response resp;
       writeErr(resp, 415, "multipart bodies are not accepted");
@@ -413,7 +416,7 @@ struct HTTPServer::Impl {
   }
 };
 
-HTTPServer::HTTPServer(Server& s) : impl_(std::make_unique<Impl>(s)) {}
+HTTPServer::HTTPServer(Server& s, HTTPServerConfig cfg) : impl_(std::make_unique<Impl>(s, cfg)) {}
 HTTPServer::~HTTPServer() { Stop(); }
 
 base::Result<ListenAddress> HTTPServer::Bind(const ListenAddress& addr) {

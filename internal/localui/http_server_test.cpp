@@ -94,9 +94,9 @@ struct LiveStudio {
   std::thread serving;
   std::string url;
 
-  explicit LiveStudio(std::vector<Route> routes) {
+  explicit LiveStudio(std::vector<Route> routes, HTTPServerConfig cfg = {}) {
     studio.server->routes = std::move(routes);
-    http = std::make_unique<HTTPServer>(*studio.server);
+    http = std::make_unique<HTTPServer>(*studio.server, cfg);
     auto bound = http->Bind({"127.0.0.1", 0});
     EXPECT_TRUE(bound);
     url = "http://" + formatHostPort(*bound);
@@ -253,6 +253,62 @@ TEST(HTTPServer, BodiesAreMeasuredAgainstTheRouteLimitBeforeTheyAreRead) {
   auto after = Fetch("POST", echo, {live.token()}, "{}");
   EXPECT_EQ(after.status, 200);
   EXPECT_EQ(after.body, "2\n");
+}
+
+// A raw connection to the server (libcurl connected only), for a client
+// that sends its request a byte at a time.
+struct RawConnection {
+  CURL* c = curl_easy_init();
+  explicit RawConnection(const std::string& url) {
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(c, CURLOPT_CONNECT_ONLY, 1L);
+    EXPECT_EQ(curl_easy_perform(c), CURLE_OK);
+  }
+  ~RawConnection() { curl_easy_cleanup(c); }
+  bool Send(char byte) {
+    size_t n = 0;
+    return curl_easy_send(c, &byte, 1, &n) == CURLE_OK && n == 1;
+  }
+  // False once the server has closed the connection (an answer before the
+  // close is read and dropped).
+  bool StillOpen() {
+    char buf[512];
+    for (;;) {
+      size_t n = 0;
+      CURLcode r = curl_easy_recv(c, buf, sizeof(buf), &n);
+      if (r == CURLE_AGAIN) return true;
+      if (r != CURLE_OK || n == 0) return false;
+    }
+  }
+};
+
+TEST(HTTPServer, ARequestHeadPastItsDeadlineIsClosedWhileOthersAreAnswered) {
+  HTTPServerConfig cfg;
+  cfg.headDeadline = std::chrono::milliseconds(300);
+  LiveStudio live({{"GET", "/api/ping", echoBodySize}}, cfg);
+  // Each byte comes well within the read timeout; only the deadline of the
+  // head as a whole can end this one. Sent in full it would take 8 s.
+  const std::string head = "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1\r\n" + live.token() + "\r\nX-Slow: " +
+                           std::string(400, 'a');
+  RawConnection slow(live.url);
+  size_t sent = 0;
+  bool open = true;
+  while (open && sent < head.size()) {
+    open = slow.Send(head[sent]);
+    if (!open) break;
+    ++sent;
+    if (sent == 3) {
+      // Meanwhile a normal request on its own connection is answered.
+      auto r = Fetch("GET", live.url + "/api/ping", {live.token()});
+      EXPECT_EQ(r.status, 200);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    open = slow.StillOpen();
+  }
+  EXPECT_FALSE(open);
+  EXPECT_LT(sent, head.size());
+  EXPECT_EQ(Fetch("GET", live.url + "/api/ping", {live.token()}).status, 200);
 }
 
 TEST(HTTPServer, AdmissionOfTheHeadMatchesTheHandler) {

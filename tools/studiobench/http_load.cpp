@@ -26,6 +26,12 @@ Curl::Curl(const std::string& token) {
   curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 30000L);
+  // Without this libcurl sets and restores the SIGPIPE handler around every
+  // transfer: two sigaction calls that take a process-wide lock, which with
+  // hundreds of client threads cost more than the server's own work (and
+  // slow the server, which shares the process). Sends on Linux do not raise
+  // SIGPIPE anyway (MSG_NOSIGNAL).
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
 }
 
 Curl::~Curl() {
