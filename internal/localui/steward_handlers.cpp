@@ -145,7 +145,7 @@ void handleStewardPlanCheck(Server& s, const Request& req, Response& resp) {
   if (auto p = body->find("profile"); p != body->end() && p->is_string()) name = p->get<std::string>();
   auto profile = requestedProfile(s, name, resp);
   if (!profile) return;
-  const auto report = steward::RunChecks(*profile, steward::EvidenceFromShotList(*list, lastFrame), base::RealClock().Now());
+  const auto report = steward::RunChecks(*profile, steward::EvidenceFromShotList(*list, lastFrame), s.cfg.Clock->Now());
   writeJSON(resp, 200, steward::ReportToJson(report, true));
 }
 
@@ -154,7 +154,7 @@ void handleStewardPackageCheck(Server& s, const Request& req, Response& resp) {
   if (!profile) return;
   auto pc = readPackage(s, req, resp);
   if (!pc) return;
-  writeJSON(resp, 200, steward::ReportToJson(steward::RunChecks(*profile, pc->Facts, base::RealClock().Now())));
+  writeJSON(resp, 200, steward::ReportToJson(steward::RunChecks(*profile, pc->Facts, s.cfg.Clock->Now())));
 }
 
 void handleStewardFormText(Server& s, const Request& req, Response& resp) {
@@ -162,7 +162,7 @@ void handleStewardFormText(Server& s, const Request& req, Response& resp) {
   if (!profile) return;
   auto pc = readPackage(s, req, resp);
   if (!pc) return;
-  const auto report = steward::RunChecks(*profile, pc->Facts, base::RealClock().Now());
+  const auto report = steward::RunChecks(*profile, pc->Facts, s.cfg.Clock->Now());
   base::Json b = base::Json::MakeObject();
   b.Add("profile", base::Json::Str(report.Profile));
   b.Add("text", base::Json::Str(steward::FormText(*pc, report)));
@@ -174,7 +174,7 @@ void handleStewardExport(Server& s, const Request& req, Response& resp) {
   if (!profile) return;
   auto pc = readPackage(s, req, resp);
   if (!pc) return;
-  const auto report = steward::RunChecks(*profile, pc->Facts, base::RealClock().Now());
+  const auto report = steward::RunChecks(*profile, pc->Facts, s.cfg.Clock->Now());
   // Written into the system's temporary folder and removed once sent.
   std::error_code ec;
   const fs::path tmpDir = fs::temp_directory_path(ec);
