@@ -429,6 +429,10 @@ TEST_F(SubmitTest, SubmitAnswerPrecheckForms) {
       {R"({"precheck":{"key_observations":"late"}})", "",
        "json: cannot unmarshal string into field PrecheckResult.key_observations of type []string"},
   };
+  // Only the answer matters here: the media are left out.
+  fs::remove_all(dir / "clips");
+  fs::remove_all(dir / "screenshots");
+  fs::remove(dir / "mashup.mp4");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     {
