@@ -28,6 +28,12 @@ std::filesystem::path RealPath(const std::filesystem::path& p, std::error_code& 
 // The same, failing with "realpath <p>: <reason>".
 Result<std::filesystem::path> RealPath(const std::filesystem::path& p);
 
+// Where p will be once written, for a path that may not exist yet (a file
+// about to be made): the real path of its nearest existing ancestor with
+// the rest of p joined as written, lexically normal. Fails with
+// "realpath <p>: <reason>" when no part of p can be resolved.
+Result<std::filesystem::path> RealPathToBe(const std::filesystem::path& p);
+
 // Whether the folder itself counts as inside itself: a setup may be
 // installed into the setups folder itself, while a replay, a package or a
 // bundle is an entry below its folder, never the folder.

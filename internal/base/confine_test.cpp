@@ -132,6 +132,38 @@ TEST(Confine, RealPathSettlesEveryNameOfAFile) {
       << missing.error().message;
 }
 
+// A path about to be written resolves through the part of it that exists.
+TEST(Confine, RealPathToBeResolvesWhatExists) {
+  Tree t;
+  const fs::path box = *RealPath(t.tmp / "box");
+  const fs::path sub = *RealPath(t.tmp / "box" / "sub");
+  struct Case {
+    std::string name;
+    fs::path path;
+    fs::path want;
+    bool needsLinks = false;
+  };
+  std::vector<Case> cases = {
+      {"an existing file", t.tmp / "box" / "a.rpy", box / "a.rpy"},
+      {"a new file in an existing folder", t.tmp / "box" / "new.zip", box / "new.zip"},
+      {"a new file in new folders", t.tmp / "box" / "x" / "y" / "new.zip", box / "x" / "y" / "new.zip"},
+      {"dot-dot after a new folder", t.tmp / "box" / "x" / ".." / "new.zip", box / "new.zip"},
+      {"a trailing separator", t.tmp / "box" / "x" / "", box / "x"},
+      {"a new file through a link", t.tmp / "box" / "in" / "new.zip", sub / "new.zip", true},
+      {"a new file through the folder's link", t.tmp / "alias" / "x" / "new.zip", box / "x" / "new.zip", true},
+  };
+  if (testsupport::FileNamesIgnoreCase()) {
+    cases.push_back({"a new file below another letter case", t.tmp / upper("box") / "new.zip", box / "new.zip"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsLinks && !t.links) continue;
+    auto got = RealPathToBe(c.path);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(*got, c.want);
+  }
+}
+
 // The link-aware look: a link is seen as a link wherever it points.
 TEST(Confine, LinkTypeSeesLinks) {
   Tree t;

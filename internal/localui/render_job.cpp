@@ -147,8 +147,11 @@ Reply runRender(RenderState& state, const base::CancelToken& requestCtx, RenderR
   opts.Runner = env.Runner;
   opts.SettleDelay = env.SettleDelay;
   opts.Clock = env.Clock;
+  // A final record (aborted, error) is stored once the build has returned,
+  // its staging folder removed: a page told the render ended finds nothing
+  // of it left.
   opts.OnProgress = [&state](capture::Progress p) {
-    if (p.Phase == "aborted") p.Message = stopMessage(state);
+    if (IsFinalRenderPhase(p.Phase)) return;
     state.Store(std::move(p));
   };
   opts.Context = ctx;

@@ -64,7 +64,7 @@ struct Config {
   capture::ProcessRunner* RunFFmpegContext = nullptr;  // runs ffmpeg with cancellation; default RealProcessRunner()
   std::function<void()> OnShutdown;                // empty = quitting is refused
   RandomBytesFunc RandomBytes;                     // empty = the system's source (tests replace it)
-  const base::Clock* Clock = nullptr;              // package and submission times; null = base::RealClock()
+  const base::Clock* Clock = nullptr;  // package and submission times, filing deadlines; null = base::RealClock()
   std::shared_ptr<serviceclient::Transport> HTTP;       // service transport; null = a fresh libcurl one per client
   // The environment variables that name service addresses and a token:
   // serve passes the ones main read at start; a Config made elsewhere

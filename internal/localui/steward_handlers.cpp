@@ -106,6 +106,22 @@ std::optional<steward::PackageContents> readPackage(Server& s, const Request& re
   return std::move(*pc);
 }
 
+// The package of the {id} route with the report of the checks of the
+// profile the query names, measured at the Studio's clock; fails with the
+// answer already written.
+struct CheckedPackage {
+  steward::PackageContents pc;
+  steward::CheckReport report;
+};
+std::optional<CheckedPackage> checkPackage(Server& s, const Request& req, Response& resp) {
+  auto profile = requestedProfile(s, req.Query("profile"), resp);
+  if (!profile) return std::nullopt;
+  auto pc = readPackage(s, req, resp);
+  if (!pc) return std::nullopt;
+  auto report = steward::RunChecks(*profile, pc->Facts, s.cfg.Clock->Now());
+  return CheckedPackage{std::move(*pc), std::move(report)};
+}
+
 }  // namespace
 
 void handleStewardProfiles(Server& s, const Request&, Response& resp) { writeProfiles(s, resp); }
@@ -145,36 +161,29 @@ void handleStewardPlanCheck(Server& s, const Request& req, Response& resp) {
   if (auto p = body->find("profile"); p != body->end() && p->is_string()) name = p->get<std::string>();
   auto profile = requestedProfile(s, name, resp);
   if (!profile) return;
-  const auto report = steward::RunChecks(*profile, steward::EvidenceFromShotList(*list, lastFrame), base::RealClock().Now());
+  const auto report = steward::RunChecks(*profile, steward::EvidenceFromShotList(*list, lastFrame), s.cfg.Clock->Now());
   writeJSON(resp, 200, steward::ReportToJson(report, true));
 }
 
 void handleStewardPackageCheck(Server& s, const Request& req, Response& resp) {
-  auto profile = requestedProfile(s, req.Query("profile"), resp);
-  if (!profile) return;
-  auto pc = readPackage(s, req, resp);
-  if (!pc) return;
-  writeJSON(resp, 200, steward::ReportToJson(steward::RunChecks(*profile, pc->Facts, base::RealClock().Now())));
+  auto checked = checkPackage(s, req, resp);
+  if (!checked) return;
+  writeJSON(resp, 200, steward::ReportToJson(checked->report));
 }
 
 void handleStewardFormText(Server& s, const Request& req, Response& resp) {
-  auto profile = requestedProfile(s, req.Query("profile"), resp);
-  if (!profile) return;
-  auto pc = readPackage(s, req, resp);
-  if (!pc) return;
-  const auto report = steward::RunChecks(*profile, pc->Facts, base::RealClock().Now());
+  auto checked = checkPackage(s, req, resp);
+  if (!checked) return;
   base::Json b = base::Json::MakeObject();
-  b.Add("profile", base::Json::Str(report.Profile));
-  b.Add("text", base::Json::Str(steward::FormText(*pc, report)));
+  b.Add("profile", base::Json::Str(checked->report.Profile));
+  b.Add("text", base::Json::Str(steward::FormText(checked->pc, checked->report)));
   writeJSON(resp, 200, b);
 }
 
 void handleStewardExport(Server& s, const Request& req, Response& resp) {
-  auto profile = requestedProfile(s, req.Query("profile"), resp);
-  if (!profile) return;
-  auto pc = readPackage(s, req, resp);
-  if (!pc) return;
-  const auto report = steward::RunChecks(*profile, pc->Facts, base::RealClock().Now());
+  auto checked = checkPackage(s, req, resp);
+  if (!checked) return;
+  const auto& [pc, report] = *checked;
   // Written into the system's temporary folder and removed once sent.
   std::error_code ec;
   const fs::path tmpDir = fs::temp_directory_path(ec);
@@ -182,7 +191,7 @@ void handleStewardExport(Server& s, const Request& req, Response& resp) {
   const std::string suffix = base::RandomHex(8);
   const std::string id = req.Param("id");
   const std::string out = base::PathToUTF8(tmpDir / ("stewdesk-export-" + suffix + "-" + id + ".zip"));
-  auto entries = steward::WriteExport(*pc, report, out);
+  auto entries = steward::WriteExport(pc, report, out);
   if (!entries) return writeErr(resp, 409, entries.error().message);
   const auto size = fs::file_size(base::PathFromUTF8(out), ec);
   if (ec) {

@@ -6,6 +6,7 @@
 #include "internal/base/json.h"
 #include "tools/testsupport/test_server.h"
 #include "internal/protest/shot_list.h"
+#include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/test_package.h"
 
 namespace stewdesk::localui {
@@ -104,6 +105,29 @@ TEST(StewardEndpoints, PackageChecklistFormTextAndExport) {
 
   EXPECT_EQ(studio.Do("GET", "/api/steward/packages/pkg_0000000000ff/check").status, 404);
   EXPECT_EQ(studio.Do("GET", "/api/steward/packages/..%2Fx/export").status, 404);
+}
+
+// The filing deadline is measured against the Studio's injected clock,
+// never the computer's.
+TEST(StewardEndpoints, DeadlineIsMeasuredWithTheStudiosClock) {
+  testsupport::TempDir dir;
+  testsupport::FakeClock clock;  // the test package's replay is 2 h old at the start
+  Config cfg = stewardConfig(dir);
+  cfg.Clock = &clock;
+  TestStudio studio(std::move(cfg));
+  testsupport::WriteTestPackage(dir / "packages" / "pkg_0000000000aa");
+  auto deadline = [&] {
+    auto j = BodyJSON(studio.Do("GET", "/api/steward/packages/pkg_0000000000aa/check"));
+    for (const auto& c : j["checks"]) {
+      if (c["id"] == "deadline") return c["status"].get<std::string>() + ": " + c["message"].get<std::string>();
+    }
+    return std::string("no deadline check in ") + j.dump();
+  };
+  EXPECT_EQ(deadline(), "pass: the replay is from 2 h ago, within the 24 h deadline of profile standard");
+  clock.Advance(std::chrono::hours(23));
+  EXPECT_EQ(deadline(),
+            "warn: the replay is from 25 h ago, past the 24 h deadline of profile standard (the replay's time may be "
+            "the session's start)");
 }
 
 }  // namespace

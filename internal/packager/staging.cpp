@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "internal/base/confine.h"
 #include "internal/base/folder_rename.h"
 #include "internal/base/random.h"
 #include "internal/base/u8path.h"
@@ -44,7 +45,8 @@ int RemoveStagingFolders(const std::string& outDir) {
     if (ec) break;
     if (!IsStagingFolderName(base::PathToUTF8(it->path().filename()))) continue;
     std::error_code sec;
-    if (it->symlink_status(sec).type() == fs::file_type::directory) stale.push_back(it->path());
+    // A link (a junction on Windows) is never followed into.
+    if (base::LinkType(it->path(), sec) == fs::file_type::directory) stale.push_back(it->path());
   }
   int removed = 0;
   for (const auto& dir : stale) {

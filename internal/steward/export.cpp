@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <zip.h>
 
+#include "internal/base/confine.h"
 #include "internal/base/files.h"
 #include "internal/base/sha256.h"
 #include "internal/base/temp_file.h"
@@ -48,8 +49,7 @@ base::Result<std::string> digestOf(std::FILE* f, const std::string& shown) {
 base::Status addFile(zip_t* z, const fs::path& dir, const std::string& rel, std::vector<ExportEntry>& entries) {
   const std::string path = base::PathToUTF8(dir / base::PathFromUTF8(rel));
   std::error_code ec;
-  const auto st = fs::symlink_status(base::PathFromUTF8(path), ec);
-  if (ec || !fs::is_regular_file(st)) return base::Fail(rel + " is missing or not a regular file of the package");
+  if (base::LinkType(base::PathFromUTF8(path), ec) != fs::file_type::regular) return base::Fail(rel + " is missing or not a regular file of the package");
   std::FILE* f = base::OpenFile(path, "rb");
   if (!f) return std::unexpected(base::PathError("open", path, errno));
   auto digest = digestOf(f, path);
@@ -90,19 +90,12 @@ base::Status addText(zip_t* z, std::string_view name, const std::string& text) {
   return {};
 }
 
-// Whether target lies inside dir (or is dir), after resolving links.
+// Whether target lies inside dir (or is dir), after resolving links; a
+// path that cannot be resolved at all is not inside.
 bool inside(const fs::path& target, const fs::path& dir) {
-  std::error_code ec;
-  const fs::path t = fs::weakly_canonical(target, ec);
-  if (ec) return false;
-  const fs::path d = fs::weakly_canonical(dir, ec);
-  if (ec) return false;
-  auto ti = t.begin();
-  for (auto di = d.begin(); di != d.end(); ++di, ++ti) {
-    if (di->empty()) continue;
-    if (ti == t.end() || *ti != *di) return false;
-  }
-  return true;
+  auto t = base::RealPathToBe(target);
+  auto d = base::RealPathToBe(dir);
+  return t && d && base::IsInside(*d, *t, base::FolderItself::Inside);
 }
 
 base::Status writeArchive(const PackageContents& pc, const CheckReport& report, const std::string& tmpPath,

@@ -11,6 +11,7 @@
 #include "internal/base/sha256.h"
 #include "tools/testsupport/fake_clock.h"
 #include "tools/testsupport/tempdir.h"
+#include "tools/testsupport/platform.h"
 #include "tools/testsupport/test_package.h"
 
 namespace stewdesk::steward {
@@ -104,6 +105,14 @@ TEST(Export, RefusalsLeaveNothingBehind) {
   auto inside = WriteExport(pc, report, (dir / "clips" / "x.zip").string());
   ASSERT_FALSE(inside.has_value());
   EXPECT_EQ(inside.error().message, "the archive cannot be written inside the package folder: choose another --out");
+  // Named through a link to the package folder, in folders not made yet.
+  if (testsupport::MakeFolderLink(dir, tmp / "alias")) {
+    auto linked = WriteExport(pc, report, (tmp / "alias" / "new" / "x.zip").string());
+    ASSERT_FALSE(linked.has_value());
+    EXPECT_EQ(linked.error().message, inside.error().message);
+    EXPECT_FALSE(fs::exists(dir / "new"));
+    fs::remove(tmp / "alias");
+  }
 
   // A file the manifest does not name is missing from the package: the
   // archive is not written, and an older one at that name stays.

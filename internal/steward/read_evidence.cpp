@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/base/confine.h"
 #include "internal/base/files.h"
 #include "internal/base/u8path.h"
 #include "internal/protest/layout.h"
@@ -53,13 +54,14 @@ std::string fileProblem(const fs::path& dir, std::string_view folder, const std:
   const std::string rel = std::string(folder) + "/" + name;
   if (name.empty() || name == "." || name == "..") return fmt::format("{} is not a file name", rel);
   std::error_code ec;
-  const auto folderStatus = fs::symlink_status(dir / base::PathFromUTF8(folder), ec);
-  if (fs::is_symlink(folderStatus)) return fmt::format("{} is reached through a link ({} is one)", rel, folder);
+  if (base::LinkType(dir / base::PathFromUTF8(folder), ec) == fs::file_type::symlink) {
+    return fmt::format("{} is reached through a link ({} is one)", rel, folder);
+  }
   const fs::path p = dir / base::PathFromUTF8(folder) / base::PathFromUTF8(name);
-  const auto st = fs::symlink_status(p, ec);
-  if (ec || !fs::exists(st)) return rel + " is missing";
-  if (fs::is_symlink(st)) return rel + " is a link, not a file of the package";
-  if (!fs::is_regular_file(st)) return rel + " is not a regular file";
+  const fs::file_type type = base::LinkType(p, ec);
+  if (ec || type == fs::file_type::not_found || type == fs::file_type::none) return rel + " is missing";
+  if (type == fs::file_type::symlink) return rel + " is a link, not a file of the package";
+  if (type != fs::file_type::regular) return rel + " is not a regular file";
   const auto size = fs::file_size(p, ec);
   if (ec || size == 0) return rel + " is empty";
   return "";
@@ -79,8 +81,7 @@ void addMedia(PackageContents& pc, const fs::path& dir, std::string_view folder,
 // link or not a regular file.
 base::Result<std::optional<std::string>> readOwnFile(const fs::path& dir, std::string_view name) {
   std::error_code ec;
-  const auto st = fs::symlink_status(dir / base::PathFromUTF8(name), ec);
-  if (ec || !fs::is_regular_file(st)) return std::optional<std::string>();
+  if (base::LinkType(dir / base::PathFromUTF8(name), ec) != fs::file_type::regular) return std::optional<std::string>();
   auto text = base::ReadFile(base::PathToUTF8(dir / base::PathFromUTF8(name)));
   if (!text) return std::unexpected(text.error());
   return std::optional<std::string>(std::move(*text));

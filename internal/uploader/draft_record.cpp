@@ -55,6 +55,23 @@ struct DraftAsset {
 constexpr auto kDraftAsset = base::Record<DraftAsset>("asset", Field<&DraftAsset::Path>("path"),
                                                       Field<&DraftAsset::SizeBytes>("size_bytes"));
 
+struct SubmitAnswer {
+  std::optional<PrecheckResult> Precheck;
+};
+constexpr auto kSubmitAnswer = base::Record<SubmitAnswer>(
+    "submitResponse",
+    // Only an object is a precheck; any other value is read as none.
+    base::Custom<SubmitAnswer>("precheck", nullptr,
+                               [](base::FieldReader& r, const char*, const auto& f, SubmitAnswer& rec) {
+                                 r.Nested(f.key, [&](const nlohmann::json& v) -> base::Status {
+                                   if (!v.is_object()) return {};
+                                   PrecheckResult p;
+                                   if (auto st = DecodePrecheckResult(v, p); !st) return st;
+                                   rec.Precheck = std::move(p);
+                                   return {};
+                                 });
+                               }));
+
 }  // namespace
 
 base::Json DraftRecordJson(const ProtestPackage& pkg) { return base::WriteRecord(kDraftRecord, pkg); }
@@ -77,6 +94,13 @@ std::map<std::string, int64_t> DraftAssetSizes(const std::optional<nlohmann::jso
     known[a.Path] = a.SizeBytes;
   }
   return known;
+}
+
+base::Result<std::optional<PrecheckResult>> SubmitAnswerPrecheck(const std::optional<nlohmann::json>& answer) {
+  SubmitAnswer a;
+  if (!answer || !answer->is_object()) return a.Precheck;
+  if (auto st = base::ReadRecord(kSubmitAnswer, *answer, a); !st) return std::unexpected(st.error());
+  return a.Precheck;
 }
 
 }  // namespace stewdesk::uploader

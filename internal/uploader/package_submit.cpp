@@ -2,7 +2,6 @@
 
 #include <filesystem>
 
-#include "internal/base/text.h"
 #include "internal/base/files.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/u8path.h"
@@ -22,7 +21,7 @@ base::Result<protest::ProtestPackage> ReadPackageRecord(const std::string& packa
 base::Result<protest::ProtestPackage> LoadUnsubmittedPackage(const std::string& packageDir) {
   auto pkg = ReadPackageRecord(packageDir);
   if (!pkg) return pkg;
-  if (pkg->Status == protest::kStatusSubmitted && !base::TrimSpace(pkg->RemoteProtestID).empty()) {
+  if (!SubmittedRemoteID(*pkg).empty()) {
     return base::FailWith("package already submitted as " + pkg->RemoteProtestID, AlreadySubmitted{});
   }
   return pkg;

@@ -197,24 +197,17 @@ RunResult Submission::uploadAndSubmit(const std::string& id, const PackageSizeSu
   if (!req) return fail(req.error());
   auto answer = c_.DoJSON(std::move(*req));
   if (!answer) return judged(answer.error());
-  std::optional<PrecheckResult> precheck;
-  if (*answer && (*answer)->is_object()) {
-    auto it = (*answer)->find("precheck");
-    if (it != (*answer)->end() && it->is_object()) {
-      PrecheckResult r;
-      if (auto st = DecodePrecheckResult(*it, r); !st) return fail(st.error());
-      precheck = std::move(r);
-    }
-  }
+  auto precheck = SubmitAnswerPrecheck(*answer);
+  if (!precheck) return fail(precheck.error());
   report({"done", "", N, N, T, T, 100, S, "Submitted protest " + id});
-  return RunResult{Ending::kDone, {id, std::move(precheck), {}}};
+  return RunResult{Ending::kDone, {id, std::move(*precheck), {}}};
 }
 
 SubmitOutcome Submission::Run() {
-  const std::string R = base::TrimSpace(pkg_.RemoteProtestID);
-  if (pkg_.Status == protest::kStatusSubmitted && !R.empty()) {
-    return {R, std::nullopt, base::Fail("package already submitted as " + R)};
+  if (std::string done = SubmittedRemoteID(pkg_); !done.empty()) {
+    return {done, std::nullopt, base::Fail("package already submitted as " + done)};
   }
+  const std::string R = base::TrimSpace(pkg_.RemoteProtestID);
   auto sum = InspectPackageFiles(dir_);
   if (!sum) return {"", std::nullopt, std::unexpected(sum.error())};
   if (!sum->OversizeFiles.empty()) {
@@ -259,6 +252,11 @@ constexpr auto kUploadProgress = base::Record<UploadProgress>(
 }  // namespace
 
 base::Json ToJson(const UploadProgress& p) { return base::WriteRecord(kUploadProgress, p); }
+
+std::string SubmittedRemoteID(const protest::ProtestPackage& pkg) {
+  if (pkg.Status != protest::kStatusSubmitted) return "";
+  return base::TrimSpace(pkg.RemoteProtestID);
+}
 
 int UploadPercent(int64_t uploaded, int64_t total) {
   if (total <= 0) return 0;

@@ -45,6 +45,10 @@ struct SubmitOutcome {
   base::Status Status;
 };
 
+// The remote id (trimmed) of a record that was submitted already: status
+// "submitted" with a remote id. "" for a record that may be submitted.
+std::string SubmittedRemoteID(const protest::ProtestPackage& pkg);
+
 // Runs the whole submission for the package folder. pkg is the package's
 // record (protest.json); its RemoteProtestID is set and "protest.json"
 // saved as soon as a draft exists. progress may be null. Every request is

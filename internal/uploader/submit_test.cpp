@@ -403,6 +403,75 @@ TEST_F(SubmitTest, FailedStepOutcomes) {
   }
 }
 
+// The submit answer's "precheck" is advisory: anything but an object is no
+// precheck, while an object with a field of the wrong type is an error (the
+// service did answer, but not in a form the driver can be shown).
+TEST_F(SubmitTest, SubmitAnswerPrecheckForms) {
+  struct Case {
+    std::string body;
+    std::string wantModel;  // "" = no precheck; "-" = a precheck with no model
+    std::string wantError;  // "" = success
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"null", "", ""},
+      {R"(["precheck"])", "", ""},
+      {R"("submitted")", "", ""},
+      {R"({"id":"prot_1"})", "", ""},
+      {R"({"precheck":null})", "", ""},
+      {R"({"precheck":"pending"})", "", ""},
+      {R"({"precheck":[{"model":"m"}]})", "", ""},
+      {R"({"precheck":0})", "", ""},
+      {R"({"precheck":{}})", "-", ""},
+      {R"({"precheck":{"model":"m2","unknown":[1],"confidence":null}})", "m2", ""},
+      {R"({"precheck":{"model":"m3","confidence":"high"}})", "",
+       "json: cannot unmarshal string into field PrecheckResult.confidence of type float64"},
+      {R"({"precheck":{"key_observations":"late"}})", "",
+       "json: cannot unmarshal string into field PrecheckResult.key_observations of type []string"},
+  };
+  // Only the answer matters here: the media are left out.
+  fs::remove_all(dir / "clips");
+  fs::remove_all(dir / "screenshots");
+  fs::remove(dir / "mashup.mp4");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    {
+      std::lock_guard lock(svc.Mutex());
+      auto& st = svc.Ext<kvservice::ProtestState>();
+      st.protests.clear();
+      st.nextID = 1;
+    }
+    svc.ClearScripts();
+    kvservice::ScriptedAnswer answer;
+    answer.method = "POST";
+    answer.path = "/api/protests/prot_1/submit";
+    answer.body = c.body;
+    svc.Script(answer);
+    protest::ProtestPackage p = pkg;
+    ASSERT_TRUE(SavePackageJSON(dir.str(), p));
+    std::vector<UploadProgress> seen;
+    auto out = SubmitPackageWithProgress(client(), dir.str(), true,
+                                         [&](const UploadProgress& u) { seen.push_back(u); }, p);
+    EXPECT_EQ(out.RemoteProtestID, "prot_1");
+    if (!c.wantError.empty()) {
+      ASSERT_FALSE(out.Status);
+      EXPECT_EQ(out.Status.error().message, c.wantError);
+      EXPECT_FALSE(out.Precheck);
+      EXPECT_EQ(seen.back().Phase, "submitting");
+      continue;
+    }
+    ASSERT_TRUE(out.Status) << out.Status.error().message;
+    EXPECT_EQ(seen.back().Message, "Submitted protest prot_1");
+    if (c.wantModel.empty()) {
+      EXPECT_FALSE(out.Precheck);
+    } else {
+      ASSERT_TRUE(out.Precheck);
+      EXPECT_EQ(out.Precheck->Model, c.wantModel == "-" ? "" : c.wantModel);
+      EXPECT_DOUBLE_EQ(out.Precheck->Confidence, 0);
+    }
+  }
+}
+
 TEST_F(SubmitTest, FileNamesAreEscapedInTheAddress) {
   WriteTestFile(dir / "screenshots" / "a #1?.png", "png");
   auto out = SubmitPackageWithProgress(client(), dir.str(), false, nullptr, pkg);

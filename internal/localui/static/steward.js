@@ -67,6 +67,23 @@ function drawUnavailable(box, err) {
   fill(box, el('p', { class: 'bad-text', text: 'Steward check unavailable: ' + err.message }));
 }
 
+// Draws the report that request() answers into box, or why there is
+// none, and tells the selector whether the profiles could be read. An
+// answer that comes once isCurrent() is false (a newer request started)
+// draws nothing.
+async function showReport(box, request, actionFor, isCurrent) {
+  try {
+    const report = await request();
+    if (!isCurrent()) return;
+    drawReport(box, report, actionFor);
+    profilesRead(true);
+  } catch (err) {
+    if (!isCurrent()) return;
+    drawUnavailable(box, err);
+    profilesRead(false);
+  }
+}
+
 // ---- profile selector -------------------------------------------------------
 
 // mountProfileSelector draws the evidence-profile selector. The choice is
@@ -161,18 +178,10 @@ export function mountPlanChecklist(container, wizard) {
       fill(box);
       return;
     }
-    try {
-      const report = await api('POST', '/api/steward/plan-check', {
-        shot_list: lastPlan.shot_list, audit: { duration_sec: (lastPlan.audit || {}).duration_sec || 0 },
-      });
-      if (mine !== gen) return;
-      drawReport(box, report, actionButton);
-      profilesRead(true);
-    } catch (err) {
-      if (mine !== gen) return;
-      drawUnavailable(box, err);
-      profilesRead(false);
-    }
+    await showReport(box, () => api('POST', '/api/steward/plan-check', {
+      shot_list: lastPlan.shot_list, audit: { duration_sec: (lastPlan.audit || {}).duration_sec || 0 },
+    }), actionButton, () => mine === gen);
+    if (mine !== gen) return;
     if (focusSummary && box.firstChild) box.firstChild.focus();
     focusSummary = false;
   }
@@ -231,16 +240,7 @@ export function mountPackageChecklist(container, packageId) {
   let gen = 0;
   async function load() {
     const mine = ++gen;
-    try {
-      const report = await api('GET', packagePath(packageId, 'check'));
-      if (mine !== gen) return;
-      drawReport(box, report, null);
-      profilesRead(true);
-    } catch (err) {
-      if (mine !== gen) return;
-      drawUnavailable(box, err);
-      profilesRead(false);
-    }
+    await showReport(box, () => api('GET', packagePath(packageId, 'check')), null, () => mine === gen);
   }
 
   // The button is disabled while the archive is written, which takes the
