@@ -55,8 +55,20 @@ base::Error notOnDisplay(Display* d) {
                          " (start the simulator there, or set DISPLAY to the display it runs on)");
 }
 
-// A display connection with the simulator's window on it.
+// Held from opening a display connection until it is closed. Each
+// request opens its own connection, but the extensions' per-display
+// records (libXext's lists, which XRandR's calls and XCloseDisplay add to
+// and free) are shared by the process and not guarded by XInitThreads:
+// two threads opening and closing displays at once corrupt the heap.
+std::mutex& xlibMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+// A display connection with the simulator's window on it; the lock is
+// released only after the display is closed.
 struct SimWindow {
+  std::unique_lock<std::mutex> lock;
   DisplayPtr display;
   Window window = 0;
 };
@@ -65,11 +77,16 @@ struct SimWindow {
 // either.
 base::Result<SimWindow> findSimWindow() {
   ensureDPIAwareness();
+  std::unique_lock lock(xlibMutex());
   DisplayPtr d = openDisplay();
   if (!d) return std::unexpected(noDisplay());
   Window w = x11::FindWindowByTitle(d.get(), kSimWindowTitle);
-  if (w == 0) return std::unexpected(notOnDisplay(d.get()));
-  return SimWindow{std::move(d), w};
+  if (w == 0) {
+    base::Error e = notOnDisplay(d.get());
+    d.reset();
+    return std::unexpected(std::move(e));
+  }
+  return SimWindow{std::move(lock), std::move(d), w};
 }
 
 bool isIconic(Display* d, Window w) {

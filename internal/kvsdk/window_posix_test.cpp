@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "internal/kvsdk/x11_includes.h"
 #include "internal/kvsdk/x11_window.h"
@@ -77,6 +80,25 @@ TEST_F(SimWindowOnXvfb, VisibleWindowGivesItsClientAreaAndMonitor) {
   EXPECT_EQ(r.Style, 0u);  // no window manager draws a caption
   EXPECT_EQ(r.MonitorWidth, 1280);
   EXPECT_EQ(r.MonitorHeight, 720);
+}
+
+// The Studio answers status requests on several threads at once, each
+// opening and closing its own display connection; XRandR's per-display
+// bookkeeping in libXext is shared by all of them.
+TEST_F(SimWindowOnXvfb, ConcurrentCallersEachGetTheWindow) {
+  constexpr int kThreads = 8, kCalls = 60;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kCalls; ++i) {
+        auto r = SimWindowRect();
+        if (!r || r->Width != 640 || r->MonitorWidth != 1280) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(SimWindowOnXvfb, MovedWindowIsFollowed) {

@@ -113,11 +113,20 @@ async function startHelpers(stack) {
   stack.serviceUrl = (await waitForLine(service, /(http:\/\/127\.0\.0\.1:\d+)/, 'kvservice'))[1];
 }
 
+// serveWrapper is the command put before `stewdesk serve`, split on spaces,
+// from STEWDESK_SERVE_WRAPPER (for instance "valgrind --error-exitcode=99"),
+// so a memory checker can watch the server while the page drives it.
+function serveWrapper() {
+  return (process.env.STEWDESK_SERVE_WRAPPER || '').split(/\s+/).filter((w) => w !== '');
+}
+
 // startServer runs `stewdesk serve` on addr and records its address.
 export async function startServer(stack, addr) {
   const d = stack.dirs;
-  const child = spawn(bin('stewdesk'), ['serve', '--open=false', '--addr', addr, '--replay-dir', d.replays, '--setups-dir', d.setups,
-    '--out', d.out, '--captures-dir', d.captures, '--worker-url', stack.serviceUrl], { env: stack.env, stdio: ['ignore', 'pipe', 'inherit'] });
+  const args = ['serve', '--open=false', '--addr', addr, '--replay-dir', d.replays, '--setups-dir', d.setups,
+    '--out', d.out, '--captures-dir', d.captures, '--worker-url', stack.serviceUrl];
+  const [command, ...commandArgs] = [...serveWrapper(), bin('stewdesk'), ...args];
+  const child = spawn(command, commandArgs, { env: stack.env, stdio: ['ignore', 'pipe', 'inherit'] });
   stack.server = child;
   stack.url = (await waitForLine(child, /listening at (http:\/\/\S+)/, 'stewdesk serve'))[1];
   return stack.url;
