@@ -30,7 +30,7 @@ TEST_F(StewardCommands, CheckStatusesAndOutput) {
   EXPECT_NE(ok.out.find("WARN deadline: the replay is from "), std::string::npos) << ok.out;
   EXPECT_EQ(ok.err, "");
 
-  testsupport::TestPackageSpec shortSpec;
+  testsupport::TestPackageOptions shortSpec;
   shortSpec.captureStart = shortSpec.peak - 200;
   shortSpec.durationSec = 5.8;
   const fs::path shortPkg = testsupport::WriteTestPackage(root / "pkg_0000000000bb", shortSpec);

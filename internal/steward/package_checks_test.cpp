@@ -15,11 +15,11 @@ namespace stewdesk::steward {
 namespace {
 
 namespace fs = std::filesystem;
-using testsupport::TestPackageSpec;
+using testsupport::TestPackageOptions;
 
 struct Case {
   const char* name;
-  std::function<void(TestPackageSpec&)> spec;
+  std::function<void(TestPackageOptions&)> opts;
   std::function<void(const fs::path& dir)> damage;  // after writing
   std::map<std::string, std::string> statuses;      // id -> status; the rest pass
   std::string failText;                              // in the message of the failing check
@@ -37,21 +37,21 @@ TEST(PackageChecks, TableOfPackages) {
   const std::vector<Case> cases = {
       {"complete", nullptr, nullptr, {}, ""},
       {"short context",
-       [](TestPackageSpec& s) {
+       [](TestPackageOptions& s) {
          s.captureStart = s.peak - 200;
          s.durationSec = 5.8;
        },
        nullptr,
        {{"context_before", "fail"}, {"context_after", "fail"}},
        "3.3 s before the impact (profile standard asks 10 s)"},
-      {"missing angle", [](TestPackageSpec& s) { s.shots.erase(s.shots.begin() + 2); }, nullptr,
+      {"missing angle", [](TestPackageOptions& s) { s.shots.erase(s.shots.begin() + 2); }, nullptr,
        {{"angles", "fail"}}, "missing: your car #682 from its cockpit"},
       {"slow motion only",
-       [](TestPackageSpec& s) { s.shots[0] = {"impact_slowmo", "Impact Slow-Mo (0.25x)", "Far Chase", 16, true}; },
+       [](TestPackageOptions& s) { s.shots[0] = {"impact_slowmo", "Impact Slow-Mo (0.25x)", "Far Chase", 16, true}; },
        nullptr,
        {{"real_speed", "fail"}},
        "only in slow motion: the accused car #40 from Chase, Far Chase or Rear Chase"},
-      {"empty narrative", [](TestPackageSpec& s) { s.narrative = "(No narrative provided)"; }, nullptr,
+      {"empty narrative", [](TestPackageOptions& s) { s.narrative = "(No narrative provided)"; }, nullptr,
        {{"narrative", "fail"}}, "the narrative has 0 characters (profile standard asks at least 20)"},
       {"missing clip", nullptr,
        [](const fs::path& dir) { fs::remove(dir / "clips" / "clip_02_focal_cockpit.mp4"); },
@@ -59,18 +59,18 @@ TEST(PackageChecks, TableOfPackages) {
       {"empty still", nullptr,
        [](const fs::path& dir) { testsupport::WriteTestFile(dir / "screenshots" / "shot_01_focal_far_chase_1.jpg", ""); },
        {{"integrity", "fail"}}, "screenshots/shot_01_focal_far_chase_1.jpg is empty"},
-      {"replay past the deadline", [](TestPackageSpec& s) { s.replayTimestamp = "2025-12-30T12:00:00+02:00"; }, nullptr,
+      {"replay past the deadline", [](TestPackageOptions& s) { s.replayTimestamp = "2025-12-30T12:00:00+02:00"; }, nullptr,
        {{"deadline", "warn"}}, ""},
-      {"replay without a time", [](TestPackageSpec& s) { s.replayTimestamp = ""; }, nullptr, {{"deadline", "warn"}}, ""},
+      {"replay without a time", [](TestPackageOptions& s) { s.replayTimestamp = ""; }, nullptr, {{"deadline", "warn"}}, ""},
   };
   const std::vector<std::string> order = {"context_before", "context_after", "angles", "real_speed",
                                           "narrative",      "deadline",      "integrity"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir tmp;
-    TestPackageSpec spec;
-    if (c.spec) c.spec(spec);
-    const fs::path dir = testsupport::WriteTestPackage(tmp / "pkg_0000000000aa", spec);
+    TestPackageOptions opts;
+    if (c.opts) c.opts(opts);
+    const fs::path dir = testsupport::WriteTestPackage(tmp / "pkg_0000000000aa", opts);
     if (c.damage) c.damage(dir);
     const CheckReport r = checkPackage(dir);
     ASSERT_EQ(r.Checks.size(), order.size());
@@ -113,10 +113,10 @@ TEST(PackageChecks, CompletePackageReadsInTheDriversWords) {
 
 TEST(PackageChecks, ShortContextOffersTheWindowThatFixesIt) {
   testsupport::TempDir tmp;
-  TestPackageSpec spec;
-  spec.captureStart = spec.peak - 200;
-  spec.durationSec = 5.8;
-  const CheckReport r = checkPackage(testsupport::WriteTestPackage(tmp / "pkg_0000000000aa", spec));
+  TestPackageOptions opts;
+  opts.captureStart = opts.peak - 200;
+  opts.durationSec = 5.8;
+  const CheckReport r = checkPackage(testsupport::WriteTestPackage(tmp / "pkg_0000000000aa", opts));
   const Check& before = r.Checks[0];
   ASSERT_EQ(before.Action.Kind, FixAction::Kind::kWiden);
   EXPECT_EQ(before.Action.StartFrame, 5400);

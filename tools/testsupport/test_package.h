@@ -5,7 +5,7 @@
 // each side of the impact, the accused car #40 from its cockpit and a far
 // chase, the protester car #682 from its cockpit, an overhead chopper, a
 // narrative of facts and a replay recorded two hours before FakeClock's
-// start. Tests change the spec before writing it.
+// start. Tests change the options before writing it.
 #pragma once
 
 #include <filesystem>
@@ -32,7 +32,7 @@ struct TestShot {
   bool slowMotion = false;
 };
 
-struct TestPackageSpec {
+struct TestPackageOptions {
   int peak = 6000;
   int captureStart = 5400;  // 10 s before the peak
   double durationSec = 20;  // to 10 s after it
@@ -52,7 +52,7 @@ inline std::string TestClipName(int n, const TestShot& s) { return protest::Clip
 inline std::string TestStillName(int n, const TestShot& s) { return protest::ScreenshotFileName(n, s.name, 1); }
 
 // Writes the package into dir (created) and returns dir.
-inline std::filesystem::path WriteTestPackage(const std::filesystem::path& dir, const TestPackageSpec& spec = {}) {
+inline std::filesystem::path WriteTestPackage(const std::filesystem::path& dir, const TestPackageOptions& opts = {}) {
   namespace fs = std::filesystem;
   fs::create_directories(dir / "clips");
   fs::create_directories(dir / "screenshots");
@@ -63,7 +63,7 @@ inline std::filesystem::path WriteTestPackage(const std::filesystem::path& dir, 
   p.ReplayFile = "1000001_demo.rpy";
   p.TrackLayout = "Harbour Point\\full circuit";
   p.SessionID = 51234567;
-  p.ReplayTimestamp = spec.replayTimestamp;
+  p.ReplayTimestamp = opts.replayTimestamp;
   p.ViolationType = "unsafe_rejoin";
   p.Description = std::string("Max Speedman rejoined into me, says ") + kTestProtesterName;
   p.ProtesterCarIdx = 7;
@@ -72,8 +72,8 @@ inline std::filesystem::path WriteTestPackage(const std::filesystem::path& dir, 
   p.AccusedCarIdx = 16;
   p.AccusedCarNum = "40";
   p.AccusedName = kTestAccusedName;
-  p.Window = protest::ShotWindow{spec.captureStart, spec.peak, spec.captureStart + static_cast<int>(spec.durationSec * 60),
-                                 spec.captureStart, spec.durationSec, "test window"};
+  p.Window = protest::ShotWindow{opts.captureStart, opts.peak, opts.captureStart + static_cast<int>(opts.durationSec * 60),
+                                 opts.captureStart, opts.durationSec, "test window"};
   p.ShotList.ReplayFile = p.ReplayFile;
   p.ShotList.TrackLayout = p.TrackLayout;
   p.ShotList.SessionID = p.SessionID;
@@ -85,7 +85,7 @@ inline std::filesystem::path WriteTestPackage(const std::filesystem::path& dir, 
   m.Encoder = "libx264";
   m.MashupPath = (dir / "mashup.mp4").string();
   int n = 0;
-  for (const auto& s : spec.shots) {
+  for (const auto& s : opts.shots) {
     ++n;
     protest::ShotSpec shot;
     shot.Name = s.name;
@@ -93,9 +93,9 @@ inline std::filesystem::path WriteTestPackage(const std::filesystem::path& dir, 
     shot.CameraGroup = s.group;
     shot.CarIdx = s.car;
     shot.CarNumber = s.car == 16 ? "40" : "682";
-    shot.StartFrame = s.slowMotion ? spec.peak - 75 : spec.captureStart;
-    shot.TargetFrame = spec.peak;
-    shot.DurationSec = s.slowMotion ? 8 : spec.durationSec;
+    shot.StartFrame = s.slowMotion ? opts.peak - 75 : opts.captureStart;
+    shot.TargetFrame = opts.peak;
+    shot.DurationSec = s.slowMotion ? 8 : opts.durationSec;
     shot.PlaySpeed = s.slowMotion ? 4 : 1;
     shot.SlowMotion = s.slowMotion;
     p.ShotList.Shots.push_back(shot);
@@ -104,7 +104,7 @@ inline std::filesystem::path WriteTestPackage(const std::filesystem::path& dir, 
     c.Index = n;
     c.Reason = s.name;
     c.Label = s.label;
-    c.TargetFrame = spec.peak;
+    c.TargetFrame = opts.peak;
     c.StartFrame = shot.StartFrame;
     c.CarIdx = s.car;
     c.CarNumber = shot.CarNumber;
@@ -124,7 +124,7 @@ inline std::filesystem::path WriteTestPackage(const std::filesystem::path& dir, 
   WriteTestFile(dir / std::string(protest::kManifestFile), base::MarshalForFile(capture::ToJson(m)));
   WriteTestFile(dir / std::string(protest::kDossierFile),
                 "# Anonymized Steward Telemetry Dossier — Ticket `1000001`\n\n## Protest Metadata\n"
-                "- **Protester Narrative:** " + spec.narrative + "\n\n");
+                "- **Protester Narrative:** " + opts.narrative + "\n\n");
   WriteTestFile(dir / std::string(protest::kTelemetryFile), "frame,t_sec,entity\n6000,100.00,FOCAL\n");
   WriteTestFile(dir / std::string(protest::kMashupFile), "all clips joined");
   return dir;
