@@ -11,20 +11,13 @@ namespace stewdesk::setups {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::EntryNames;
 using testsupport::ReadTestFile;
 using testsupport::TempDir;
 using testsupport::WriteTestFile;
 
 const std::string kOld = "old setup content, 33 bytes long";
 const std::string kNew = "new setup content that is longer than the old one";
-
-std::vector<std::string> namesIn(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 TEST(Import, CopiesIntoTheCarFolderAndKeepsWhatItReplaces) {
   TempDir tmp;
@@ -51,7 +44,7 @@ TEST(Import, CopiesIntoTheCarFolderAndKeepsWhatItReplaces) {
   EXPECT_EQ(ReadTestFile(dest), kNew);
   ASSERT_NE(replaced->BackupPath, "");
   EXPECT_EQ(ReadTestFile(replaced->BackupPath), kOld);
-  EXPECT_EQ(namesIn(dest.parent_path()).size(), 2u);
+  EXPECT_EQ(EntryNames(dest.parent_path()).size(), 2u);
 }
 
 TEST(Import, RefusesBadNamesAndSizesWritingNothing) {
@@ -117,9 +110,9 @@ TEST(Import, NeverThroughALink) {
       EXPECT_EQ(r.error().message, c.want);
     }
   }
-  EXPECT_EQ(namesIn(outside), std::vector<std::string>{"race.sto"});
+  EXPECT_EQ(EntryNames(outside), std::vector<std::string>{"race.sto"});
   EXPECT_EQ(ReadTestFile(outside / "race.sto"), kOld);
-  EXPECT_EQ(namesIn(root / "ferrari"), (std::vector<std::string>{"dir.sto", "race.sto"}));
+  EXPECT_EQ(EntryNames(root / "ferrari"), (std::vector<std::string>{"dir.sto", "race.sto"}));
 }
 
 }  // namespace

@@ -15,20 +15,13 @@ namespace stewdesk::setups {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::EntryNames;
 using testsupport::ReadTestFile;
 using testsupport::TempDir;
 using testsupport::WriteTestFile;
 
 const std::string kOld = "old setup content, 33 bytes long";
 const std::string kNew = "new setup content that is longer than the old one";
-
-std::vector<std::string> namesIn(const fs::path& dir) {
-  std::vector<std::string> out;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 TEST(Install, NewFileAndReplacement) {
   TempDir tmp;
@@ -43,7 +36,7 @@ TEST(Install, NewFileAndReplacement) {
   EXPECT_EQ(r->SizeBytes, static_cast<int64_t>(kOld.size()));
   EXPECT_EQ(ReadTestFile(dest), kOld);
   EXPECT_EQ(testsupport::FileModeOr(dest, 0644), 0644u);
-  EXPECT_EQ(namesIn(dest.parent_path()), std::vector<std::string>{"race.sto"});
+  EXPECT_EQ(EntryNames(dest.parent_path()), std::vector<std::string>{"race.sto"});
 
   // Replacing: the old file stays beside the new one as an owner-only backup,
   // and the destination is present with the old content up to the rename.
@@ -67,7 +60,7 @@ TEST(Install, NewFileAndReplacement) {
   EXPECT_EQ(r2->BackupPath, dest.string() + ".bak.1767225600000000123");  // the clock's nanoseconds
   EXPECT_EQ(ReadTestFile(r2->BackupPath), kOld);
   EXPECT_EQ(testsupport::FileModeOr(r2->BackupPath, 0600), 0600u);
-  EXPECT_EQ(namesIn(dest.parent_path()).size(), 2u);  // no temporary file left
+  EXPECT_EQ(EntryNames(dest.parent_path()).size(), 2u);  // no temporary file left
 }
 
 TEST(Install, UpperCaseDigestAndNoSubfolder) {
@@ -167,10 +160,10 @@ TEST(Install, NeverLeavesTheSetupsFolder) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, c.want);
   }
-  EXPECT_EQ(namesIn(outside), std::vector<std::string>{"race.sto"});
+  EXPECT_EQ(EntryNames(outside), std::vector<std::string>{"race.sto"});
   EXPECT_EQ(ReadTestFile(outside / "race.sto"), kOld);
   // No temporary or backup file was left next to the refused destinations.
-  EXPECT_EQ(namesIn(root / "ferrari" / "Shared"), (std::vector<std::string>{"dir.sto", "race.sto"}));
+  EXPECT_EQ(EntryNames(root / "ferrari" / "Shared"), (std::vector<std::string>{"dir.sto", "race.sto"}));
 }
 
 // The backup appears under its ".bak." name only whole and owner-only: at
@@ -187,7 +180,7 @@ TEST(Install, BackupTakesItsNameOnlyWhenComplete) {
     InstallOps ops{[&](const fs::path& from, const fs::path& to) -> std::error_code {
       if (to.string().find(".bak.") == std::string::npos) return defaultInstallOps().rename(from, to);
       bool bakBefore = false;
-      for (const auto& n : namesIn(dir)) bakBefore |= n.find(".bak.") != std::string::npos;
+      for (const auto& n : EntryNames(dir)) bakBefore |= n.find(".bak.") != std::string::npos;
       seen.push_back(from.filename().string().substr(0, 9) + " " + std::to_string(testsupport::FileModeOr(from, 0600)) + " " +
                      ReadTestFile(from) + (bakBefore ? " bak-before" : ""));
       if (renameFails) return std::make_error_code(std::errc::io_error);
@@ -200,14 +193,14 @@ TEST(Install, BackupTakesItsNameOnlyWhenComplete) {
       EXPECT_TRUE(r.error().message.starts_with("backup existing setup: rename " +
                                                 (fs::canonical(dir) / "race.sto.bak.").string()))
           << r.error().message;
-      EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
+      EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"race.sto"});
       EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);
       continue;
     }
     ASSERT_TRUE(r) << r.error().message;
     EXPECT_EQ(ReadTestFile(r->BackupPath), kOld);
     EXPECT_EQ(testsupport::FileModeOr(r->BackupPath, 0600), 0600u);
-    EXPECT_EQ(namesIn(dir).size(), 2u);  // race.sto and its backup, no temporary file
+    EXPECT_EQ(EntryNames(dir).size(), 2u);  // race.sto and its backup, no temporary file
   }
 }
 
@@ -225,7 +218,7 @@ TEST(Install, FailedFinalRenameKeepsThePreviousFile) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "rename " + (fs::canonical(dir) / "race.sto").string() + ": " +
                                  base::ErrorCodeText(std::make_error_code(std::errc::io_error)));
-  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"race.sto"});
   EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);
 
   // Should the destination be gone when the final rename fails, the backup
@@ -241,7 +234,7 @@ TEST(Install, FailedFinalRenameKeepsThePreviousFile) {
   }};
   auto lost = safeInstallSetupWith(losing, tmp.str(), "ferrari", "", "race.sto", kNew, base::Sha256Hex(kNew));
   ASSERT_FALSE(lost);
-  EXPECT_EQ(namesIn(dir), std::vector<std::string>{"race.sto"});
+  EXPECT_EQ(EntryNames(dir), std::vector<std::string>{"race.sto"});
   EXPECT_EQ(ReadTestFile(dir / "race.sto"), kOld);
 }
 

@@ -2,6 +2,7 @@
 
 #include "internal/base/random.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -54,6 +55,14 @@ size_t EntryCount(const std::filesystem::path& dir) {
   std::error_code ec;
   return static_cast<size_t>(
       std::distance(std::filesystem::directory_iterator(dir, ec), std::filesystem::directory_iterator()));
+}
+
+std::vector<std::string> EntryNames(const std::filesystem::path& dir) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 }  // namespace stewdesk::testsupport

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace stewdesk::testsupport {
 
@@ -28,5 +29,7 @@ void WriteTestFile(const std::filesystem::path& p, const std::string& data);
 std::string ReadTestFile(const std::filesystem::path& p);
 // How many entries a folder holds (not counting "." and "..").
 size_t EntryCount(const std::filesystem::path& dir);
+// The names of a folder's entries, sorted (none when it cannot be read).
+std::vector<std::string> EntryNames(const std::filesystem::path& dir);
 
 }  // namespace stewdesk::testsupport
