@@ -53,12 +53,32 @@ mkdir -p "$WINEPREFIX"
 # The server's state dump at its end (and any other message of Wine's own)
 # goes to the log, not into the test output.
 wineserver -p 600 2>>"$tmp/wine.log"
-tools/wine/run.sh build-windows/bin/stewdesk.exe version >/dev/null 2>>"$tmp/wine.log" || true
+# A loaded machine can make the first start fail half-way through setting
+# the prefix up ("could not load kernel32.dll"); the next start finishes
+# it. Until the program answers, the prefix is not ready.
+prefix_ready=""
+for _ in 1 2 3 4 5; do
+  answer=$(tools/wine/run.sh build-windows/bin/stewdesk.exe version 2>>"$tmp/wine.log" || true)
+  if [[ "$answer" == stewdesk\ * ]]; then
+    prefix_ready=1
+    break
+  fi
+  sleep 1
+done
+if [ -z "$prefix_ready" ]; then
+  echo "windows: the Wine prefix could not be set up (stewdesk.exe version never answered)" >&2
+  status=1
+fi
 # Captions need a font where Windows keeps them; the prefix has none of
-# those the program looks for, so Debian's DejaVu Sans stands in.
+# those the program looks for, so Debian's DejaVu Sans stands in. Without
+# it the capture records no captions, which the capture flow reports.
 fonts=$WINEPREFIX/drive_c/windows/Fonts
-if [ -d "$fonts" ] && [ ! -e "$fonts/segoeui.ttf" ] && [ -f /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf ]; then
-  cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf"
+mkdir -p "$fonts"
+if [ ! -e "$fonts/segoeui.ttf" ]; then
+  cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/segoeui.ttf" || {
+    echo "windows: no caption font for the prefix (fonts-dejavu-core; scripts/setup.sh installs it)" >&2
+    status=1
+  }
 fi
 echo "windows: Wine prefix ready in $(($(date +%s) - wineboot_start)) s"
 

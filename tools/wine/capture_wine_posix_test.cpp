@@ -211,6 +211,13 @@ class WineCapture : public testing::Test {
         return;
       }
     }
+    // Captions are left out when Windows has none of the fonts the program
+    // looks for; without one here every caption check below would fail.
+    const fs::path font = fs::path(envOr("WINEPREFIX")) / "drive_c/windows/Fonts/segoeui.ttf";
+    if (!fs::is_regular_file(font)) {
+      setupError_ = font.string() + " is missing: scripts/test-windows.sh puts a caption font there";
+      return;
+    }
     shared_ = new testsupport::TempDir("stewdesk-wine-capture");
     const fs::path dir = shared_->path();
     auto w = RunProcess({std::string(STEWDESK_TOOLS_DIR) + "/rpywriter", "--out", (dir / "demo.rpy").string(),
