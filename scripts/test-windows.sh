@@ -52,6 +52,10 @@ wineboot_start=$(date +%s)
 mkdir -p "$WINEPREFIX"
 # The server's state dump at its end (and any other message of Wine's own)
 # goes to the log, not into the test output.
+# Wine finds a prefix's server by the folder's device and inode; a server
+# an earlier, killed run left for its deleted prefix can hold the inode the
+# new folder reuses, and would serve this run a prefix that is gone.
+wineserver -k 2>/dev/null || true
 wineserver -p 600 2>>"$tmp/wine.log"
 # A loaded machine can make the first start fail half-way through setting
 # the prefix up ("could not load kernel32.dll"); the next start finishes
