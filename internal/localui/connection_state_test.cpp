@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "internal/localui/connection_io.h"
 #include "tools/testsupport/loopback_connection.h"
@@ -54,6 +56,21 @@ TEST(PeerClosedConnection, JudgesTheConnectionByWhatItsNextReadWouldFind) {
     // The check takes nothing off the stream: asked again, the same answer.
     EXPECT_EQ(peerClosedConnection(conn->accepted), c.closed);
   }
+}
+
+// A client that sent a next request and then went away (the bytes wait
+// unread in front of the end of the stream) is gone, not open.
+TEST(PeerClosedConnection, SeesTheCloseBehindUnreadBytes) {
+  auto conn = testsupport::OpenLoopbackConnection();
+  ASSERT_TRUE(conn);
+  ASSERT_TRUE(testsupport::SendAll(conn->client, kNextRequest));
+  testsupport::CloseSocket(conn->client);
+  ASSERT_EQ(waitReadable(conn->accepted, 10000), WaitResult::ready);
+  // The end of the stream may reach our side a moment after the bytes.
+  for (int i = 0; i < 200 && !peerClosedConnection(conn->accepted); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(peerClosedConnection(conn->accepted));
 }
 
 TEST(PeerClosedConnection, LeavesTheNextRequestToTheConnectionLoop) {
