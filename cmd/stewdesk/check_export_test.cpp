@@ -93,20 +93,31 @@ TEST_F(StewardCommands, UsageAndReadErrors) {
     EXPECT_TRUE(r.err.starts_with(c.errStart)) << r.err;
     EXPECT_EQ(r.out, "");
   }
-  // A broken evidence_profiles.json is an error whichever profile is asked for.
-  testsupport::WriteTestFile(fs::path(env.ConfigDir()) / "evidence_profiles.json",
-                             R"({"profiles": [{"name": "league", "camera_groups": []}]})");
-  auto r = env.Run({"check", "--package", complete.string(), "--profile", "standard"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("evidence_profiles.json: profile \"league\" key \"camera_groups\": unknown key\n"), std::string::npos) << r.err;
 }
 
-TEST_F(StewardCommands, UserProfileFromTheConfigurationFolder) {
-  testsupport::WriteTestFile(fs::path(env.ConfigDir()) / "evidence_profiles.json",
-                             R"({"profiles": [{"name": "league", "context_before_s": 12}]})");
-  auto r = env.Run({"check", "--package", complete.string(), "--profile", "league"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("FAIL context_before: 10.0 s before the impact (profile league asks 12 s)"), std::string::npos) << r.out;
+// The user's evidence_profiles.json in the configuration folder: its profiles
+// are checked against, and a broken one is an error whichever profile is
+// asked for (a built-in one too).
+TEST_F(StewardCommands, UserProfilesFromTheConfigurationFolder) {
+  struct Case {
+    const char* profiles;
+    const char* profile;
+    bool onStderr;  // where the wanted line is written
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"({"profiles": [{"name": "league", "camera_groups": []}]})", "standard", true,
+       "evidence_profiles.json: profile \"league\" key \"camera_groups\": unknown key\n"},
+      {R"({"profiles": [{"name": "league", "context_before_s": 12}]})", "league", false,
+       "FAIL context_before: 10.0 s before the impact (profile league asks 12 s)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profiles);
+    testsupport::WriteTestFile(fs::path(env.ConfigDir()) / "evidence_profiles.json", c.profiles);
+    auto r = env.Run({"check", "--package", complete.string(), "--profile", c.profile});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE((c.onStderr ? r.err : r.out).find(c.want), std::string::npos) << r.err << r.out;
+  }
 }
 
 TEST_F(StewardCommands, ExportWritesTheArchive) {

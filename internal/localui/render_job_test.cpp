@@ -137,6 +137,38 @@ struct RenderFixture {
   nlohmann::json body(const Reply& r) const { return nlohmann::json::parse(r.Body.Dump(false)); }
 };
 
+// A render started on a thread of its own and held at its first ffmpeg run
+// (entered once the constructor returns) until the test opens the gate,
+// aborts the render or cancels its request. The thread is joined by Join,
+// or at the latest when the object goes away, the gate then open.
+struct HeldRender {
+  Gate gate;
+  base::CancelToken request;
+  Reply reply;
+  std::thread thread;
+
+  explicit HeldRender(RenderFixture& f) {
+    f.runner.onRun = gate.Runner();
+    thread = std::thread([this, &f] { reply = runRender(f.state, request, f.request(), f.env); });
+    gate.WaitEntered();
+  }
+  HeldRender(const HeldRender&) = delete;
+  HeldRender& operator=(const HeldRender&) = delete;
+  ~HeldRender() {
+    Open();
+    if (thread.joinable()) thread.join();
+  }
+
+  void Open() {
+    std::lock_guard lock(gate.mu);
+    gate.open = true;
+  }
+  const Reply& Join() {
+    thread.join();
+    return reply;
+  }
+};
+
 TEST(Render, RecordsAPackageWithItsFiles) {
   capture::resetCaptionFontCache();
   RenderFixture f;
@@ -262,11 +294,7 @@ TEST(Render, IgnoringTheSimMismatchRecordsAnyway) {
 
 TEST(Render, SecondRenderIsRefusedAndAbortRestoresTheSimulator) {
   RenderFixture f;
-  Gate gate;
-  f.runner.onRun = gate.Runner();
-  Reply first;
-  std::thread t([&] { first = f.Run(); });
-  gate.WaitEntered();
+  HeldRender held(f);
   EXPECT_TRUE(f.state.Snapshot().Active);
 
   Reply second = f.Run();
@@ -274,7 +302,7 @@ TEST(Render, SecondRenderIsRefusedAndAbortRestoresTheSimulator) {
   EXPECT_EQ(f.body(second)["error"], "a capture render is already in progress");
 
   EXPECT_TRUE(f.state.Abort());
-  t.join();
+  const Reply& first = held.Join();
   EXPECT_EQ(first.Status, 409);
   EXPECT_EQ(f.body(first)["code"], "render_aborted");
   EXPECT_EQ(f.body(first)["error"], "Capture aborted by user.");
@@ -292,22 +320,15 @@ TEST(Render, SecondRenderIsRefusedAndAbortRestoresTheSimulator) {
 // complete, and the manifest then names the files where they are.
 TEST(Render, APackageIsBuiltOutOfSightAndRenamedWhenComplete) {
   RenderFixture f;
-  Gate gate;
-  f.runner.onRun = gate.Runner();
-  Reply r;
-  std::thread t([&] { r = f.Run(); });
-  gate.WaitEntered();
+  HeldRender held(f);
   EXPECT_EQ(f.packagesLeft(), std::vector<std::string>{".stewdesk-partial-pkg_000000000001"});
   // Even a complete-looking record inside it is not offered.
   testsupport::WriteTestFile(fs::path(f.env.OutDir) / ".stewdesk-partial-pkg_000000000001" / "protest.json",
                              R"({"id":"pkg_000000000001"})");
   EXPECT_EQ(listPackages(f.env.OutDir).Dump(false), R"({"packages":null,"package_sizes":{}})");
   EXPECT_EQ(safePkgDir(f.env.OutDir, ".stewdesk-partial-pkg_000000000001").error().message, "package not found");
-  {
-    std::lock_guard lock(gate.mu);
-    gate.open = true;
-  }
-  t.join();
+  held.Open();
+  const Reply& r = held.Join();
   ASSERT_EQ(r.Status, 200) << r.Body.Dump(false);
   EXPECT_EQ(f.packagesLeft(), std::vector<std::string>{"pkg_000000000001"});
   const fs::path dir = fs::path(f.env.OutDir) / "pkg_000000000001";
@@ -321,15 +342,12 @@ TEST(Render, APackageIsBuiltOutOfSightAndRenamedWhenComplete) {
 
 TEST(Render, StoppingTheServerWaitsForTheAbortedRender) {
   RenderFixture f;
-  Gate gate;
-  f.runner.onRun = gate.Runner();
-  std::thread t([&] { f.Run(); });
-  gate.WaitEntered();
+  HeldRender held(f);
   EXPECT_TRUE(f.state.AbortAndWait(std::chrono::seconds(10)));
   // By the time the wait returns the simulator is back and the folder gone.
   EXPECT_EQ(f.sim->calls.back(), "Shutdown");
   EXPECT_TRUE(f.packagesLeft().empty());
-  t.join();
+  held.Join();
   EXPECT_TRUE(f.state.AbortAndWait(std::chrono::milliseconds(1)));  // nothing running
 }
 
@@ -339,22 +357,15 @@ TEST(Render, StoppingTheServerWaitsForTheAbortedRender) {
 // aborted by the user before it does not count for the next one.
 TEST(Render, ADroppedRequestCancelsTheRenderAndSaysThePageWentAway) {
   RenderFixture f;
-  Gate aborted;
-  f.runner.onRun = aborted.Runner();
-  Reply r;
-  std::thread t1([&] { r = f.Run(); });
-  aborted.WaitEntered();
-  EXPECT_TRUE(f.state.Abort());
-  t1.join();
-  EXPECT_EQ(f.body(r)["error"], "Capture aborted by user.");
+  {
+    HeldRender aborted(f);
+    EXPECT_TRUE(f.state.Abort());
+    EXPECT_EQ(f.body(aborted.Join())["error"], "Capture aborted by user.");
+  }
 
-  Gate gate;
-  f.runner.onRun = gate.Runner();
-  base::CancelToken request;
-  std::thread t([&] { r = runRender(f.state, request, f.request(), f.env); });
-  gate.WaitEntered();
-  request.Cancel();
-  t.join();
+  HeldRender held(f);
+  held.request.Cancel();
+  const Reply& r = held.Join();
   const std::string pageGone =
       "The render stopped because the page was closed or reloaded; nothing was kept \u2014 render again";
   EXPECT_EQ(f.body(r)["code"], "render_aborted");

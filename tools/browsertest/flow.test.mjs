@@ -2,40 +2,24 @@
 // with kvsim under a private Xvfb and kvservice. The tests run in order and
 // share one stack and tab: the wizard renders the package that the package
 // tests preview and submit.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, renameSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startStack, stopStack, launchBrowser, openStudio, screenshot, writeFixture, VERIFY_CODE, artefactDir,
+  useStudio, bannerText, screenshot, writeFixture, VERIFY_CODE, artefactDir,
 } from './harness.mjs';
 
 const MARKUP_DESCRIPTION = 'Car 40 <img src=x onerror="window.__xss=1"> rejoined <b>into</b> me';
 const MARKUP_FAMILY = '<img src=x onerror="window.__xss=2">Quali';
 
-let stack;
-let browser;
+const studio = useStudio();
 let tab; // the shared tab of the flow tests
-
-before(async () => {
-  stack = await startStack();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  await stopStack(stack);
-});
 
 // The flow tests share one tab; a test run on its own opens it.
 async function flowTab() {
-  if (!tab) tab = await openStudio(browser, stack.url);
+  if (!tab) tab = await studio.open();
   return tab;
-}
-
-async function bannerText(page, pattern, timeout = 30000) {
-  await page.waitForFunction((p) => new RegExp(p).test(document.getElementById('statusBanner').textContent), pattern.source, { timeout });
-  return page.textContent('#statusBanner');
 }
 
 async function windowFields(page) {
@@ -52,7 +36,7 @@ async function assertNoScriptRan(page) {
 }
 
 test('the page loads with its token, the live simulator and no errors', async () => {
-  tab = await openStudio(browser, stack.url);
+  tab = await studio.open();
   const { page, problems } = tab;
   const token = await page.getAttribute('meta[name="kv-csrf"]', 'content');
   assert.match(token, /^[0-9a-f]{32}$/);
@@ -296,7 +280,7 @@ test('the package is previewed, prechecked and submitted with live progress', { 
 
 test('a setup is uploaded, compared, installed and shared', { timeout: 120000 }, async () => {
   const { page } = await flowTab();
-  const sto = path.join(stack.dirs.setups, 'gt3car', 'base.sto');
+  const sto = path.join(studio.stack.dirs.setups, 'gt3car', 'base.sto');
   writeFixture(sto, 'setup version one\n');
   await page.click('#tabs .tab[data-view="setups"]');
   // A message of another view is not shown here.
@@ -345,7 +329,7 @@ test('a setup is uploaded, compared, installed and shared', { timeout: 120000 },
   assert.match(await page.textContent('#sharePreviewLine'), / \(gt3car\) · v\d+ · base\.sto \(\d+ B\) · Env: members · SHA256: [0-9a-f]{16}\.\.\.$/);
   await page.click('#installShareBtn');
   await bannerText(page, /^Installed shared setup \(SHA-256 verified\) to .*Shared.*base\.sto/);
-  assert.ok(existsSync(path.join(stack.dirs.setups, 'gt3car', 'Shared', 'base.sto')));
+  assert.ok(existsSync(path.join(studio.stack.dirs.setups, 'gt3car', 'Shared', 'base.sto')));
   await screenshot(page, 'setups');
 
   await page.click('#shareList button[data-revoke]');
@@ -371,7 +355,7 @@ test('a saved package restores into the wizard for a re-render', async () => {
 
 test('without its replay a saved package restores as a read-only preview', async () => {
   const { page } = await flowTab();
-  const replay = path.join(stack.dirs.replays, '1000001_demo.rpy');
+  const replay = path.join(studio.stack.dirs.replays, '1000001_demo.rpy');
   renameSync(replay, replay + '.away');
   try {
     await page.click('#tabs .tab[data-view="packages"]');

@@ -1,11 +1,14 @@
 // Test harness for the Studio page: starts a private Xvfb, the simulator
 // stand-in (kvsim), the service stand-in (kvservice) and the real
-// `stewdesk serve`, and opens Debian's chromium through playwright-core.
+// `stewdesk serve`, and opens Debian's chromium through playwright-core;
+// useStudio gives a test file all of it for its tests.
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { before, after } from 'node:test';
+import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -167,6 +170,36 @@ export async function openStudio(browser, url, context) {
   await page.goto(url);
   await page.waitForFunction(() => document.getElementById('versionPill').textContent !== 'v...');
   return { page, ctx, problems };
+}
+
+// useStudio gives the calling test file one stack and one browser for all
+// its tests: started before the first (then prepare(stack), when given, adds
+// the file's own fixtures) and closed and stopped after the last. open(context)
+// opens a tab on the stack's Studio as openStudio does.
+export function useStudio(prepare) {
+  const studio = {
+    stack: null,
+    browser: null,
+    open: (context) => openStudio(studio.browser, studio.stack.url, context),
+  };
+  before(async () => {
+    studio.stack = await startStack();
+    studio.browser = await launchBrowser();
+    if (prepare) await prepare(studio.stack);
+  });
+  after(async () => {
+    if (studio.browser) await studio.browser.close();
+    await stopStack(studio.stack);
+  });
+  return studio;
+}
+
+// bannerText waits until the status banner matches pattern and returns its
+// text; past the timeout the test fails naming what the banner reads.
+export async function bannerText(page, pattern, timeout = 30000) {
+  await page.waitForFunction((p) => new RegExp(p).test(document.getElementById('statusBanner').textContent), pattern.source, { timeout })
+    .catch(async () => assert.fail('banner reads ' + await page.textContent('#statusBanner') + ', wanted ' + pattern));
+  return page.textContent('#statusBanner');
 }
 
 export async function screenshot(page, name) {

@@ -2,25 +2,14 @@
 // serve`: the stored theme, the page's formatting and window rules as a
 // table of cases, and the stopped states of a tab whose server was
 // restarted, went away or was closed from the page.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, stopStack, startServer, stopServer, launchBrowser, openStudio, screenshot } from './harness.mjs';
+import { useStudio, startServer, stopServer, screenshot } from './harness.mjs';
 
-let stack;
-let browser;
-
-before(async () => {
-  stack = await startStack();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  await stopStack(stack);
-});
+const studio = useStudio();
 
 test('the theme choice persists across a reload', async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   assert.equal(await page.textContent('#themeBtn'), 'Light Mode');
   await page.click('#themeBtn');
   assert.equal(await page.getAttribute('html', 'data-theme'), 'light');
@@ -34,7 +23,7 @@ test('the theme choice persists across a reload', async () => {
 });
 
 test('formats, the element helper, the dossier view, snapshot parsing and window rules follow the documented cases', async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   const results = await page.evaluate(async () => {
     const { frameToTime, formatBytes, el } = await import('/studio.js');
     const { parseSnapshotFracs } = await import('/plan.js');
@@ -104,7 +93,7 @@ test('formats, the element helper, the dossier view, snapshot parsing and window
 });
 
 test('environment names and limits come from the server', async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   const config = await page.evaluate(async () => (await import('/studio.js')).api('GET', '/api/config'));
   assert.deepEqual(await page.$$eval('#envSelect option', (os) => os.map((o) => o.value)), config.environments);
   assert.deepEqual(config.environments, ['members', 'staging', 'alpha', 'beta', 'gamma', 'secure']);
@@ -113,14 +102,14 @@ test('environment names and limits come from the server', async () => {
   // Every script of the page is a module: nothing of it leaks into the global scope.
   assert.deepEqual(await page.$$eval('script', (ss) => ss.map((s) => s.type + ' ' + s.getAttribute('src'))), ['module /start.js']);
   assert.equal(await page.evaluate(() => typeof window.api + typeof window.state + typeof window.escapeHtml), 'undefinedundefinedundefined');
-  const js = await page.request.get(new URL('/wizard.js', stack.url).href);
+  const js = await page.request.get(new URL('/wizard.js', studio.stack.url).href);
   assert.equal(js.headers()['content-type'], 'text/javascript; charset=utf-8');
 });
 
 // Refusals answered by a stand-in route, so that each case shows the page
 // keeps what it had instead of reporting a success it did not reach.
 test('a refused replay match or environment switch leaves the earlier choice in place', async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   const cases = [
     {
       name: 'match finds an oversize replay while another is selected',
@@ -160,26 +149,26 @@ async function overlayTitle(page, title, timeout = 15000) {
 }
 
 test('a restarted, a vanished and a closed server each stop the old tab', { timeout: 120000 }, async () => {
-  const port = new URL(stack.url).port;
-  const oldTab = (await openStudio(browser, stack.url)).page;
+  const port = new URL(studio.stack.url).port;
+  const oldTab = (await studio.open()).page;
 
-  await stopServer(stack);
-  await startServer(stack, '127.0.0.1:' + port);
+  await stopServer(studio.stack);
+  await startServer(studio.stack, '127.0.0.1:' + port);
   await overlayTitle(oldTab, 'Newer stewdesk Session Detected');
   assert.equal(await oldTab.title(), '[Old Tab] stewdesk Studio');
   assert.equal(await oldTab.isVisible('#stoppedReload'), true);
   assert.equal(await oldTab.isDisabled('#renderBtn'), true);
   await screenshot(oldTab, 'stopped-newer-session');
 
-  const second = await openStudio(browser, stack.url);
-  await stopServer(stack);
+  const second = await studio.open();
+  await stopServer(studio.stack);
   await overlayTitle(second.page, 'stewdesk Server Disconnected');
   assert.equal(await second.page.title(), '[Stopped] stewdesk Studio');
   await screenshot(second.page, 'stopped-disconnected');
 
-  await startServer(stack, '127.0.0.1:0');
-  const third = await openStudio(browser, stack.url);
-  const exited = new Promise((resolve) => stack.server.once('exit', resolve));
+  await startServer(studio.stack, '127.0.0.1:0');
+  const third = await studio.open();
+  const exited = new Promise((resolve) => studio.stack.server.once('exit', resolve));
   await third.page.click('#closeAppBtn');
   await overlayTitle(third.page, 'stewdesk Studio Stopped (' + (await third.page.textContent('#versionPill')) + ')');
   assert.equal(await third.page.title(), '[Closed] stewdesk Studio');

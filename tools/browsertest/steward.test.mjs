@@ -5,37 +5,22 @@
 // the archive for a league's form; the selector and the checklist as a
 // driver uses them (keyboard, reload, restart, environments, a narrow
 // window, markup in a profile's name), and the submit confirmation.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startStack, stopStack, startServer, stopServer, launchBrowser, openStudio, screenshot, writeFixture,
+  useStudio, bannerText, startServer, stopServer, screenshot, writeFixture,
 } from './harness.mjs';
-
-let stack;
-let browser;
 
 // A profile of the user's whose name holds markup.
 const MARKUP_PROFILE = '<img src=x onerror="window.__xss=1">league';
 
-before(async () => {
-  stack = await startStack();
-  browser = await launchBrowser();
+const studio = useStudio((stack) => {
   writeFixture(path.join(stack.dirs.home, '.config', 'stewdesk', 'evidence_profiles.json'),
     JSON.stringify({ profiles: [{ name: MARKUP_PROFILE, context_before_s: 12, context_after_s: 12 }] }));
 });
-
-after(async () => {
-  if (browser) await browser.close();
-  await stopStack(stack);
-});
-
-async function bannerText(page, pattern, timeout = 30000) {
-  await page.waitForFunction((p) => new RegExp(p).test(document.getElementById('statusBanner').textContent), pattern.source, { timeout });
-  return page.textContent('#statusBanner');
-}
 
 async function bannerGone(page) {
   await page.waitForFunction(() => document.getElementById('statusBanner').hidden);
@@ -79,9 +64,9 @@ print(json.dumps({"names": sorted(names), "digests_ok": ok, "report": report}))`
 }
 
 test('plan, widen the window in one click, render, all checks pass, export downloads the archive', { timeout: 400000 }, async () => {
-  const ctx = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const ctx = await studio.browser.newContext({ viewport: { width: 1280, height: 900 } });
   await ctx.grantPermissions(['clipboard-read', 'clipboard-write']);
-  const { page, problems } = await openStudio(browser, stack.url, ctx);
+  const { page, problems } = await studio.open(ctx);
   await toStep4(page);
 
   // The quick profile; two angles keep the recording short.
@@ -143,7 +128,7 @@ test('plan, widen the window in one click, render, all checks pass, export downl
   await bannerGone(page);
 
   // The choice is remembered for the environment, outside profiles.json.
-  const choice = JSON.parse(readFileSync(path.join(stack.dirs.home, '.config', 'stewdesk', 'evidence_profile_choice.json'), 'utf8'));
+  const choice = JSON.parse(readFileSync(path.join(studio.stack.dirs.home, '.config', 'stewdesk', 'evidence_profile_choice.json'), 'utf8'));
   assert.deepEqual(choice, { environments: { members: 'quick' } });
   assert.deepEqual(problems, []);
 
@@ -179,8 +164,8 @@ test('plan, widen the window in one click, render, all checks pass, export downl
 });
 
 test('the selector and the plan checklist as a driver uses them', { timeout: 200000 }, async () => {
-  const ctx = await browser.newContext({ viewport: { width: 390, height: 844 } });
-  const { page } = await openStudio(browser, stack.url, ctx);
+  const ctx = await studio.browser.newContext({ viewport: { width: 390, height: 844 } });
+  const { page } = await studio.open(ctx);
   await toStep4(page);
   const selected = () => page.$eval('#stewardProfile select', (s) => s.value);
 
@@ -225,7 +210,7 @@ test('the selector and the plan checklist as a driver uses them', { timeout: 200
   assert.equal(await selected(), MARKUP_PROFILE);
 
   // A broken evidence_profiles.json is said beside the selector, and no longer once it is mended.
-  const profilesFile = path.join(stack.dirs.home, '.config', 'stewdesk', 'evidence_profiles.json');
+  const profilesFile = path.join(studio.stack.dirs.home, '.config', 'stewdesk', 'evidence_profiles.json');
   const goodProfiles = readFileSync(profilesFile, 'utf8');
   writeFixture(profilesFile, '{"profiles": [{"name": "x", "bogus": 1}]}');
   await page.uncheck('#angleBoxes input[value="focal_far_chase"]');
@@ -247,10 +232,10 @@ test('the selector and the plan checklist as a driver uses them', { timeout: 200
   await ctx.close();
 
   // A restart of the Studio keeps it.
-  const addr = new URL(stack.url).host;
-  await stopServer(stack);
-  await startServer(stack, addr);
-  const again = await openStudio(browser, stack.url);
+  const addr = new URL(studio.stack.url).host;
+  await stopServer(studio.stack);
+  await startServer(studio.stack, addr);
+  const again = await studio.open();
   await again.page.waitForFunction((p) => document.querySelector('#stewardProfile select').value === p, MARKUP_PROFILE);
   await again.ctx.close();
 });

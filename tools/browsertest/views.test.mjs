@@ -6,12 +6,12 @@
 // the steward checks and their checklist gone with its plan. Answers the server of this tree may not give yet
 // (the contract's session fields, save warning, sim lock and setup import)
 // come from stand-in routes that answer as the contract says.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import {
-  startStack, stopStack, launchBrowser, openStudio, screenshot, writeFixture,
+  useStudio, bannerText, screenshot, writeFixture,
 } from './harness.mjs';
 
 const XSS = (n) => `<img src=x onerror="window.__xss=${n}">`;
@@ -21,24 +21,7 @@ const MARKUP_SETUP = XSS(13) + 'quali.sto';
 const MARKUP_FAMILY = XSS(14) + 'Race';
 const PKG_ID = 'pkg_0123456789ab';
 
-let stack;
-let browser;
-
-before(async () => {
-  stack = await startStack();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  if (browser) await browser.close();
-  await stopStack(stack);
-});
-
-async function bannerText(page, pattern, timeout = 30000) {
-  await page.waitForFunction((p) => new RegExp(p).test(document.getElementById('statusBanner').textContent), pattern.source, { timeout })
-    .catch(async () => assert.fail('banner reads ' + await page.textContent('#statusBanner') + ', wanted ' + pattern));
-  return page.textContent('#statusBanner');
-}
+const studio = useStudio();
 
 async function ready(page) {
   await page.waitForFunction(() => document.body.dataset.ready === '1');
@@ -94,7 +77,7 @@ async function assertTextOnly(page, selector, markup) {
 }
 
 test('a driver name, a description and a setup name holding markup show as text in every view', { timeout: 120000 }, async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   await answerWith(page, '**/api/replays/inspect', (j) => {
     for (const d of j.drivers || []) d.name = MARKUP_DRIVER;
     return j;
@@ -132,7 +115,7 @@ test('a driver name, a description and a setup name holding markup show as text 
 });
 
 test('the keyboard reaches and picks a replay, Enter uses the typed path, Next moves the focus', async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   await ready(page);
   await page.focus('#manualPathBtn');
   await page.keyboard.press('Tab');
@@ -152,8 +135,8 @@ test('the keyboard reaches and picks a replay, Enter uses the typed path, Next m
 });
 
 test('the wizard comes back after a reload, and a render ended by the reload says why', { timeout: 300000 }, async () => {
-  const ctx = await browser.newContext({ viewport: { width: 1280, height: 900 } });
-  const { page } = await openStudio(browser, stack.url, ctx);
+  const ctx = await studio.browser.newContext({ viewport: { width: 1280, height: 900 } });
+  const { page } = await studio.open(ctx);
   await pickDemoReplay(page);
   await page.click('#step1 button.next');
   await page.selectOption('#violationSelect', 'blocking');
@@ -190,8 +173,8 @@ test('the wizard comes back after a reload, and a render ended by the reload say
 });
 
 test('the progress message of a render stopped by a closed page is shown as the server gives it', async () => {
-  const ctx = await browser.newContext();
-  const { page } = await openStudio(browser, stack.url, ctx);
+  const ctx = await studio.browser.newContext();
+  const { page } = await studio.open(ctx);
   await ready(page);
   const message = 'The render stopped because the page was closed or reloaded; nothing was kept — render again';
   await page.evaluate(() => sessionStorage.setItem('kv_wizard_draft', JSON.stringify({ step: 1, rendering: true, description: 'x' })));
@@ -206,7 +189,7 @@ test('the progress message of a render stopped by a closed page is shown as the 
 });
 
 test('a session saved for another server is not shown as signed in and offers a sign-in here', async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   await ready(page);
   const elsewhere = 'http://127.0.0.1:9';
   for (const route of ['**/api/auth/status**', '**/api/auth/redeem']) {
@@ -224,7 +207,7 @@ test('a session saved for another server is not shown as signed in and offers a 
 });
 
 test('a refusal for want of sign-in goes once the session is good', async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   await routeFakePackage(page);
   await ready(page);
   await openFakePackage(page);
@@ -238,7 +221,7 @@ test('a refusal for want of sign-in goes once the session is good', async () => 
 });
 
 test('switching environment forgets the replay and the steps done for it; a change kept for this run only says so', async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   await pickDemoReplay(page);
   await page.click('#step1 button.next');
   await page.fill('#description', 'Contact into turn one');
@@ -261,7 +244,7 @@ test('switching environment forgets the replay and the steps done for it; a chan
 });
 
 test('the simulator controls show the server\'s refusal while a render records', async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   await pickDemoReplay(page);
   const refusal = 'The simulator is recording clips; its controls are locked until the render ends.';
   await page.route('**/api/sim/control', (r) => r.fulfill({ status: 409, contentType: 'application/json', body: JSON.stringify({ error: refusal }) }));
@@ -274,8 +257,8 @@ test('the simulator controls show the server\'s refusal while a render records',
 });
 
 test('Setup Manager adds a picked or dropped file under its car folder, then lists it', async () => {
-  writeFixture(path.join(stack.dirs.setups, 'gt3car', 'base.sto'), 'base\n');
-  const { page } = await openStudio(browser, stack.url);
+  writeFixture(path.join(studio.stack.dirs.setups, 'gt3car', 'base.sto'), 'base\n');
+  const { page } = await studio.open();
   const seen = [];
   await page.route('**/api/setups/import**', async (route) => {
     const req = route.request();
@@ -283,12 +266,12 @@ test('Setup Manager adds a picked or dropped file under its car folder, then lis
     const car = url.searchParams.get('car_dir');
     const name = url.searchParams.get('filename');
     seen.push({ car, name, replace: url.searchParams.get('replace'), type: req.headers()['content-type'], body: req.postDataBuffer().toString() });
-    const target = path.join(stack.dirs.setups, car, name);
+    const target = path.join(studio.stack.dirs.setups, car, name);
     if (existsSync(target) && url.searchParams.get('replace') !== '1') {
       return route.fulfill({ status: 409, contentType: 'application/json', body: JSON.stringify({ error: 'A setup named ' + name + ' already exists in ' + car + '.' }) });
     }
     writeFixture(target, req.postDataBuffer());
-    return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ rel_path: car + '/' + name, setups_dir: stack.dirs.setups }) });
+    return route.fulfill({ contentType: 'application/json', body: JSON.stringify({ rel_path: car + '/' + name, setups_dir: studio.stack.dirs.setups }) });
   });
   await page.click('#tabs .tab[data-view="setups"]');
   await page.waitForSelector('#localSetupList li:has-text("base.sto")');
@@ -331,8 +314,8 @@ function coveredButtons(page) {
 }
 
 test('notices never cover a button, and narrow and wide windows fit', { timeout: 120000 }, async () => {
-  const ctx = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  const { page } = await openStudio(browser, stack.url, ctx);
+  const ctx = await studio.browser.newContext({ viewport: { width: 1440, height: 900 } });
+  const { page } = await studio.open(ctx);
   await routeFakePackage(page);
   await pickDemoReplay(page);
   await page.click('#step1 button.next');
@@ -382,7 +365,7 @@ test('notices never cover a button, and narrow and wide windows fit', { timeout:
 });
 
 test('a package restored without its replay leaves no steward checklist of an earlier plan', async () => {
-  const { page } = await openStudio(browser, stack.url);
+  const { page } = await studio.open();
   await routeFakePackage(page);
   await pickDemoReplay(page);
   await page.click('#step1 button.next');
@@ -411,9 +394,9 @@ export async function confirmSubmitIfChecksFail(id) { log.push(['confirm', id]);
 `;
 
 test('the wizard and Saved Packages hand over to the steward checks where they belong', { timeout: 120000 }, async () => {
-  const ctx = await browser.newContext();
+  const ctx = await studio.browser.newContext();
   await ctx.route('**/steward.js', (r) => r.fulfill({ contentType: 'text/javascript', body: STEWARD_DOUBLE }));
-  const { page } = await openStudio(browser, stack.url, ctx);
+  const { page } = await studio.open(ctx);
   await routeFakePackage(page);
   await answerWith(page, '**/api/auth/status**', (j) => ({ ...j, authenticated: true, label: 'Test Driver', quotas: {} }));
   await ready(page);
