@@ -1,30 +1,21 @@
 // capture end to end: a generated replay, `plan`, then `capture` of the
 // stand-in simulator on a private Xvfb display with Debian's ffmpeg; and an
 // interrupt in the middle of a run. Clips are cut to 1.5 s to keep it short.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "tools/testsupport/cli_test_env.h"
 #include "cmd/stewdesk/progress_bar.h"
-#include "tools/kvsim/frame_band.h"
 #include "tools/kvsim/harness.h"
+#include "tools/testsupport/capture_e2e.h"
 #include "tools/testsupport/process.h"
+#include "tools/testsupport/sim_log.h"
 #include "tools/testsupport/tempdir.h"
-
-extern char** environ;
 
 namespace stewdesk::cmd {
 namespace {
@@ -39,44 +30,6 @@ constexpr int kWidth = 640, kHeight = 360;
 
 std::string tool(const std::string& name) { return std::string(STEWDESK_TOOLS_DIR) + "/" + name; }
 
-std::vector<json> readJsonLines(const fs::path& p) {
-  std::vector<json> out;
-  std::ifstream in(p);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) out.push_back(json::parse(line));
-  }
-  return out;
-}
-
-// ffprobe's view of the first video stream and the container.
-struct Probe {
-  int width = 0, height = 0;
-  double duration = 0;
-  std::string frameRate;  // as ffprobe writes it, "60/1"
-};
-Probe probe(const fs::path& file) {
-  auto r = RunProcess({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                       "stream=width,height,r_frame_rate:format=duration", "-of", "json", file.string()});
-  Probe p;
-  if (r.status != 0) return p;
-  json j = json::parse(r.out);
-  p.width = j["streams"][0].value("width", 0);
-  p.height = j["streams"][0].value("height", 0);
-  p.frameRate = j["streams"][0].value("r_frame_rate", "");
-  p.duration = std::stod(j["format"].value("duration", "0"));
-  return p;
-}
-
-// The frame band of a still, read back through ffmpeg as raw RGB.
-base::Result<kvsim::BandValue> bandOf(const fs::path& still, const fs::path& scratch) {
-  auto r = RunProcess({"/usr/bin/ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i", still.string(), "-f",
-                       "rawvideo", "-pix_fmt", "rgb24", scratch.string()});
-  if (r.status != 0) return base::Fail("ffmpeg: " + r.err);
-  std::string rgb = testsupport::ReadTestFile(scratch);
-  if (rgb.size() != size_t(kWidth) * kHeight * 3) return base::Fail("unexpected still size");
-  return kvsim::DecodeFrameBand(reinterpret_cast<const uint8_t*>(rgb.data()), kWidth, kHeight, kWidth * 3);
-}
-
 // The replay, its plan and the display are made once for the suite.
 class CaptureEndToEnd : public testing::Test {
  protected:
@@ -88,24 +41,9 @@ class CaptureEndToEnd : public testing::Test {
       return;
     }
     xvfb_ = x->release();
-    const fs::path dir = shared_->path();
-    auto w = RunProcess({tool("rpywriter"), "--out", (dir / "demo.rpy").string(), "--demo"});
-    auto p = RunProcess({STEWDESK_BINARY, "plan", "--replay", (dir / "demo.rpy").string(), "--out",
-                         (dir / "plan").string()});
-    if (w.status != 0 || p.status != 0) {
-      setupError_ = "rpywriter: " + w.err + " plan: " + p.err;
-      return;
-    }
-    // Short clips; and every shot five seconds before the previous one, so
-    // a seek the stand-in missed shows in the stills.
-    json list = json::parse(testsupport::ReadTestFile(dir / "plan" / "shot_list.json"));
-    int earlier = 0;
-    for (auto& s : list["shots"]) {
-      s["duration_sec"] = kClipSeconds;
-      s["start_frame"] = s["start_frame"].get<int>() - earlier;
-      earlier += 300;
-    }
-    testsupport::WriteTestFile(dir / "short_shot_list.json", list.dump(2));
+    auto list = testsupport::WriteShortShotList(shared_->path(), tool("rpywriter"),
+                                                testsupport::LinuxProgram(STEWDESK_BINARY), kClipSeconds, 120);
+    if (!list) setupError_ = list.error().message;
   }
   static void TearDownTestSuite() {
     delete xvfb_;
@@ -120,11 +58,12 @@ class CaptureEndToEnd : public testing::Test {
             {"HOME", (dir_ / "home").string()},
             {"STEWDESK_KVSDK_SHM", (dir_ / "telemetry").string()},
             {"STEWDESK_KVSDK_BROADCAST", (dir_ / "bc").string()}};
-    auto sim = kvsim::KvsimProcess::Start(
-        {tool("kvsim"),
-         {"-rpy", (shared_->path() / "demo.rpy").string(), "-width", std::to_string(kWidth), "-height",
-          std::to_string(kHeight), "-log", (dir_ / "sim_log.jsonl").string()},
-         env_});
+    auto sim = testsupport::StartStandIn(testsupport::LinuxProgram(tool("kvsim")),
+                                         {.replay = shared_->path() / "demo.rpy",
+                                          .width = kWidth,
+                                          .height = kHeight,
+                                          .log = dir_ / "sim_log.jsonl",
+                                          .env = env_});
     ASSERT_TRUE(sim) << sim.error().message;
     sim_ = std::move(*sim);
   }
@@ -134,21 +73,8 @@ class CaptureEndToEnd : public testing::Test {
             "--out", (dir_ / "pkg").string()};
   }
   json shotList() const { return json::parse(testsupport::ReadTestFile(shared_->path() / "short_shot_list.json")); }
-  std::vector<json> simCommands() const {
-    std::vector<json> out;
-    for (auto& j : readJsonLines(dir_ / "sim_log.jsonl")) {
-      if (j.contains("cmd")) out.push_back(j);
-    }
-    return out;
-  }
-  std::vector<std::string> windowEvents() const {
-    std::vector<std::string> out;
-    for (auto& j : readJsonLines(dir_ / "sim_log.jsonl")) {
-      if (j.contains("window")) out.push_back(j["window"].get<std::string>() + " " + j.value("action", "") +
-                                              (j.contains("state") ? " " + j["state"].get<std::string>() : ""));
-    }
-    return out;
-  }
+  std::vector<json> simCommands() const { return testsupport::SimCommands(dir_ / "sim_log.jsonl"); }
+  std::vector<std::string> windowEvents() const { return testsupport::SimWindowEvents(dir_ / "sim_log.jsonl"); }
 
   static inline testsupport::TempDir* shared_ = nullptr;
   static inline kvsim::XvfbServer* xvfb_ = nullptr;
@@ -174,55 +100,26 @@ TEST_F(CaptureEndToEnd, RecordsEveryPlannedShot) {
   testsupport::WriteTestFile(pkg / "clips" / firstClip, "earlier clip");
 
   auto r = RunProcess(captureArgs(), testsupport::ProcessOptions{.setEnv = env_, .timeoutSeconds = 120});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");  // not a terminal: no progress bar
-  EXPECT_EQ(r.out, testsupport::ReadTestFile(pkg / "manifest.json") + "\n");
-
   const json shots = shotList()["shots"];
-  const json m = json::parse(r.out);
-  ASSERT_EQ(m["clips"].size(), shots.size());
+  const testsupport::RecordingChecks checks{
+      .program = testsupport::LinuxProgram(STEWDESK_BINARY),
+      .clipSeconds = kClipSeconds,
+      .width = kWidth,
+      .height = kHeight,
+      .captureBackend = "x11grab",
+      .stillLagSeconds = 2.5,
+      .moreClipChecks =
+          [](const json& shot, const json& clip, const testsupport::ClipProbe& p) {
+            EXPECT_EQ(clip["camera_group_name"], shot["camera_group"]);
+            EXPECT_EQ(clip["camera_group_name"], groupName(clip["camera_group_num"]));
+            EXPECT_EQ(p.frameRate, "60/1");  // the default
+            EXPECT_EQ(p.width % 2 + p.height % 2, 0);
+          },
+  };
+  const json m = testsupport::ExpectEveryShotRecorded(r, pkg, shots, dir_ / "still.rgb", checks).manifest;
+  if (HasFatalFailure()) return;
   EXPECT_EQ(m["clip_count"], shots.size());
-  EXPECT_EQ(m["capture_backend"], "x11grab");
-  // Debian's ffmpeg lists h264_nvenc, but there is no GPU here.
-  EXPECT_EQ(m["encoder"], "libx264");
   EXPECT_EQ(m["track_display_name"], "Harbour Point\\full circuit");
-  EXPECT_EQ(m["mashup_path"], (pkg / "mashup.mp4").string());
-
-  for (size_t i = 0; i < shots.size(); ++i) {
-    SCOPED_TRACE("shot " + std::to_string(i + 1));
-    const json& shot = shots[i];
-    const json& clip = m["clips"][i];
-    EXPECT_EQ(clip["reason"], shot["name"]);
-    EXPECT_EQ(clip["start_frame"], shot["start_frame"]);
-    EXPECT_EQ(clip["car_idx"], shot["car_idx"]);
-    EXPECT_EQ(clip["camera_group_name"], shot["camera_group"]);
-    EXPECT_EQ(clip["camera_group_name"], groupName(clip["camera_group_num"]));
-
-    Probe p = probe(clip["clip_path"].get<std::string>());
-    EXPECT_EQ(p.width, kWidth);
-    EXPECT_EQ(p.height, kHeight);
-    EXPECT_EQ(p.frameRate, "60/1");  // the default
-    EXPECT_EQ(p.width % 2 + p.height % 2, 0);
-    EXPECT_NEAR(p.duration, kClipSeconds, 0.1);
-
-    // The stills show the shot's car and camera, at frames the shot covers:
-    // never before its offset in the clip, and no later than the offset plus
-    // the start-up lag of recording.
-    const json& fracs = shot["extract_frames_frac"];
-    ASSERT_EQ(clip["screenshots"].size(), fracs.size());
-    for (size_t k = 0; k < fracs.size(); ++k) {
-      SCOPED_TRACE("still " + std::to_string(k + 1));
-      auto band = bandOf(clip["screenshots"][k].get<std::string>(), dir_ / "still.rgb");
-      ASSERT_TRUE(band) << band.error().message;
-      const double offset = std::max(0.1, fracs[k].get<double>() * kClipSeconds);
-      const int start = shot["start_frame"];
-      EXPECT_GE(band->frame, start + std::lround(offset * 60));
-      EXPECT_LE(band->frame, start + std::lround((offset + 2.5) * 60));
-      EXPECT_EQ(band->carIdx, shot["car_idx"].get<int>());
-      EXPECT_EQ(band->camGroup, clip["camera_group_num"].get<int>());
-    }
-  }
-  EXPECT_NEAR(probe(pkg / "mashup.mp4").duration, kClipSeconds * shots.size(), 0.3);
   EXPECT_THAT(testsupport::ReadTestFile(pkg / "concat.txt"), testing::StartsWith("file 'clips/" + firstClip + "'\n"));
   for (const auto& e : fs::recursive_directory_iterator(pkg)) {
     EXPECT_EQ(e.path().filename().string().find(".partial"), std::string::npos) << e.path();
@@ -258,105 +155,25 @@ TEST_F(CaptureEndToEnd, RecordsEveryPlannedShot) {
   EXPECT_EQ(win.back(), "wm_state remove _NET_WM_STATE_ABOVE");
 }
 
-// Runs the command with standard error on a pseudo terminal (standard
-// output into a file), so it shows its progress bar.
-struct TerminalRun {
-  pid_t pid = -1;
-  int master = -1;
-  std::string terminal;  // what it wrote to the terminal
-  std::thread reader;
-
-  void Start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-             const fs::path& outFile) {
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-      std::string kv(*e);
-      if (!env.contains(kv.substr(0, kv.find('=')))) envText.push_back(kv);
-    }
-    for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-    std::vector<char*> args, envp;
-    std::vector<std::string> argvCopy = argv;
-    for (auto& a : argvCopy) args.push_back(a.data());
-    args.push_back(nullptr);
-    for (auto& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    winsize ws{};
-    ws.ws_col = 100;
-    ws.ws_row = 30;
-    pid = ::forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-      ::dup2(out, 1);
-      ::execve(args[0], args.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(out);
-    reader = std::thread([this] {
-      char buf[4096];
-      for (;;) {
-        ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) return;  // EIO once the child side is closed
-        terminal.append(buf, static_cast<size_t>(n));
-      }
-    });
-  }
-  int Wait() {
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    reader.join();
-    ::close(master);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
-};
-
 TEST_F(CaptureEndToEnd, InterruptDuringTheSecondClipRestoresTheSimulator) {
-  TerminalRun run;
   // A frame rate of 0 or less records at 30 (checked on the kept clip);
   // this one would wrap around to 60 if narrowed to an int unchecked.
   std::vector<std::string> args = captureArgs();
   args.insert(args.end(), {"--fps", "-4294967236"});
-  run.Start(args, env_, dir_ / "stdout");
-  // The second shot is playing once the stand-in saw its second
-  // "play at speed 1"; ffmpeg is recording soon after.
-  bool second = kvsim::WaitFor(
-      [&] {
-        int plays = 0;
-        for (const json& c : simCommands()) plays += c["cmd"] == "replay_set_play_speed" && c["speed"] == 1;
-        return plays >= 2;
-      },
-      60000);
-  if (second) std::this_thread::sleep_for(std::chrono::milliseconds(600));
-  ::kill(run.pid, SIGINT);
-  int status = run.Wait();
-  ASSERT_TRUE(second) << run.terminal;
+  auto run = testsupport::InterruptInTheSecondShot(args, env_, dir_ / "stdout", dir_ / "sim_log.jsonl", 60000);
+  ASSERT_TRUE(run.reachedSecondShot) << run.terminal;
 
-  EXPECT_EQ(status, 1) << run.terminal;
-  EXPECT_THAT(run.terminal, HasSubstr("Recording angle 2 of"));
-  EXPECT_THAT(run.terminal, HasSubstr("Capture aborted by user."));
-  const size_t shots = shotList()["shots"].size();
-  EXPECT_THAT(run.terminal, HasSubstr("ERROR: capture cancelled: 1 of " + std::to_string(shots) + " clips kept"));
-  EXPECT_EQ(testsupport::ReadTestFile(dir_ / "stdout"), "");
-
-  // Clip 1 whole; of the clip ffmpeg was stopped in, nothing at all.
+  EXPECT_EQ(run.status, 1) << run.terminal;
+  const json shots = shotList()["shots"];
   const fs::path pkg = dir_ / "pkg";
-  const std::string first = shotList()["shots"][0]["name"];
-  Probe kept = probe(pkg / "clips" / ("clip_01_" + first + ".mp4"));
-  EXPECT_NEAR(kept.duration, kClipSeconds, 0.1);
+  auto kept = testsupport::ExpectCancelledKeepingTheFirstClip(run.terminal, dir_ / "stdout", pkg, shots,
+                                                              kClipSeconds, false);
   EXPECT_EQ(kept.frameRate, "30/1");
+  const std::string first = shots[0]["name"];
   EXPECT_TRUE(fs::exists(pkg / "screenshots" / ("shot_01_" + first + "_1.jpg")));
-  std::vector<std::string> clips;
-  for (const auto& e : fs::directory_iterator(pkg / "clips")) clips.push_back(e.path().filename().string());
-  EXPECT_EQ(clips, std::vector<std::string>{"clip_01_" + first + ".mp4"});
-  EXPECT_FALSE(fs::exists(pkg / "manifest.json"));
-  EXPECT_FALSE(fs::exists(pkg / "mashup.mp4"));
 
   // Paused, interface back and out of the topmost band.
-  auto cmds = simCommands();
-  ASSERT_GE(cmds.size(), 2u);
-  EXPECT_EQ(cmds[cmds.size() - 2]["cmd"], "replay_set_play_speed");
-  EXPECT_EQ(cmds[cmds.size() - 2]["speed"], 0);
-  EXPECT_EQ(cmds.back()["cmd"], "cam_set_state");
-  EXPECT_EQ(cmds.back()["state"], 0);
+  testsupport::ExpectSimulatorRestored(simCommands());
   EXPECT_EQ(windowEvents().back(), "wm_state remove _NET_WM_STATE_ABOVE");
 }
 
