@@ -3,59 +3,42 @@
 #include <unistd.h>
 
 #include "tools/testsupport/loopback_connection.h"
+#include "tools/testsupport/loopback_socket.h"
 
 namespace stewdesk::testsupport {
 
-LoopbackConnection::~LoopbackConnection() {
-  CloseSocket(accepted);
-  CloseSocket(client);
-}
+bool StartSockets() { return true; }
 
-std::optional<LoopbackConnection> OpenLoopbackConnection() {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  if (listener < 0) return std::nullopt;
+intptr_t OpenTcpSocket() { return socket(AF_INET, SOCK_STREAM, 0); }
+
+bool ListenOnLoopback(intptr_t sock) {
+  int listener = static_cast<int>(sock);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  LoopbackConnection c;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && listen(listener, 1) == 0 &&
-      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-    int client = socket(AF_INET, SOCK_STREAM, 0);
-    if (client >= 0 && connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-      c.client = client;
-      c.accepted = accept(listener, nullptr, nullptr);
-    } else if (client >= 0) {
-      close(client);
-    }
-  }
-  close(listener);
-  if (c.client < 0 || c.accepted < 0) return std::nullopt;
-  return c;
+  return bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && listen(listener, 1) == 0;
 }
 
-bool SendAll(intptr_t sock, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = send(static_cast<int>(sock), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+bool ConnectToListener(intptr_t sock, intptr_t listener) {
+  sockaddr_in addr{};
+  socklen_t len = sizeof(addr);
+  return getsockname(static_cast<int>(listener), reinterpret_cast<sockaddr*>(&addr), &len) == 0 &&
+         connect(static_cast<int>(sock), reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+}
+
+intptr_t AcceptConnection(intptr_t listener) { return accept(static_cast<int>(listener), nullptr, nullptr); }
+
+int64_t SendSome(intptr_t sock, const char* data, size_t size) {
+  return send(static_cast<int>(sock), data, size, MSG_NOSIGNAL);
 }
 
 void ShutdownSending(intptr_t sock) { shutdown(static_cast<int>(sock), SHUT_WR); }
 
-void CloseSocket(intptr_t& sock) {
-  if (sock < 0) return;
-  close(static_cast<int>(sock));
-  sock = -1;
-}
-
-void ResetSocket(intptr_t& sock) {
-  if (sock < 0) return;
+void ResetOnClose(intptr_t sock) {
   linger l{1, 0};
   setsockopt(static_cast<int>(sock), SOL_SOCKET, SO_LINGER, &l, sizeof(l));
-  CloseSocket(sock);
 }
+
+void ReleaseSocket(intptr_t sock) { close(static_cast<int>(sock)); }
 
 }  // namespace stewdesk::testsupport
