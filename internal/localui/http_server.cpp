@@ -17,7 +17,6 @@
 
 #include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/localui/connection_io.h"
 #include "internal/localui/connection_pool.h"
 #include "internal/localui/connection_state.h"

@@ -8,7 +8,6 @@
 #include "internal/base/json_fields.h"
 #include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/localui/packages.h"
 #include "internal/localui/service_errors.h"
 #include "internal/protest/layout.h"

@@ -8,7 +8,6 @@
 #include "internal/base/quote.h"
 #include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/capture/display.h"
 #include "internal/capture/sim_match.h"
 #include "internal/localui/capture_bundle.h"
