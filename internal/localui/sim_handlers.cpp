@@ -3,18 +3,18 @@
 #include <optional>
 
 #include "internal/base/text.h"
+#include "internal/kvsdk/started_client.h"
 #include "internal/localui/env_state.h"
 #include "internal/localui/handlers.h"
 #include "internal/localui/replay_path.h"
 #include "internal/localui/replies.h"
 #include "internal/localui/server.h"
-#include "internal/localui/sim_client_guard.h"
 #include "internal/localui/sim_status.h"
 
 namespace stewdesk::localui {
 
 void handleSimStatus(Server& s, const Request& req, Response& resp) {
-  StartedClient client(s.cfg.NewKVSDK());
+  kvsdk::StartedClient client(s.cfg.NewKVSDK());
   if (auto st = client.Start(); !st) {
     base::Json b = base::Json::MakeObject();
     b.Add("connected", base::Json::Bool(false));
@@ -32,7 +32,7 @@ void handleSimStatus(Server& s, const Request& req, Response& resp) {
 }
 
 void handleSimMatchReplay(Server& s, const Request&, Response& resp) {
-  StartedClient client(s.cfg.NewKVSDK());
+  kvsdk::StartedClient client(s.cfg.NewKVSDK());
   if (auto st = client.Start(); !st) return writeErr(resp, 409, st.error().message);
   auto payload = (*client).Inspect();
   if (!payload) return writeErr(resp, 409, payload.error().message);
@@ -47,7 +47,7 @@ void handleSimControl(Server& s, const Request& req, Response& resp) {
   if (s.render.Active()) {
     return writeErr(resp, 409, "The simulator is recording clips; its controls are locked until the render ends.");
   }
-  StartedClient client(s.cfg.NewKVSDK());
+  kvsdk::StartedClient client(s.cfg.NewKVSDK());
   if (auto st = client.Start(); !st) return writeErr(resp, 409, st.error().message);
   writeReply(resp, simControl(*client, *body));
 }
