@@ -9,6 +9,10 @@ namespace stewdesk::localui {
 
 namespace {
 
+// The file types served without the token, as the end of a pattern: the
+// path a media request names and the file it resolves to end alike.
+constexpr const char* kMediaSuffix = R"(\.(?i:mp4|png|jpe?g|md|csv|json)$)";
+
 // An empty port ("localhost:") splits as address parsers allow it.
 bool isPort(std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; }
 
@@ -69,12 +73,12 @@ bool tokensEqual(std::string_view got, std::string_view want) {
 
 bool isTokenFreeMediaPath(std::string_view method, std::string_view path) {
   if (method != "GET" && method != "HEAD") return false;
-  static const RE2 media(R"(^/api/packages/[A-Za-z0-9_-]+/files/.+\.(?i:mp4|png|jpe?g|md|csv|json)$)");
+  static const RE2 media(std::string(R"(^/api/packages/[A-Za-z0-9_-]+/files/.+)") + kMediaSuffix);
   return RE2::FullMatch(re2::StringPiece(path.data(), path.size()), media);
 }
 
 bool isTokenFreeMediaName(std::string_view fileName) {
-  static const RE2 media(R"(^.+\.(?i:mp4|png|jpe?g|md|csv|json)$)");
+  static const RE2 media(std::string("^.+") + kMediaSuffix);
   return fileName.find('\0') == std::string_view::npos &&
          RE2::FullMatch(re2::StringPiece(fileName.data(), fileName.size()), media);
 }
