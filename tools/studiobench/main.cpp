@@ -68,12 +68,6 @@ int main(int argc, char** argv) {
   int64_t* slowCount = fs.Int("slow", 500, "slow-clients: connections sending a byte a second");
   int64_t* pauseMs = fs.Int("pause-ms", 10, "slow-clients: each poller's pause between requests");
   if (!fs.Parse(std::vector<std::string>(argv + 1, argv + argc))) return 2;
-  bool clientsGiven = false, secondsGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    clientsGiven = clientsGiven || a.starts_with("--clients") || a.starts_with("-clients");
-    secondsGiven = secondsGiven || a.starts_with("--seconds") || a.starts_with("-seconds");
-  }
 
   stewdesk::testsupport::TempDir dir("stewdesk-bench");
   setenv("HOME", (dir / "home").c_str(), 1);
@@ -82,15 +76,15 @@ int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   if (*mode == "bodies") {
     stewdesk::studiobench::BodiesOptions o;
-    if (clientsGiven) o.authenticated = static_cast<int>(*clients);
+    if (fs.IsSet("clients")) o.authenticated = static_cast<int>(*clients);
     o.unauthenticated = static_cast<int>(*unauthenticated);
     o.bodyBytes = static_cast<int64_t>(*bodyMB * 1e6);
     return stewdesk::studiobench::RunBodies(o);
   }
   if (*mode == "slow-clients") {
     stewdesk::studiobench::SlowClientsOptions o;
-    if (clientsGiven) o.pollers = static_cast<int>(*clients);
-    if (secondsGiven) o.seconds = *seconds;
+    if (fs.IsSet("clients")) o.pollers = static_cast<int>(*clients);
+    if (fs.IsSet("seconds")) o.seconds = *seconds;
     o.slowConnections = static_cast<int>(*slowCount);
     o.pauseMs = static_cast<int>(*pauseMs);
     return stewdesk::studiobench::RunSlowClients(o);
