@@ -117,12 +117,6 @@ void report(const char* name, const Burst& b, double idleMiB, int clients, int64
               b.seconds, statuses.c_str());
 }
 
-// The route takes bodies up to limit, where the route table has such a
-// column (older trees read every body up to one global limit).
-void setLimit(auto& route, size_t limit) {
-  if constexpr (requires { route.maxBodyBytes; }) route.maxBodyBytes = limit;
-}
-
 }  // namespace
 
 int RunBodies(const BodiesOptions& o) {
@@ -131,9 +125,7 @@ int RunBodies(const BodiesOptions& o) {
     std::fprintf(stderr, "%s\n", server.error().message.c_str());
     return 1;
   }
-  localui::Route accept{"POST", "/api/bench/accept", acceptBody};
-  setLimit(accept, size_t{64} << 20);
-  (*server)->routes.push_back(accept);
+  (*server)->routes.push_back({"POST", "/api/bench/accept", acceptBody, size_t{64} << 20});
   auto serving = ServingStudio::Start(**server);
   if (!serving) {
     std::fprintf(stderr, "%s\n", serving.error().message.c_str());
