@@ -54,6 +54,15 @@ long Curl::perform(const std::string& url, const std::string* body, std::string*
   return status;
 }
 
+void setLatencies(LoadResult& r, std::vector<double> latencies) {
+  std::sort(latencies.begin(), latencies.end());
+  r.requests = static_cast<int64_t>(latencies.size());
+  if (latencies.empty()) return;
+  r.p50 = latencies[latencies.size() / 2];
+  r.p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+  r.max = latencies.back();
+}
+
 LoadResult pollWhile(const std::string& url, const std::string& token, int clients,
                      const std::function<bool()>& keepGoing, std::chrono::milliseconds pause) {
   std::vector<std::vector<double>> lat(clients);
@@ -77,16 +86,10 @@ LoadResult pollWhile(const std::string& url, const std::string& token, int clien
   r.seconds = ms(Clock::now() - start) / 1000;
   std::vector<double> all;
   for (auto& l : lat) all.insert(all.end(), l.begin(), l.end());
-  std::sort(all.begin(), all.end());
-  r.requests = static_cast<int64_t>(all.size());
+  setLatencies(r, std::move(all));
   r.fewestPerClient = lat.empty() ? 0 : static_cast<int64_t>(lat[0].size());
   for (auto& l : lat) r.fewestPerClient = std::min(r.fewestPerClient, static_cast<int64_t>(l.size()));
   r.errors = errors;
-  if (!all.empty()) {
-    r.p50 = all[all.size() / 2];
-    r.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    r.max = all.back();
-  }
   return r;
 }
 

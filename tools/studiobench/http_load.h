@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace stewdesk::studiobench {
 
@@ -36,6 +37,9 @@ struct LoadResult {
   double p50 = 0, p99 = 0, max = 0;
   int64_t fewestPerClient = 0;  // requests of the client that got the fewest answered
 };
+
+// Sets requests, p50, p99 and max from the latencies in ms (sorted here).
+void setLatencies(LoadResult& r, std::vector<double> latencies);
 
 // clients threads poll url until keepGoing() turns false (checked before
 // every request), each waiting pause between its requests (zero: back to

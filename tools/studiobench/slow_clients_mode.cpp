@@ -4,12 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "internal/localui/server.h"
@@ -100,13 +100,7 @@ LoadResult probeFresh(const std::string& url, const std::string& token, double s
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   r.seconds = ms(Clock::now() - start) / 1000;
-  std::sort(lat.begin(), lat.end());
-  r.requests = static_cast<int64_t>(lat.size());
-  if (!lat.empty()) {
-    r.p50 = lat[lat.size() / 2];
-    r.p99 = lat[std::min(lat.size() - 1, lat.size() * 99 / 100)];
-    r.max = lat.back();
-  }
+  setLatencies(r, std::move(lat));
   return r;
 }
 
