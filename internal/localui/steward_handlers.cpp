@@ -1,7 +1,6 @@
 // Steward-check endpoints: the evidence profiles and the one chosen for
 // the active environment, the checklist of a plan the wizard got from
 // /api/plan, and a saved package's checklist, form text and export archive.
-#include <cmath>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -24,18 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string profilesPath(const Server& s) {
+// A file of the steward folder; "" when the Studio was given none.
+std::string stewardFile(const Server& s, std::string_view name) {
   if (s.cfg.StewardDir.empty()) return "";
-  return base::PathToUTF8(base::PathFromUTF8(s.cfg.StewardDir) / std::string(steward::kProfilesFileName));
-}
-
-std::string choicePath(const Server& s) {
-  if (s.cfg.StewardDir.empty()) return "";
-  return base::PathToUTF8(base::PathFromUTF8(s.cfg.StewardDir) / std::string(steward::kChoiceFileName));
+  return base::PathToUTF8(base::PathFromUTF8(s.cfg.StewardDir) / std::string(name));
 }
 
 base::Result<std::vector<steward::EvidenceProfile>> loadProfiles(const Server& s) {
-  const std::string path = profilesPath(s);
+  const std::string path = stewardFile(s, steward::kProfilesFileName);
   if (path.empty()) return steward::BuiltinProfiles();
   return steward::LoadEvidenceProfiles(path);
 }
@@ -47,7 +42,7 @@ std::string chosenName(Server& s) {
     std::lock_guard lock(s.stewardMu);
     if (auto it = s.stewardChoice.find(env); it != s.stewardChoice.end()) return it->second;
   }
-  const std::string path = choicePath(s);
+  const std::string path = stewardFile(s, steward::kChoiceFileName);
   std::string name = path.empty() ? "" : steward::LoadProfileChoice(path, env);
   return name.empty() ? std::string(steward::kStandardProfile) : name;
 }
@@ -134,7 +129,7 @@ void handleStewardChooseProfile(Server& s, const Request& req, Response& resp) {
   auto profile = requestedProfile(s, name->get<std::string>(), resp);
   if (!profile) return;
   const std::string env = activeProfile(s).Name;
-  if (const std::string path = choicePath(s); !path.empty()) {
+  if (const std::string path = stewardFile(s, steward::kChoiceFileName); !path.empty()) {
     if (auto st = steward::SaveProfileChoice(path, env, profile->Name); !st) return writeErr(resp, 500, st.error().message);
   }
   {
