@@ -26,8 +26,7 @@ base::Status RunExport(const Args& args, IO& io) {
   const steward::CheckReport report = steward::RunChecks(*profile, pc->Facts, io.clock.Now());
   auto entries = steward::WriteExport(*pc, report, *outPath);
   if (!entries) return base::FailWrap("export", entries.error());
-  size_t failed = 0;
-  for (const auto& c : report.Checks) failed += c.Status == steward::CheckStatus::kFail;
+  const size_t failed = steward::FailedChecks(report);
   io.out << "Exported " << entries->size() << " files -> " << *outPath << " (profile " << report.Profile << ": "
          << (failed == 0 ? std::string("all checks passed") : std::to_string(failed) + " failed, see report.txt")
          << ")\n";
