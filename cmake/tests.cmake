@@ -1,5 +1,5 @@
 # stewdesk_add_gtest(TARGET exe NAME prefix [SLOW_SUITES suite...] [CROSS_SKIP case...]
-#                    [CROSS_LOCK resource] [CROSS_SERIAL] [WORKING_DIRECTORY dir])
+#                    [CROSS_LOCK resource] [WORKING_DIRECTORY dir])
 # Registers a GoogleTest executable with ctest.
 #
 # On the host every test case becomes its own ctest test ("prefix.Suite.Case"),
@@ -13,10 +13,9 @@
 # GoogleTest output still names each failing case. CROSS_SKIP lists the
 # cases (GoogleTest patterns) left out there; each use says why. Executables
 # with the same CROSS_LOCK never run at the same time there (the simulator's
-# named file mapping exists once per Windows session). CROSS_SERIAL runs the
-# executable alone there (each use says why).
+# named file mapping exists once per Windows session).
 function(stewdesk_add_gtest)
-  cmake_parse_arguments(T "CROSS_SERIAL" "TARGET;NAME;WORKING_DIRECTORY;CROSS_LOCK" "SLOW_SUITES;CROSS_SKIP" ${ARGN})
+  cmake_parse_arguments(T "" "TARGET;NAME;WORKING_DIRECTORY;CROSS_LOCK" "SLOW_SUITES;CROSS_SKIP" ${ARGN})
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -30,9 +29,6 @@ function(stewdesk_add_gtest)
     set_tests_properties(${T_NAME} PROPERTIES LABELS cross TIMEOUT 900)
     if(T_CROSS_LOCK)
       set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK ${T_CROSS_LOCK})
-    endif()
-    if(T_CROSS_SERIAL)
-      set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
     endif()
     return()
   endif()

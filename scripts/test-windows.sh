@@ -18,7 +18,8 @@ cd "$(dirname "$0")/.."
 repo=$PWD
 start=$(date +%s)
 bash scripts/build-windows.sh
-prefix=$(bash scripts/mingw-deps.sh 2>/dev/null | tail -1)
+# The dependency prefix the build was configured with (it holds ffmpeg.exe).
+prefix=$(cat build-windows/.mingw-prefix)
 echo "windows: built in $(($(date +%s) - start)) s"
 
 tmp=$(mktemp -d /tmp/stewdesk-wine.XXXXXX)

@@ -13,23 +13,18 @@
 
 namespace stewdesk::cmd {
 
-namespace {
-
-// A usage error: the message and the options on standard error, status 2.
-base::Status usageError(IO& io, const base::FlagSet& fs, const std::string& message) {
+base::Status UsageError(IO& io, const base::FlagSet& fs, const std::string& message) {
   io.err << "ERROR: " << message << "\n" << fs.Usage();
   io.err.flush();
   return base::FailWith(message, base::ExitRequest(2));
 }
-
-}  // namespace
 
 base::Result<steward::EvidenceProfile> ChooseEvidenceProfile(const std::string& name, IO& io, const base::FlagSet& fs) {
   auto profiles = steward::LoadEvidenceProfiles(steward::DefaultEvidenceProfilesPath());
   if (!profiles) return std::unexpected(profiles.error());
   auto profile = steward::FindProfile(*profiles, name);
   if (!profile) {
-    return std::unexpected(usageError(io, fs, profile.error().message).error());
+    return std::unexpected(UsageError(io, fs, profile.error().message).error());
   }
   return profile;
 }
@@ -45,8 +40,8 @@ base::Status RunCheck(const Args& args, IO& io) {
                                        "evidence profile: standard, quick or one of evidence_profiles.json");
   bool* asJSON = fs.Bool("json", false, "print the result as JSON");
   if (auto st = fs.Parse(args); !st) return st;
-  if (packageDir->empty() == planDir->empty()) return usageError(io, fs, "give either --package DIR or --plan DIR");
-  if (!fs.Args().empty()) return usageError(io, fs, "unexpected argument \"" + fs.Args().front() + "\"");
+  if (packageDir->empty() == planDir->empty()) return UsageError(io, fs, "give either --package DIR or --plan DIR");
+  if (!fs.Args().empty()) return UsageError(io, fs, "unexpected argument \"" + fs.Args().front() + "\"");
 
   auto profile = ChooseEvidenceProfile(*profileName, io, fs);
   if (!profile) return std::unexpected(profile.error());

@@ -68,6 +68,10 @@ base::Status RunVersion(const Args& args, IO& io);
 base::Status RunCheck(const Args& args, IO& io);
 base::Status RunExport(const Args& args, IO& io);
 
+// A usage error of the check and export commands: "ERROR: <message>" and
+// the options of fs on io.err, and the request to end with status 2.
+base::Status UsageError(IO& io, const base::FlagSet& fs, const std::string& message);
+
 // The evidence profile of that name from the built-in ones and the user's
 // evidence_profiles.json; an unknown name is a usage error (reported on
 // io.err, status 2), a bad profiles file an error.

@@ -1,7 +1,6 @@
 #include "cmd/stewdesk/credentials.h"
 
 #include "internal/base/quote.h"
-#include "internal/base/url.h"
 
 namespace stewdesk::cmd {
 

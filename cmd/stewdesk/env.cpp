@@ -6,7 +6,6 @@
 #include "cmd/stewdesk/commands.h"
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
-#include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/store_edit.h"

@@ -3,7 +3,6 @@
 #include "cmd/stewdesk/credentials.h"
 #include "internal/base/quote.h"
 #include "internal/base/text.h"
-#include "internal/base/url.h"
 #include "internal/envprofile/env_names.h"
 #include "internal/envprofile/store_file.h"
 #include "internal/envprofile/worker_url.h"

@@ -18,11 +18,7 @@ base::Status RunExport(const Args& args, IO& io) {
   std::string* profileName = fs.String("profile", std::string(steward::kStandardProfile),
                                        "evidence profile the report checks against");
   if (auto st = fs.Parse(args); !st) return st;
-  if (packageDir->empty() || outPath->empty()) {
-    io.err << "ERROR: --package and --out are required\n" << fs.Usage();
-    io.err.flush();
-    return base::FailWith("--package and --out are required", base::ExitRequest(2));
-  }
+  if (packageDir->empty() || outPath->empty()) return UsageError(io, fs, "--package and --out are required");
   auto profile = ChooseEvidenceProfile(*profileName, io, fs);
   if (!profile) return std::unexpected(profile.error());
   auto pc = steward::ReadPackage(*packageDir);
@@ -30,8 +26,7 @@ base::Status RunExport(const Args& args, IO& io) {
   const steward::CheckReport report = steward::RunChecks(*profile, pc->Facts, io.clock.Now());
   auto entries = steward::WriteExport(*pc, report, *outPath);
   if (!entries) return base::FailWrap("export", entries.error());
-  size_t failed = 0;
-  for (const auto& c : report.Checks) failed += c.Status == steward::CheckStatus::kFail;
+  const size_t failed = steward::FailedChecks(report);
   io.out << "Exported " << entries->size() << " files -> " << *outPath << " (profile " << report.Profile << ": "
          << (failed == 0 ? std::string("all checks passed") : std::to_string(failed) + " failed, see report.txt")
          << ")\n";

@@ -7,7 +7,6 @@
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
 #include "internal/base/text.h"
-#include "internal/base/url.h"
 #include "internal/serviceclient/session.h"
 #include "internal/serviceclient/base_url.h"
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "internal/base/utf8.h"
+#include "internal/protest/sanitize.h"
 
 namespace stewdesk::cmd {
 namespace {
@@ -17,12 +18,6 @@ std::string cutToWidth(const std::string& s, int width) {
   size_t bytes = 0;
   for (int n = 0; n < width && bytes < s.size(); ++n) bytes += base::DecodeRune(rest.substr(bytes)).second;
   return s.substr(0, bytes);
-}
-
-size_t runeCount(std::string_view s) {
-  size_t n = 0;
-  for (; !s.empty(); ++n) s.remove_prefix(base::DecodeRune(s).second);
-  return n;
 }
 
 // The message with every control character (C0, DEL, C1) and every
@@ -53,7 +48,7 @@ std::string FormatProgressLine(const capture::Progress& p, int columns, bool esc
   const int width = std::max(1, columns - 1);
   std::string shown = cutToWidth(line, width);
   if (escapes) return "\r" + shown + "\x1b[K";
-  const size_t cells = runeCount(shown);
+  const size_t cells = protest::runeCount(shown);
   if (cells < static_cast<size_t>(width)) shown.append(static_cast<size_t>(width) - cells, ' ');
   return "\r" + shown;
 }

@@ -2,7 +2,6 @@
 #include "cmd/stewdesk/env_resolve.h"
 #include "internal/base/flags.h"
 #include "internal/base/text.h"
-#include "internal/base/url.h"
 #include "internal/capture/platform.h"
 #include "internal/capture/shot_plan.h"
 #include "internal/envprofile/env_names.h"

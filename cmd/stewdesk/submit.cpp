@@ -11,7 +11,6 @@
 #include "internal/base/json.h"
 #include "internal/base/text.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/capture/interrupt.h"
 #include "internal/serviceclient/base_url.h"
 #include "internal/uploader/package_submit.h"

@@ -2,7 +2,6 @@
 #include "internal/base/flags.h"
 #include "internal/base/json.h"
 #include "internal/base/text.h"
-#include "internal/base/url.h"
 #include "internal/envprofile/profile.h"
 #include "internal/serviceclient/session.h"
 #include "internal/updater/self_update.h"

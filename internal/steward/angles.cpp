@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "internal/base/text.h"
-#include "internal/base/url.h"
 
 namespace stewdesk::steward {
 namespace {

@@ -248,8 +248,13 @@ CheckReport RunChecks(const EvidenceProfile& profile, const Evidence& ev, std::c
     r.Checks.push_back(deadlineCheck(profile, ev, now));
     r.Checks.push_back(integrityCheck(ev));
   }
-  r.Ok = std::none_of(r.Checks.begin(), r.Checks.end(), [](const Check& c) { return c.Status == CheckStatus::kFail; });
+  r.Ok = FailedChecks(r) == 0;
   return r;
+}
+
+size_t FailedChecks(const CheckReport& r) {
+  return static_cast<size_t>(
+      std::count_if(r.Checks.begin(), r.Checks.end(), [](const Check& c) { return c.Status == CheckStatus::kFail; }));
 }
 
 base::Json ReportToJson(const CheckReport& r, bool withActions) {

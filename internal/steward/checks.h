@@ -39,6 +39,9 @@ struct CheckReport {
   std::vector<Check> Checks;
 };
 
+// How many checks of the report failed.
+size_t FailedChecks(const CheckReport& r);
+
 // The longest clip the planner records (a window set by hand).
 inline constexpr double kMaxClipSec = 30;
 

@@ -9,7 +9,6 @@
 #include "internal/base/json.h"
 #include "internal/base/json_fields.h"
 #include "internal/base/u8path.h"
-#include "internal/envprofile/paths.h"
 
 namespace stewdesk::steward {
 namespace {
@@ -33,10 +32,6 @@ base::Result<std::map<std::string, std::string>> readChoices(const std::string& 
 }
 
 }  // namespace
-
-std::string DefaultChoicePath() {
-  return base::PathToUTF8(base::PathFromUTF8(envprofile::ConfigBaseDir()) / std::string(kChoiceFileName));
-}
 
 std::string LoadProfileChoice(const std::string& path, std::string_view env) {
   auto choices = readChoices(path);

@@ -12,9 +12,6 @@ namespace stewdesk::steward {
 
 inline constexpr std::string_view kChoiceFileName = "evidence_profile_choice.json";
 
-// <configuration folder>/evidence_profile_choice.json
-std::string DefaultChoicePath();
-
 // The profile name remembered for the environment; "" when none is (or the
 // file is missing or cannot be read).
 std::string LoadProfileChoice(const std::string& path, std::string_view env);

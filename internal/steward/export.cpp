@@ -18,6 +18,7 @@
 #include "internal/base/temp_file.h"
 #include "internal/base/u8path.h"
 #include "internal/protest/layout.h"
+#include "internal/steward/angles.h"
 
 namespace stewdesk::steward {
 namespace {
@@ -138,9 +139,8 @@ base::Status writeArchive(const PackageContents& pc, const CheckReport& report, 
 base::Result<std::vector<ExportEntry>> WriteExport(const PackageContents& pc, const CheckReport& report,
                                                    const std::string& outPath) {
   if (!pc.Facts.FileProblems.empty()) {
-    std::string all;
-    for (const auto& p : pc.Facts.FileProblems) all += (all.empty() ? "" : "; ") + p;
-    return base::Fail("the package is not whole (" + all + "): render it again before exporting");
+    return base::Fail("the package is not whole (" + JoinText(pc.Facts.FileProblems, "; ") +
+                      "): render it again before exporting");
   }
   const fs::path out = base::PathFromUTF8(outPath);
   if (inside(out, base::PathFromUTF8(pc.Dir))) {

@@ -69,8 +69,7 @@ std::string FormText(const PackageContents& pc, const CheckReport& report) {
                        v.SlowMotion ? ", slow motion" : "", v.DurationSec);
   }
   out += "- All angles joined: mashup.mp4\n";
-  const auto failed = std::count_if(report.Checks.begin(), report.Checks.end(),
-                                    [](const Check& c) { return c.Status == CheckStatus::kFail; });
+  const size_t failed = FailedChecks(report);
   out += fmt::format("\nSteward check (profile {}): {}\n", report.Profile,
                      report.Ok ? "all checks passed" : fmt::format("{} check{} failed", failed, failed == 1 ? "" : "s"));
   out += ReportText(report);

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/base/text.h"
-#include "internal/base/url.h"
 #include "tools/kvservice/hang_up.h"
 #include "tools/kvservice/route_groups.h"
 
