@@ -13,7 +13,7 @@ import { restorePackageIntoWizard } from './restore.js';
 const SUBMIT_POLL_MS = 350;
 
 const pv = {
-  list: [], sizes: {}, pkg: null, manifest: null, files: [], sizeSummary: null, snapshots: [], activeSnapIdx: -1, stageMode: 'video',
+  list: [], sizes: {}, pkg: null, files: [], sizeSummary: null, snapshots: [], activeSnapIdx: -1, stageMode: 'video',
   clips: [], activeClip: -1, submitting: false, submittingPkgId: '', submitPollTimer: 0, pkgLoadGen: 0, stewardUrls: {},
 };
 
@@ -71,7 +71,6 @@ export async function openPackage(id) {
   if (gen !== pv.pkgLoadGen) return;
   pv.pkg = r.package || { id };
   if (!pv.pkg.id) pv.pkg.id = id;
-  pv.manifest = r.manifest || null;
   pv.files = r.files || [];
   pv.sizeSummary = r.size_summary || null;
   $('pkgEmpty').hidden = true;
@@ -387,7 +386,6 @@ async function deletePackage() {
 
 function clearPackageView() {
   pv.pkg = null;
-  pv.manifest = null;
   pv.files = [];
   pv.sizeSummary = null;
   pv.snapshots = [];

@@ -45,7 +45,6 @@ function restoreSnapshots(shots) {
   $('snapPreset').value = preset;
   $('snapCustom').value = text;
   $('snapCustomBox').hidden = preset !== 'custom';
-  wz.skipSnapshots = preset === 'none';
 }
 
 function fillFallbackPreview(pkg) {
@@ -92,7 +91,6 @@ export async function restorePackageIntoWizard(id) {
     wz.audit = null;
     wz.drivers = [];
     wz.timeline = [];
-    wz.capturesAvailable = false;
     wz.accusedChange = null;
     $('importBtn').hidden = true;
     fillDriverFields();

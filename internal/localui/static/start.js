@@ -24,7 +24,6 @@ function fillViolationSelect(values) {
 
 async function loadConfig() {
   const cfg = await api('GET', '/api/config');
-  shell.config = cfg;
   shell.version = cfg.version || '';
   $('versionPill').textContent = 'v' + shell.version;
   const ff = $('ffmpegPill');

@@ -5,7 +5,7 @@
 // module may import its helpers.
 
 export const shell = {
-  token: '', version: '', config: {}, envName: 'members', environments: [], stopped: false, view: 'wizard',
+  token: '', version: '', envName: 'members', environments: [], stopped: false, view: 'wizard',
   singleFileLimitBytes: 95 * 1024 * 1024,
 };
 

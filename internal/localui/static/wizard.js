@@ -87,8 +87,7 @@ export async function inspectReplay(path, accusedCarIdx) {
   wz.fallbackLoaded = false;
   wz.accusedChange = null;
   const listed = wz.replays.find((x) => x.path === path || x.path === wz.replayPath);
-  wz.capturesAvailable = !!(listed && listed.has_capture);
-  $('importBtn').hidden = !wz.capturesAvailable;
+  $('importBtn').hidden = !(listed && listed.has_capture);
   fillDriverFields();
   drawAccusedNote();
   drawClusterChips();
@@ -322,7 +321,6 @@ export function resetWizard() {
   wz.fallbackLoaded = false;
   wz.restoredPkg = null;
   wz.accusedChange = null;
-  wz.capturesAvailable = false;
   wz.planGen += 1;
   $('importBtn').hidden = true;
   setWindowFields(0, 0, 0);
@@ -355,7 +353,6 @@ export async function restoreDraft() {
     if ([...$('snapPreset').options].some((o) => o.value === d.snapPreset)) $('snapPreset').value = d.snapPreset;
     $('snapCustom').value = d.snapCustom || DEFAULT_SNAPSHOTS;
     $('snapCustomBox').hidden = $('snapPreset').value !== 'custom';
-    wz.skipSnapshots = $('snapPreset').value === 'none';
     if (d.replayPath) {
       try {
         await inspectReplay(d.replayPath, null);
