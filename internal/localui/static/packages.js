@@ -3,7 +3,7 @@
 // Restoring a package into the wizard is in restore.js.
 import {
   $, el, fill, api, shell, formatBytes, formatLocalDateTime, spaced, mb, showMessage, showError, withBusy, registerView,
-  clearMessages,
+  clearMessages, onItemChosen,
 } from './studio.js';
 import { auth, loadAuthStatus, openSigninPanel, onAuthChange, signedIn } from './signin.js';
 import { drawDossier } from './dossier_view.js';
@@ -51,11 +51,6 @@ function drawPackageList() {
         size ? ' · ' + formatBytes(size.total_upload_bytes) : '', size && size.has_oversize ? [' ', el('span', { class: 'pill bad', text: 'TOO LARGE' })] : null),
       el('div', { class: 'when ' + (p.status === 'submitted' ? 'ok-text' : 'dim'), text: packageWhen(p) }));
   }));
-}
-
-function packageIdOf(event) {
-  const li = event.target.closest('li[data-id]');
-  return li ? li.dataset.id : '';
 }
 
 // openPackage shows one package; an answer for an older open is ignored.
@@ -397,14 +392,7 @@ function clearPackageView() {
 }
 
 export function wirePackages() {
-  $('packageList').addEventListener('click', (e) => { const id = packageIdOf(e); if (id) openPackage(id); });
-  $('packageList').addEventListener('keydown', (e) => {
-    if (e.key !== 'Enter' && e.key !== ' ') return;
-    const id = packageIdOf(e);
-    if (!id) return;
-    e.preventDefault();
-    openPackage(id);
-  });
+  onItemChosen($('packageList'), 'li[data-id]', (li) => openPackage(li.dataset.id));
   $('angleTabs').addEventListener('click', (e) => { const b = e.target.closest('button[data-clip]'); if (b) playClip(Number(b.dataset.clip)); });
   $('snapRail').addEventListener('click', (e) => { const b = e.target.closest('button[data-snap]'); if (b) showSnapshot(Number(b.dataset.snap)); });
   $('snapPrev').addEventListener('click', () => showSnapshot(pv.activeSnapIdx - 1));

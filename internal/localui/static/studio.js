@@ -39,6 +39,23 @@ function append(node, children) {
   }
 }
 
+// onItemChosen makes the items of a list (the elements under it matching
+// selector) act as buttons: a click on one, or Enter or Space while it has
+// the focus, calls choose(item).
+export function onItemChosen(list, selector, choose) {
+  list.addEventListener('click', (event) => {
+    const item = event.target.closest(selector);
+    if (item) choose(item);
+  });
+  list.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    const item = event.target.closest(selector);
+    if (!item) return;
+    event.preventDefault();
+    choose(item);
+  });
+}
+
 // fill replaces the children of a node (an id or the node itself).
 export function fill(target, ...children) {
   const node = typeof target === 'string' ? $(target) : target;

@@ -3,7 +3,7 @@
 // clip_window.js, planning in plan.js, the render in render.js, the
 // timeline canvas of step 3 in timeline.js.
 import {
-  $, el, fill, api, shell, formatBytes, mb, showMessage, showError, clearMessages, withBusy, registerView,
+  $, el, fill, api, shell, formatBytes, mb, showMessage, showError, clearMessages, withBusy, registerView, onItemChosen,
 } from './studio.js';
 import { pollSim, simConnected, simReconciliation, simState, setSimReplayPath, onSimUpdate } from './sim_poll.js';
 import { wz, saveDraft, loadDraft } from './wizard_state.js';
@@ -48,22 +48,9 @@ function drawReplayList() {
   if (wz.replays.some((r) => r.too_large)) $('trimHelp').open = true;
 }
 
-function replayEntryOf(event) {
-  const li = event.target.closest('li[data-idx]');
-  return li ? wz.replays[Number(li.dataset.idx)] : null;
-}
-
-function onReplayListClick(event) {
-  const item = replayEntryOf(event);
+function onReplayChosen(li) {
+  const item = wz.replays[Number(li.dataset.idx)];
   if (item) selectReplay(item.path, item);
-}
-
-function onReplayListKey(event) {
-  if (event.key !== 'Enter' && event.key !== ' ') return;
-  const item = replayEntryOf(event);
-  if (!item) return;
-  event.preventDefault();
-  selectReplay(item.path, item);
 }
 
 function refuseOversize(item) {
@@ -380,8 +367,7 @@ export async function restoreDraft() {
 export function wireWizard() {
   for (const b of document.querySelectorAll('#stepNav button')) b.addEventListener('click', () => goToStep(Number(b.dataset.step)));
   for (const b of document.querySelectorAll('button.next')) b.addEventListener('click', () => goToStep(Number(b.dataset.next)));
-  $('replayList').addEventListener('click', onReplayListClick);
-  $('replayList').addEventListener('keydown', onReplayListKey);
+  onItemChosen($('replayList'), 'li[data-idx]', onReplayChosen);
   $('matchSimBtn').addEventListener('click', matchSimReplay);
   $('manualPathBtn').addEventListener('click', useManualPath);
   $('manualPath').addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); useManualPath(); } });
