@@ -3,10 +3,8 @@
 import { $, el, api, frameToTime, showMessage, showError, showView } from './studio.js';
 import { pollSim } from './sim_poll.js';
 import { wz } from './wizard_state.js';
-import {
-  inspectReplay, fillDriverFields, refreshWizardControls, setStep, drawAccusedNote, DEFAULT_SNAPSHOTS,
-} from './wizard.js';
-import { setWindowFields, drawClusterChips } from './clip_window.js';
+import { inspectReplay, forgetReplay, refreshWizardControls, setStep, DEFAULT_SNAPSHOTS } from './wizard.js';
+import { setWindowFields } from './clip_window.js';
 import { requestPlan, drawAngleBoxes, drawShotTable, tickSavedAngles } from './plan.js';
 import { redrawTimeline } from './timeline.js';
 import { drawDossier } from './dossier_view.js';
@@ -86,17 +84,7 @@ export async function restorePackageIntoWizard(id) {
     if (gen !== wz.restoreGen) return;
   }
   wz.restoredPkg = pkg;
-  if (!loaded) {
-    wz.replayPath = '';
-    wz.audit = null;
-    wz.drivers = [];
-    wz.timeline = [];
-    wz.accusedChange = null;
-    $('importBtn').hidden = true;
-    fillDriverFields();
-    drawAccusedNote();
-    drawClusterChips();
-  }
+  if (!loaded) forgetReplay();
   wz.fallbackLoaded = !loaded;
   if ([...$('violationSelect').options].some((o) => o.value === pkg.violation_type)) $('violationSelect').value = pkg.violation_type;
   $('description').value = pkg.description || '';

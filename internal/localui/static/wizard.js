@@ -296,24 +296,31 @@ export function refreshWizardControls() {
 
 // ---- environment switch and draft ------------------------------------------
 
-// resetWizard forgets the replay and everything chosen for it.
-export function resetWizard() {
+// forgetReplay drops the replay and what was read from it (drivers,
+// incidents, timeline, an accused change made from them) and redraws the
+// fields that showed them.
+export function forgetReplay() {
   wz.replayPath = '';
   wz.audit = null;
   wz.drivers = [];
   wz.timeline = [];
+  wz.accusedChange = null;
+  $('importBtn').hidden = true;
+  fillDriverFields();
+  drawAccusedNote();
+  drawClusterChips();
+}
+
+// resetWizard forgets the replay and everything chosen for it.
+export function resetWizard() {
   wz.shotList = null;
   wz.activeClusterKey = '';
   wz.windowUserOverride = false;
   wz.fallbackLoaded = false;
   wz.restoredPkg = null;
-  wz.accusedChange = null;
   wz.planGen += 1;
-  $('importBtn').hidden = true;
+  forgetReplay();
   setWindowFields(0, 0, 0);
-  fillDriverFields();
-  drawAccusedNote();
-  drawClusterChips();
   clearPlanViews();
   drawReplaySummary();
   fill('renderProgress', el('div', { class: 'bar' }), el('span', { class: 'label' })).hidden = true;
