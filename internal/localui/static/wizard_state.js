@@ -42,7 +42,3 @@ export function loadDraft() {
     return null;
   }
 }
-
-export function forgetDraft() {
-  try { sessionStorage.removeItem(DRAFT_KEY); } catch (e) { /* storage may be off */ }
-}
