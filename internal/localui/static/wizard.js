@@ -298,8 +298,10 @@ export function refreshWizardControls() {
 
 // forgetReplay drops the replay and what was read from it (drivers,
 // incidents, timeline, an accused change made from them) and redraws the
-// fields that showed them.
+// fields that showed them. A plan answer still on its way is for that
+// replay and is dropped too.
 export function forgetReplay() {
+  wz.planGen += 1;
   wz.replayPath = '';
   wz.audit = null;
   wz.drivers = [];
@@ -318,7 +320,6 @@ export function resetWizard() {
   wz.windowUserOverride = false;
   wz.fallbackLoaded = false;
   wz.restoredPkg = null;
-  wz.planGen += 1;
   forgetReplay();
   setWindowFields(0, 0, 0);
   clearPlanViews();
