@@ -82,6 +82,8 @@ test('a protest goes from replay selection through the timeline to a rendered pa
   assert.deepEqual(byTime, [...ranked].sort());
   await page.click('#clusterOrder button[data-order="rank"]');
   assert.deepEqual(await chipTexts(), ranked);
+  // Ordering the incidents leaves the timeline's marker choice as it was.
+  assert.deepEqual(await page.$$eval('.tlmode.active', (bs) => bs.map((b) => b.dataset.target || b.dataset.order)), ['rank', 'peak']);
 
   // The timeline shows the incidents: one marker per cluster along its top.
   const label = await page.getAttribute('#timeline', 'aria-label');

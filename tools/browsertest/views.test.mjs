@@ -373,11 +373,23 @@ test('a package restored without its replay leaves no steward checklist of an ea
   await page.click('#step2 button.next');
   await page.click('#step3 button.next');
   await page.waitForSelector('#stewardPlanChecklist .steward-check');
+  // A plan of the earlier replay is still on its way while the package is restored.
+  await page.route('**/api/plan', async (r) => {
+    const real = await r.fetch();
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await r.fulfill({ response: real });
+  });
+  const latePlan = page.waitForResponse('**/api/plan');
+  await page.click('#angleBoxes input >> nth=0');
   await openFakePackage(page);
   await page.click('#editBtn');
   await bannerText(page, new RegExp('^Loaded ' + PKG_ID + ' into the wizard'));
   assert.match(await page.inputValue('#sessionLine'), /\(read-only settings preview\)$/);
+  await latePlan;
+  await page.waitForTimeout(1000); // time for a late answer to draw, were it taken
+  assert.match(await page.inputValue('#sessionLine'), /\(read-only settings preview\)$/);
   assert.equal(await page.$('#stewardPlanChecklist .steward-check'), null);
+  await page.unroute('**/api/plan');
 });
 
 // A recording stand-in for the steward checks, served in place of steward.js.

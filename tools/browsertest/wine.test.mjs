@@ -13,7 +13,7 @@ import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchBrowser, openStudio, screenshot, waitForLine, stopChild } from './harness.mjs';
+import { launchBrowser, openStudio, screenshot, waitForLine, stopChild, bannerText } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const repo = path.resolve(here, '..', '..');
@@ -83,12 +83,6 @@ after(async () => {
   for (const c of children.reverse()) await stopChild(c);
   if (root) rmSync(root, { recursive: true, force: true, maxRetries: 3 });
 });
-
-async function bannerText(page, pattern, timeout = 60000) {
-  await page.waitForFunction((p) => new RegExp(p).test(document.getElementById('statusBanner').textContent),
-    pattern.source, { timeout });
-  return page.textContent('#statusBanner');
-}
 
 test('the Windows Studio plans, renders and previews a protest', { timeout: 900000 }, async () => {
   const { page, problems } = await openStudio(browser, url);

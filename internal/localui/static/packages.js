@@ -3,7 +3,7 @@
 // Restoring a package into the wizard is in restore.js.
 import {
   $, el, fill, api, shell, formatBytes, formatLocalDateTime, spaced, mb, showMessage, showError, withBusy, registerView,
-  clearMessages,
+  clearMessages, onItemChosen,
 } from './studio.js';
 import { auth, loadAuthStatus, openSigninPanel, onAuthChange, signedIn } from './signin.js';
 import { drawDossier } from './dossier_view.js';
@@ -13,7 +13,7 @@ import { restorePackageIntoWizard } from './restore.js';
 const SUBMIT_POLL_MS = 350;
 
 const pv = {
-  list: [], sizes: {}, pkg: null, manifest: null, files: [], sizeSummary: null, snapshots: [], activeSnapIdx: -1, stageMode: 'video',
+  list: [], sizes: {}, pkg: null, files: [], sizeSummary: null, snapshots: [], activeSnapIdx: -1, stageMode: 'video',
   clips: [], activeClip: -1, submitting: false, submittingPkgId: '', submitPollTimer: 0, pkgLoadGen: 0, stewardUrls: {},
 };
 
@@ -53,11 +53,6 @@ function drawPackageList() {
   }));
 }
 
-function packageIdOf(event) {
-  const li = event.target.closest('li[data-id]');
-  return li ? li.dataset.id : '';
-}
-
 // openPackage shows one package; an answer for an older open is ignored.
 export async function openPackage(id) {
   const gen = ++pv.pkgLoadGen;
@@ -71,7 +66,6 @@ export async function openPackage(id) {
   if (gen !== pv.pkgLoadGen) return;
   pv.pkg = r.package || { id };
   if (!pv.pkg.id) pv.pkg.id = id;
-  pv.manifest = r.manifest || null;
   pv.files = r.files || [];
   pv.sizeSummary = r.size_summary || null;
   $('pkgEmpty').hidden = true;
@@ -387,7 +381,6 @@ async function deletePackage() {
 
 function clearPackageView() {
   pv.pkg = null;
-  pv.manifest = null;
   pv.files = [];
   pv.sizeSummary = null;
   pv.snapshots = [];
@@ -399,14 +392,7 @@ function clearPackageView() {
 }
 
 export function wirePackages() {
-  $('packageList').addEventListener('click', (e) => { const id = packageIdOf(e); if (id) openPackage(id); });
-  $('packageList').addEventListener('keydown', (e) => {
-    if (e.key !== 'Enter' && e.key !== ' ') return;
-    const id = packageIdOf(e);
-    if (!id) return;
-    e.preventDefault();
-    openPackage(id);
-  });
+  onItemChosen($('packageList'), 'li[data-id]', (li) => openPackage(li.dataset.id));
   $('angleTabs').addEventListener('click', (e) => { const b = e.target.closest('button[data-clip]'); if (b) playClip(Number(b.dataset.clip)); });
   $('snapRail').addEventListener('click', (e) => { const b = e.target.closest('button[data-snap]'); if (b) showSnapshot(Number(b.dataset.snap)); });
   $('snapPrev').addEventListener('click', () => showSnapshot(pv.activeSnapIdx - 1));

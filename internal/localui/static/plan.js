@@ -33,7 +33,6 @@ function snapshotChoice() {
 
 function onSnapshotPresetChange() {
   $('snapCustomBox').hidden = $('snapPreset').value !== 'custom';
-  wz.skipSnapshots = $('snapPreset').value === 'none';
   requestPlan(false);
 }
 

@@ -123,7 +123,6 @@ async function renderPackage(importExisting) {
   }
   if (!wz.replayPath) return showMessage('Complete Step 1 first by choosing a valid replay.', true, { scope: 'wizard:4' });
   setRenderingControls(true, !importExisting);
-  wz.abortingRender = false;
   drawRenderProgress({ percent: 1, message: 'Analyzing replay & planning camera shots...' });
   if (!importExisting) wz.renderPollTimer = setInterval(pollRenderProgress, RENDER_POLL_MS);
   try {
@@ -174,7 +173,6 @@ export async function showEndedRender() {
 }
 
 async function abortRender() {
-  wz.abortingRender = true;
   $('abortBtn').disabled = true;
   $('abortBtn').textContent = 'Aborting capture and restoring Korvane...';
   try {

@@ -1,12 +1,10 @@
 // Edit & Re-Render: loads a saved package back into the wizard, with its
 // replay when that is still available locally, else as a read-only preview.
-import { $, el, api, frameToTime, showMessage, showError, showView } from './studio.js';
+import { $, el, api, showMessage, showError, showView } from './studio.js';
 import { pollSim } from './sim_poll.js';
 import { wz } from './wizard_state.js';
-import {
-  inspectReplay, fillDriverFields, refreshWizardControls, setStep, drawAccusedNote, DEFAULT_SNAPSHOTS,
-} from './wizard.js';
-import { setWindowFields, drawClusterChips } from './clip_window.js';
+import { inspectReplay, forgetReplay, refreshWizardControls, setStep, DEFAULT_SNAPSHOTS } from './wizard.js';
+import { setWindowFields } from './clip_window.js';
 import { requestPlan, drawAngleBoxes, drawShotTable, tickSavedAngles } from './plan.js';
 import { redrawTimeline } from './timeline.js';
 import { drawDossier } from './dossier_view.js';
@@ -45,7 +43,6 @@ function restoreSnapshots(shots) {
   $('snapPreset').value = preset;
   $('snapCustom').value = text;
   $('snapCustomBox').hidden = preset !== 'custom';
-  wz.skipSnapshots = preset === 'none';
 }
 
 function fillFallbackPreview(pkg) {
@@ -87,18 +84,7 @@ export async function restorePackageIntoWizard(id) {
     if (gen !== wz.restoreGen) return;
   }
   wz.restoredPkg = pkg;
-  if (!loaded) {
-    wz.replayPath = '';
-    wz.audit = null;
-    wz.drivers = [];
-    wz.timeline = [];
-    wz.capturesAvailable = false;
-    wz.accusedChange = null;
-    $('importBtn').hidden = true;
-    fillDriverFields();
-    drawAccusedNote();
-    drawClusterChips();
-  }
+  if (!loaded) forgetReplay();
   wz.fallbackLoaded = !loaded;
   if ([...$('violationSelect').options].some((o) => o.value === pkg.violation_type)) $('violationSelect').value = pkg.violation_type;
   $('description').value = pkg.description || '';
@@ -111,8 +97,6 @@ export async function restorePackageIntoWizard(id) {
   if (pkg.violation_type === 'intentional_wrecking') {
     $('slowMo').checked = shots.some((s) => s.slow_motion || s.name === 'impact_slowmo');
   }
-  const span = frameToTime(w.start_frame) + ' -> ' + frameToTime(w.end_frame);
-  let loadedText;
   if (loaded) {
     wz.shotList = pkg.shot_list || null;
     await requestPlan(true);
@@ -120,15 +104,12 @@ export async function restorePackageIntoWizard(id) {
     if (tickSavedAngles(shots.map((s) => s.name))) await requestPlan(false);
     if (gen !== wz.restoreGen) return;
     await pollSim();
-    loadedText = 'Loaded from ' + id + ' (' + span + ').';
   } else {
     fillFallbackPreview(pkg);
     drawDossier('dossierPreview', r.dossier_md || '');
-    loadedText = 'Loaded ' + id + ' fields (original .rpy not available locally to re-render).';
   }
   showView('wizard');
   setStep(loaded ? 3 : 2);
-  showMessage(loadedText);
   refreshWizardControls();
   redrawTimeline();
   showMessage('Loaded ' + id + ' into the wizard — edit details, clip window, or camera angles and render a fresh package.');

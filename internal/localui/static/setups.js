@@ -2,7 +2,7 @@
 // picker or a drop, installing a shared setup, uploading to the cloud vault,
 // and a family's versions, diff and shares.
 import {
-  $, el, fill, api, formatLocalDate, formatLocalDateTime, showMessage, showError, withBusy, registerView, clearMessages,
+  $, el, fill, api, formatLocalDate, formatLocalDateTime, showMessage, showError, withBusy, registerView, clearMessages, onItemChosen,
 } from './studio.js';
 import { loadAuthStatus, openSigninPanel } from './signin.js';
 
@@ -33,19 +33,6 @@ export async function loadLocalSetups() {
 function useLocalSetup(s) {
   $('upRelPath').value = s.rel_path;
   if (!$('upName').value.trim()) $('upName').value = s.filename.replace(/\.sto$/i, '');
-}
-
-function onLocalSetupClick(event) {
-  const li = event.target.closest('li[data-idx]');
-  if (li) useLocalSetup(sv.local[Number(li.dataset.idx)]);
-}
-
-function onLocalSetupKey(event) {
-  if (event.key !== 'Enter' && event.key !== ' ') return;
-  const li = event.target.closest('li[data-idx]');
-  if (!li) return;
-  event.preventDefault();
-  useLocalSetup(sv.local[Number(li.dataset.idx)]);
 }
 
 // ---- adding a setup file ---------------------------------------------------
@@ -226,11 +213,6 @@ function fillFamilySelect() {
   if ([...select.options].some((o) => o.value === keep)) select.value = keep;
 }
 
-function onVaultClick(event) {
-  const li = event.target.closest('li[data-id]');
-  if (li) openFamily(li.dataset.id);
-}
-
 async function openFamily(id) {
   try {
     const r = await api('GET', '/api/setups/cloud/' + encodeURIComponent(id));
@@ -367,14 +349,9 @@ export function clearCloudSetupDetail() {
 
 export function wireSetups() {
   $('rescanBtn').addEventListener('click', loadLocalSetups);
-  $('localSetupList').addEventListener('click', onLocalSetupClick);
-  $('localSetupList').addEventListener('keydown', onLocalSetupKey);
-  $('vaultList').addEventListener('keydown', (e) => {
-    const li = (e.key === 'Enter' || e.key === ' ') && e.target.closest('li[data-id]');
-    if (!li) return;
-    e.preventDefault();
-    openFamily(li.dataset.id).catch(() => {});
-  });
+  onItemChosen($('localSetupList'), 'li[data-idx]', (li) => useLocalSetup(sv.local[Number(li.dataset.idx)]));
+  // openFamily has shown its failure already.
+  onItemChosen($('vaultList'), 'li[data-id]', (li) => openFamily(li.dataset.id).catch(() => {}));
   $('importFile').addEventListener('change', () => chooseImportFile($('importFile').files[0]));
   $('importBtnSetup').addEventListener('click', () => importSetupFile(false));
   const drop = $('setupDrop');
@@ -386,7 +363,6 @@ export function wireSetups() {
   $('attachYamlBtn').addEventListener('click', attachSimYaml);
   $('uploadBtn').addEventListener('click', uploadSetup);
   $('refreshVaultBtn').addEventListener('click', loadCloudSetups);
-  $('vaultList').addEventListener('click', onVaultClick);
   $('familyDetail').addEventListener('click', onFamilyDetailClick);
   $('compareBtn').addEventListener('click', compareVersions);
   $('mintShareBtn').addEventListener('click', mintShareCode);

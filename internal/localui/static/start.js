@@ -1,7 +1,7 @@
 // Start-up: wires every control of the page to its handler, then loads the
 // first data in the documented order and starts the simulator poll. The
 // page's only module script; it imports the rest.
-import { $, api, shell, applyTheme, savedTheme, toggleTheme, showError, showView, placeToasts } from './studio.js';
+import { $, el, fill, api, shell, spaced, applyTheme, savedTheme, toggleTheme, showError, showView, placeToasts } from './studio.js';
 import { wireEnvHeader, loadEnv, fillEnvSelect } from './env_header.js';
 import { wireSignin, loadAuthStatus } from './signin.js';
 import { wireUpdateBanner, checkUpdate } from './update_banner.js';
@@ -12,19 +12,8 @@ import { mountWizardSteward } from './wizard_steward.js';
 import { wirePackages, loadPackages } from './packages.js';
 import { wireSetups, loadLocalSetups } from './setups.js';
 
-function fillViolationSelect(values) {
-  const select = $('violationSelect');
-  select.replaceChildren(...values.map((v) => {
-    const o = document.createElement('option');
-    o.value = v;
-    o.textContent = String(v).replace(/_/g, ' ');
-    return o;
-  }));
-}
-
 async function loadConfig() {
   const cfg = await api('GET', '/api/config');
-  shell.config = cfg;
   shell.version = cfg.version || '';
   $('versionPill').textContent = 'v' + shell.version;
   const ff = $('ffmpegPill');
@@ -35,7 +24,7 @@ async function loadConfig() {
   if (cfg.single_file_limit_bytes) shell.singleFileLimitBytes = cfg.single_file_limit_bytes;
   if (cfg.korvane_env) shell.envName = cfg.korvane_env;
   fillEnvSelect(Array.isArray(cfg.environments) ? cfg.environments : []);
-  fillViolationSelect(cfg.violations || []);
+  fill('violationSelect', (cfg.violations || []).map((v) => el('option', { value: v, text: spaced(v) })));
 }
 
 function wireHeader() {

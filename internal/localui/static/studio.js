@@ -5,7 +5,7 @@
 // module may import its helpers.
 
 export const shell = {
-  token: '', version: '', config: {}, envName: 'members', environments: [], stopped: false, view: 'wizard',
+  token: '', version: '', envName: 'members', environments: [], stopped: false, view: 'wizard',
   singleFileLimitBytes: 95 * 1024 * 1024,
 };
 
@@ -37,6 +37,23 @@ function append(node, children) {
     if (Array.isArray(child)) append(node, child);
     else node.append(child instanceof Node ? child : String(child));
   }
+}
+
+// onItemChosen makes the items of a list (the elements under it matching
+// selector) act as buttons: a click on one, or Enter or Space while it has
+// the focus, calls choose(item).
+export function onItemChosen(list, selector, choose) {
+  list.addEventListener('click', (event) => {
+    const item = event.target.closest(selector);
+    if (item) choose(item);
+  });
+  list.addEventListener('keydown', (event) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    const item = event.target.closest(selector);
+    if (!item) return;
+    event.preventDefault();
+    choose(item);
+  });
 }
 
 // fill replaces the children of a node (an id or the node itself).

@@ -182,9 +182,13 @@ function onTimelineClick(event) {
   canvas.focus();
 }
 
+// The buttons that choose the marker a click or an arrow key moves; the
+// incident order buttons share their look (.tlmode) but not their job.
+const TARGET_BUTTONS = '.tlmode[data-target]';
+
 function chooseTimelineTarget(target) {
   wz.tlClickTarget = target;
-  for (const b of document.querySelectorAll('.tlmode')) b.classList.toggle('active', b.dataset.target === target);
+  for (const b of document.querySelectorAll(TARGET_BUTTONS)) b.classList.toggle('active', b.dataset.target === target);
 }
 
 // stepCluster picks the previous or next incident after the current one.
@@ -225,7 +229,7 @@ export function wireTimeline() {
   $('timeline').addEventListener('click', onTimelineClick);
   $('timeline').addEventListener('keydown', onTimelineKey);
   $('substep3b').addEventListener('toggle', redrawTimeline);
-  for (const b of document.querySelectorAll('.tlmode')) b.addEventListener('click', () => chooseTimelineTarget(b.dataset.target));
+  for (const b of document.querySelectorAll(TARGET_BUTTONS)) b.addEventListener('click', () => chooseTimelineTarget(b.dataset.target));
   window.addEventListener('resize', redrawTimeline);
   onThemeChange(redrawTimeline);
 }

@@ -3,7 +3,7 @@
 // clip_window.js, planning in plan.js, the render in render.js, the
 // timeline canvas of step 3 in timeline.js.
 import {
-  $, el, fill, api, shell, formatBytes, mb, showMessage, showError, clearMessages, withBusy, registerView,
+  $, el, fill, api, shell, formatBytes, mb, showMessage, showError, clearMessages, withBusy, registerView, onItemChosen,
 } from './studio.js';
 import { pollSim, simConnected, simReconciliation, simState, setSimReplayPath, onSimUpdate } from './sim_poll.js';
 import { wz, saveDraft, loadDraft } from './wizard_state.js';
@@ -48,22 +48,9 @@ function drawReplayList() {
   if (wz.replays.some((r) => r.too_large)) $('trimHelp').open = true;
 }
 
-function replayEntryOf(event) {
-  const li = event.target.closest('li[data-idx]');
-  return li ? wz.replays[Number(li.dataset.idx)] : null;
-}
-
-function onReplayListClick(event) {
-  const item = replayEntryOf(event);
+function onReplayChosen(li) {
+  const item = wz.replays[Number(li.dataset.idx)];
   if (item) selectReplay(item.path, item);
-}
-
-function onReplayListKey(event) {
-  if (event.key !== 'Enter' && event.key !== ' ') return;
-  const item = replayEntryOf(event);
-  if (!item) return;
-  event.preventDefault();
-  selectReplay(item.path, item);
 }
 
 function refuseOversize(item) {
@@ -87,8 +74,7 @@ export async function inspectReplay(path, accusedCarIdx) {
   wz.fallbackLoaded = false;
   wz.accusedChange = null;
   const listed = wz.replays.find((x) => x.path === path || x.path === wz.replayPath);
-  wz.capturesAvailable = !!(listed && listed.has_capture);
-  $('importBtn').hidden = !wz.capturesAvailable;
+  $('importBtn').hidden = !(listed && listed.has_capture);
   fillDriverFields();
   drawAccusedNote();
   drawClusterChips();
@@ -310,25 +296,32 @@ export function refreshWizardControls() {
 
 // ---- environment switch and draft ------------------------------------------
 
-// resetWizard forgets the replay and everything chosen for it.
-export function resetWizard() {
+// forgetReplay drops the replay and what was read from it (drivers,
+// incidents, timeline, an accused change made from them) and redraws the
+// fields that showed them. A plan answer still on its way is for that
+// replay and is dropped too.
+export function forgetReplay() {
+  wz.planGen += 1;
   wz.replayPath = '';
   wz.audit = null;
   wz.drivers = [];
   wz.timeline = [];
+  wz.accusedChange = null;
+  $('importBtn').hidden = true;
+  fillDriverFields();
+  drawAccusedNote();
+  drawClusterChips();
+}
+
+// resetWizard forgets the replay and everything chosen for it.
+export function resetWizard() {
   wz.shotList = null;
   wz.activeClusterKey = '';
   wz.windowUserOverride = false;
   wz.fallbackLoaded = false;
   wz.restoredPkg = null;
-  wz.accusedChange = null;
-  wz.capturesAvailable = false;
-  wz.planGen += 1;
-  $('importBtn').hidden = true;
+  forgetReplay();
   setWindowFields(0, 0, 0);
-  fillDriverFields();
-  drawAccusedNote();
-  drawClusterChips();
   clearPlanViews();
   drawReplaySummary();
   fill('renderProgress', el('div', { class: 'bar' }), el('span', { class: 'label' })).hidden = true;
@@ -355,7 +348,6 @@ export async function restoreDraft() {
     if ([...$('snapPreset').options].some((o) => o.value === d.snapPreset)) $('snapPreset').value = d.snapPreset;
     $('snapCustom').value = d.snapCustom || DEFAULT_SNAPSHOTS;
     $('snapCustomBox').hidden = $('snapPreset').value !== 'custom';
-    wz.skipSnapshots = $('snapPreset').value === 'none';
     if (d.replayPath) {
       try {
         await inspectReplay(d.replayPath, null);
@@ -383,8 +375,7 @@ export async function restoreDraft() {
 export function wireWizard() {
   for (const b of document.querySelectorAll('#stepNav button')) b.addEventListener('click', () => goToStep(Number(b.dataset.step)));
   for (const b of document.querySelectorAll('button.next')) b.addEventListener('click', () => goToStep(Number(b.dataset.next)));
-  $('replayList').addEventListener('click', onReplayListClick);
-  $('replayList').addEventListener('keydown', onReplayListKey);
+  onItemChosen($('replayList'), 'li[data-idx]', onReplayChosen);
   $('matchSimBtn').addEventListener('click', matchSimReplay);
   $('manualPathBtn').addEventListener('click', useManualPath);
   $('manualPath').addEventListener('keydown', (e) => { if (e.key === 'Enter') { e.preventDefault(); useManualPath(); } });

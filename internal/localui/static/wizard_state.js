@@ -5,8 +5,8 @@ import { $ } from './studio.js';
 
 export const wz = {
   replayPath: '', audit: null, drivers: [], timeline: [], shotList: null, replays: [], maxReplayBytes: 30 * 1024 * 1024,
-  step: 1, activeClusterKey: '', windowUserOverride: false, autoRationale: '', fallbackLoaded: false, skipSnapshots: false,
-  tlClickTarget: 'peak', rendering: false, abortingRender: false, capturesAvailable: false, restoredPkg: null,
+  step: 1, activeClusterKey: '', windowUserOverride: false, autoRationale: '', fallbackLoaded: false,
+  tlClickTarget: 'peak', rendering: false, restoredPkg: null,
   clusterOrder: 'rank', accusedChange: null, planGen: 0, planTimer: 0, lastDisplay: null, renderPollTimer: 0, restoreGen: 0,
   leaving: false, restoringDraft: true, // nothing is saved until the stored draft has been read back
 };
@@ -41,8 +41,4 @@ export function loadDraft() {
   } catch (e) {
     return null;
   }
-}
-
-export function forgetDraft() {
-  try { sessionStorage.removeItem(DRAFT_KEY); } catch (e) { /* storage may be off */ }
 }

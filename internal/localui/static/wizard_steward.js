@@ -3,7 +3,6 @@
 // before the render buttons, refreshed with every plan answer.
 import { $ } from './studio.js';
 import { mountProfileSelector, mountPlanChecklist } from './steward.js';
-import { wz } from './wizard_state.js';
 import { setWindowFields, windowPlacedByHand } from './clip_window.js';
 import { refreshWizardControls } from './wizard.js';
 import { requestPlan } from './plan.js';
@@ -28,5 +27,4 @@ export function mountWizardSteward() {
   mountProfileSelector($('stewardProfile'));
   const checklist = mountPlanChecklist($('stewardPlanChecklist'), wizardControls);
   if (checklist && typeof checklist.refresh === 'function') stewardHooks.planChecklist = checklist;
-  if (wz.shotList) requestPlan(false);
 }
