@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "internal/base/confine.h"
 #include "internal/base/hex.h"
 #include "internal/base/u8path.h"
 
@@ -30,7 +31,7 @@ void RemoveStaleTempFiles(const std::string& dir, std::string_view pattern, size
     if (ec) return;
     std::error_code fec;
     if (!MatchesTempName(PathToUTF8(it->path().filename()), pattern, hexDigits)) continue;
-    if (it->symlink_status(fec).type() != fs::file_type::regular) continue;
+    if (LinkType(it->path(), fec) != fs::file_type::regular) continue;
     const auto changed = fs::last_write_time(it->path(), fec);
     if (fec || changed > cutoff) continue;
     fs::remove(it->path(), fec);
