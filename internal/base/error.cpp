@@ -1,7 +1,6 @@
 #include "internal/base/error.h"
 
 #include <cctype>
-#include <cstring>
 
 namespace stewdesk::base {
 namespace {

@@ -15,9 +15,10 @@ Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned 
   std::filesystem::path target(path);
   std::string dir = target.parent_path().string();
   if (dir.empty()) dir = ".";
-  const std::string tmpPattern = "." + target.filename().string() + ".tmp-*";
-  RemoveStaleTempFiles(dir, tmpPattern, 2 * kAtomicWriteRandomBytes);
-  std::string tmp = dir + "/." + target.filename().string() + ".tmp-" + RandomHex(kAtomicWriteRandomBytes);
+  // ".<name>.tmp-<hex>": the sweep of leftovers matches the same prefix.
+  const std::string tmpPrefix = "." + target.filename().string() + ".tmp-";
+  RemoveStaleTempFiles(dir, tmpPrefix + "*", 2 * kAtomicWriteRandomBytes);
+  std::string tmp = dir + "/" + tmpPrefix + RandomHex(kAtomicWriteRandomBytes);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, perm);
   if (fd < 0) return std::unexpected(PathError("open", path, errno));
   auto failAndRemove = [&](const char* op, int err) {

@@ -15,10 +15,10 @@
 namespace stewdesk::base {
 Status WriteFileAtomic(const std::string& path, std::string_view data, unsigned /*perm*/) {
   std::filesystem::path target = PathFromUTF8(path);
-  RemoveStaleTempFiles(PathToUTF8(target.parent_path()), "." + PathToUTF8(target.filename()) + ".tmp-*",
-                       2 * kAtomicWriteRandomBytes);
-  std::filesystem::path tmp =
-      target.parent_path() / PathFromUTF8("." + PathToUTF8(target.filename()) + ".tmp-" + RandomHex(kAtomicWriteRandomBytes));
+  // ".<name>.tmp-<hex>": the sweep of leftovers matches the same prefix.
+  const std::string tmpPrefix = "." + PathToUTF8(target.filename()) + ".tmp-";
+  RemoveStaleTempFiles(PathToUTF8(target.parent_path()), tmpPrefix + "*", 2 * kAtomicWriteRandomBytes);
+  std::filesystem::path tmp = target.parent_path() / PathFromUTF8(tmpPrefix + RandomHex(kAtomicWriteRandomBytes));
   HANDLE h = CreateFileW(tmp.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(SystemError("open", path, GetLastError()));
   size_t off = 0;

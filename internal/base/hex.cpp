@@ -36,4 +36,11 @@ std::optional<std::string> HexDecode(std::string_view text) {
   return out;
 }
 
+bool IsLowerHex(std::string_view text) {
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
 }  // namespace stewdesk::base

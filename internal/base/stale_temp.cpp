@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "internal/base/confine.h"
+#include "internal/base/hex.h"
 #include "internal/base/u8path.h"
 
 namespace stewdesk::base {
@@ -16,11 +18,7 @@ bool MatchesTempName(std::string_view name, std::string_view pattern, size_t hex
     suffix = pattern.substr(star + 1);
   }
   if (name.size() != prefix.size() + hexDigits + suffix.size()) return false;
-  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
-  for (char c : name.substr(prefix.size(), hexDigits)) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
+  return name.starts_with(prefix) && name.ends_with(suffix) && IsLowerHex(name.substr(prefix.size(), hexDigits));
 }
 
 void RemoveStaleTempFiles(const std::string& dir, std::string_view pattern, size_t hexDigits,
@@ -33,7 +31,7 @@ void RemoveStaleTempFiles(const std::string& dir, std::string_view pattern, size
     if (ec) return;
     std::error_code fec;
     if (!MatchesTempName(PathToUTF8(it->path().filename()), pattern, hexDigits)) continue;
-    if (it->symlink_status(fec).type() != fs::file_type::regular) continue;
+    if (LinkType(it->path(), fec) != fs::file_type::regular) continue;
     const auto changed = fs::last_write_time(it->path(), fec);
     if (fec || changed > cutoff) continue;
     fs::remove(it->path(), fec);

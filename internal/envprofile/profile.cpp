@@ -14,6 +14,12 @@ namespace {
 
 bool blank(const std::string& s) { return base::TrimSpace(s).empty(); }
 
+// The session file an environment uses when nothing else names one; it
+// depends on the canonical name alone.
+std::string defaultSessionPathOf(const std::string& name) {
+  return name == kDefaultEnv ? DefaultSessionPath() : EnvSessionPath(name);
+}
+
 }  // namespace
 
 std::string DefaultWorkerURL(const EnvVars& vars) {
@@ -31,7 +37,7 @@ Profile DefaultProfile(std::string_view env, const EnvVars& vars) {
   p.SetupsDir = base::PathToUTF8(root / "setups");
   p.TelemetryDir = base::PathToUTF8(root / "telemetry");
   p.ReplayDir = base::PathToUTF8(root / "replay");
-  p.SessionPath = name == kDefaultEnv ? DefaultSessionPath() : EnvSessionPath(name);
+  p.SessionPath = defaultSessionPathOf(name);
   return p;
 }
 
@@ -57,12 +63,11 @@ std::string EffectiveWorkerURL(const Store* store, std::string_view env, const E
 std::string EffectiveSessionPath(const Store* store, std::string_view env) {
   if (!store) return DefaultSessionPath();
   std::string name = NormalizeEnv(env);
-  // The default session file depends on the name alone.
-  Profile def = DefaultProfile(name, EnvVars{});
+  const std::string def = defaultSessionPathOf(name);
   auto it = store->Profiles.find(name);
   const Profile* p = it == store->Profiles.end() ? nullptr : &it->second;
-  if (p && !blank(p->WorkerURL)) return blank(p->SessionPath) ? def.SessionPath : p->SessionPath;
-  if (p && !blank(p->SessionPath) && p->SessionPath != def.SessionPath) return p->SessionPath;
+  if (p && !blank(p->WorkerURL)) return blank(p->SessionPath) ? def : p->SessionPath;
+  if (p && !blank(p->SessionPath) && p->SessionPath != def) return p->SessionPath;
   if (!blank(store->SessionPath)) return store->SessionPath;
   return DefaultSessionPath();
 }

@@ -1,7 +1,6 @@
 #include "internal/packager/build.h"
 
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "internal/base/files.h"
@@ -41,11 +40,6 @@ class StagingGuard {
   bool kept_ = false;
 };
 
-template <class K>
-std::unexpected<base::Error> failAs(const base::Error& e) {
-  return std::unexpected(base::Error{e.message, std::make_shared<const K>()});
-}
-
 // A fresh staging folder; the package's own name must still be free.
 base::Status createStaging(const fs::path& outDir, const fs::path& staging, const fs::path& final) {
   if (auto st = base::MakeDirs(base::PathToUTF8(outDir), protest::kPackageDirPerm); !st) return st;
@@ -65,10 +59,10 @@ base::Result<capture::Manifest> recordShots(const protest::Plan& plan, const pro
                                             const BuildOptions& opts, const fs::path& dir,
                                             protest::ProtestPackage& pkg) {
   kvsdk::StartedClient client(opts.NewKVSDK ? opts.NewKVSDK() : kvsdk::NewClient());
-  if (auto st = client.Start(); !st) return failAs<SimUnavailable>(st.error());
+  if (auto st = client.Start(); !st) return base::FailWith(st.error().message, SimUnavailable{});
 
   auto payload = client->Inspect();
-  if (!payload) return failAs<SimUnavailable>(payload.error());
+  if (!payload) return base::FailWith(payload.error().message, SimUnavailable{});
   capture::SimReplayMatch rec =
       capture::ReconcileSimWithReplay(*payload, plan.Replay.Info.SessionID, plan.Replay.Info.TrackLayout);
   if (rec.Status == "mismatch" && !draft.IgnoreSimMismatch) {
@@ -160,7 +154,7 @@ base::Result<BuiltPackage> BuildPackage(const protest::Plan& plan, const protest
   if (opts.BundleDir) {
     manifest = importCaptureBundle(*opts.BundleDir, base::PathToUTF8(staging));
     if (!manifest) {
-      return failAs<BundleImportFailed>(base::MakeError("failed to import capture bundle: " + manifest.error().message));
+      return base::FailWith("failed to import capture bundle: " + manifest.error().message, BundleImportFailed{});
     }
   } else {
     manifest = recordShots(plan, draft, opts, staging, pkg);

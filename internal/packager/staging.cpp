@@ -6,6 +6,7 @@
 
 #include "internal/base/confine.h"
 #include "internal/base/folder_rename.h"
+#include "internal/base/hex.h"
 #include "internal/base/random.h"
 #include "internal/base/u8path.h"
 
@@ -18,13 +19,6 @@ namespace {
 constexpr std::string_view kIDPrefix = "pkg_";
 constexpr size_t kIDHexDigits = 12;
 
-bool isLowerHex(std::string_view s) {
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string StagingFolderName(std::string_view id) { return std::string(kStagingPrefix) + std::string(id); }
@@ -33,7 +27,7 @@ bool IsStagingFolderName(std::string_view name) {
   if (!name.starts_with(kStagingPrefix)) return false;
   std::string_view id = name.substr(kStagingPrefix.size());
   return id.size() == kIDPrefix.size() + kIDHexDigits && id.starts_with(kIDPrefix) &&
-         isLowerHex(id.substr(kIDPrefix.size()));
+         base::IsLowerHex(id.substr(kIDPrefix.size()));
 }
 
 int RemoveStagingFolders(const std::string& outDir) {

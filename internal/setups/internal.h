@@ -9,7 +9,6 @@
 
 #include "internal/base/clock.h"
 #include "internal/base/error.h"
-#include "internal/base/url.h"
 #include "internal/setups/setups.h"
 
 namespace stewdesk::setups {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/base/hex.h"
 #include "internal/base/quote.h"
 #include "internal/base/text.h"
 #include "internal/setups/internal.h"
@@ -82,12 +83,6 @@ std::string setupRelPath(const std::string& car, const std::string& subdir, cons
   return subdir.empty() ? car + "/" + file : car + "/" + subdir + "/" + file;
 }
 
-bool isSHA256Hex(std::string_view s) {
-  if (s.size() != 64) return false;
-  for (char c : s) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
+bool isSHA256Hex(std::string_view s) { return s.size() == 64 && base::IsLowerHex(s); }
 
 }  // namespace stewdesk::setups

@@ -2,7 +2,6 @@
 
 #include "internal/base/json_fields.h"
 #include "internal/base/text.h"
-#include "internal/base/url.h"
 #include "internal/base/url_escape.h"
 
 namespace stewdesk::setups {

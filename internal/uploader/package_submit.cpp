@@ -5,7 +5,6 @@
 #include "internal/base/files.h"
 #include "internal/base/timefmt.h"
 #include "internal/base/u8path.h"
-#include "internal/base/url.h"
 #include "internal/protest/layout.h"
 
 namespace stewdesk::uploader {

@@ -12,6 +12,7 @@
 #include "internal/base/text.h"
 #include "internal/base/u8path.h"
 #include "internal/base/url_escape.h"
+#include "internal/uploader/draft_record.h"
 #include "internal/uploader/progress_counter.h"
 
 namespace stewdesk::uploader {

@@ -15,7 +15,6 @@
 #include "internal/base/json.h"
 #include "internal/protest/package.h"
 #include "internal/serviceclient/client.h"
-#include "internal/uploader/draft_record.h"
 #include "internal/uploader/package_files.h"
 #include "internal/uploader/precheck.h"
 
@@ -58,7 +57,6 @@ std::string SubmittedRemoteID(const protest::ProtestPackage& pkg);
 SubmitOutcome SubmitPackageWithProgress(const serviceclient::Client& c, const std::string& packageDir, bool runAI,
                                         const UploadProgressFn& progress, protest::ProtestPackage& pkg,
                                         const base::CancelToken& cancel = base::CancelToken());
-
 
 // Writes the package's protest.json atomically.
 base::Status SavePackageJSON(const std::string& packageDir, const protest::ProtestPackage& pkg);
